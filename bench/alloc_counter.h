@@ -1,0 +1,10 @@
+#pragma once
+
+// Counts heap allocations made through operator new, so benchmarks can show that a steady-state
+// frame allocates nothing. Linking this library replaces the global operator new.
+
+#include <cstdint>
+
+namespace bench {
+uint64_t AllocationCount();
+}  // namespace bench

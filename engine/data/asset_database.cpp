@@ -1,0 +1,115 @@
+#include "engine/data/asset_database.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/data/load_context.h"
+#include "engine/data/object_template.h"
+#include "engine/platform/data_folder.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+AssetDatabase::AssetDatabase(std::string dataRoot, World* world)
+    : dataRoot_(std::move(dataRoot)), world_(world) {}
+
+AssetDatabase::~AssetDatabase() = default;
+
+std::string AssetDatabase::FileOf(const std::string& path) {
+    CheckRelativeName(path, "data path");
+    return path + ".json";
+}
+
+Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
+    CheckRelativeName(relativeFile, "data file");
+    fs::path full = fs::path(dataRoot_) / relativeFile;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) throw DataError("file '" + relativeFile + "': not found under '" + dataRoot_ + "'");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw DataError("file '" + relativeFile + "': not valid JSON: " + e.what());
+    }
+}
+
+void CheckFileHeader(const Json& doc, LoadContext& ctx, const char* expectedType) {
+    if (!doc.is_object()) ctx.Fail("a data file must hold a JSON object");
+    if (auto it = doc.find("format"); it != doc.end()) {
+        if (!it->is_number_integer() || it->get<int64_t>() != 1)
+            ctx.Fail("unsupported format " + it->dump() + "; this build reads format 1");
+    }
+    if (expectedType) {
+        auto it = doc.find("type");
+        if (it == doc.end() || !it->is_string() || it->get<std::string>() != expectedType)
+            ctx.Fail(std::string("expected \"type\": \"") + expectedType + "\"");
+    }
+}
+
+Asset* AssetDatabase::Find(const std::string& path) const {
+    auto it = assets_.find(path);
+    return it == assets_.end() ? nullptr : it->second.get();
+}
+
+void AssetDatabase::AddAsset(const std::string& path, std::unique_ptr<Asset> asset) {
+    if (assets_.count(path)) throw DuplicateKeyError("asset '@" + path + "' already exists");
+    asset->path_ = path;
+    assets_[path] = std::move(asset);
+}
+
+Asset& AssetDatabase::LoadAny(const std::string& path) {
+    if (Asset* a = Find(path)) return *a;
+    std::string file = FileOf(path);
+    Json doc = ReadJsonFile(file);
+    LoadContext ctx(file, this, world_);
+    ctx.AllowIds(false);
+    CheckFileHeader(doc, ctx, nullptr);
+    auto typeIt = doc.find("type");
+    if (typeIt == doc.end() || !typeIt->is_string())
+        ctx.Fail("a data asset needs \"type\", the name of its class");
+    const std::string typeName = typeIt->get<std::string>();
+
+    if (typeName == "Template") {
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "format" && it.key() != "type" && it.key() != "root")
+                ctx.Fail("unknown key '" + it.key() + "' in a template file");
+        auto root = doc.find("root");
+        if (root == doc.end() || !root->is_object()) ctx.Fail("a template needs a \"root\" object");
+        auto t = std::make_unique<ObjectTemplate>(std::move(*root));
+        t->file_ = file;
+        ObjectTemplate& ref = *t;
+        AddAsset(path, std::move(t));
+        return ref;
+    }
+
+    const TypeInfo* info = TypeRegistry::Global().Find(typeName);
+    if (!info) ctx.Fail("unknown type '" + typeName + "'");
+    if (info->kind() != TypeKind::Asset || !info->CanCreate())
+        ctx.Fail("'" + typeName + "' is not a data asset type");
+    std::unique_ptr<Object> made = info->Create();
+    std::unique_ptr<Asset> asset(static_cast<Asset*>(made.release()));
+    Asset& ref = *asset;
+    // Cached before its fields are read, so assets that refer to each other resolve.
+    AddAsset(path, std::move(asset));
+    try {
+        ctx.SetObject("asset '@" + path + "' (" + typeName + ")");
+        info->ReadFields(&ref, doc, ctx, {"format", "type"});
+        info->BindRefs(&ref, ref.id());
+        try {
+            ref.OnLoaded();
+        } catch (const DataError& e) {
+            ctx.Fail(e.what());
+        }
+    } catch (...) {
+        assets_.erase(path);
+        throw;
+    }
+    return ref;
+}
+
+}  // namespace engine

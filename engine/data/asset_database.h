@@ -1,0 +1,58 @@
+#pragma once
+
+// Loads data assets and object templates from data/ by path ("events/LevelStart" reads
+// "data/events/LevelStart.json") and keeps one instance of each for the world's lifetime.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/data/asset.h"
+#include "engine/data/reflection.h"
+
+namespace engine {
+
+class World;
+
+class AssetDatabase {
+public:
+    explicit AssetDatabase(std::string dataRoot, World* world = nullptr);
+    ~AssetDatabase();
+
+    const std::string& dataRoot() const { return dataRoot_; }
+
+    // The asset at `path`, loaded on first use. Throws DataError naming the file and field.
+    Asset& LoadAny(const std::string& path);
+    template <class T>
+    T& Load(const std::string& path) {
+        Asset& a = LoadAny(path);
+        if (auto* t = dynamic_cast<T*>(&a)) return *t;
+        throw DataError("file '" + FileOf(path) + "': is a " + TypeNameOf(typeid(a)) +
+                        ", expected a " + TypeNameOf(typeid(T)));
+    }
+    Asset* Find(const std::string& path) const;
+    // Adds an asset made in code under `path` (tests, generated content).
+    template <class T>
+    T& Add(const std::string& path, std::unique_ptr<T> asset) {
+        T& ref = *asset;
+        AddAsset(path, std::move(asset));
+        return ref;
+    }
+
+    // Reads and parses one JSON file under the data root; errors name the file and position.
+    Json ReadJsonFile(const std::string& relativeFile) const;
+    // "events/LevelStart" -> "events/LevelStart.json", refusing paths that leave data/.
+    static std::string FileOf(const std::string& path);
+
+private:
+    void AddAsset(const std::string& path, std::unique_ptr<Asset> asset);
+
+    std::string dataRoot_;
+    World* world_;
+    std::unordered_map<std::string, std::unique_ptr<Asset>> assets_;
+};
+
+// Checks the "format" and "type" header of a data file.
+void CheckFileHeader(const Json& doc, LoadContext& ctx, const char* expectedType);
+
+}  // namespace engine

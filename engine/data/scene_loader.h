@@ -1,0 +1,37 @@
+#pragma once
+
+// Builds scene objects from level data: scene files ("scenes/<name>.json") and object
+// templates. Objects are created first, then every field is read (so references can point
+// anywhere in the file), then the new objects are activated, which runs Awake and OnEnable.
+//
+// An object entry:
+//   {"id": "door", "name": "Door", "tag": "Untagged", "layer": 0, "active": true,
+//    "position": [0, 0, 5], "rotation": [0, 90, 0], "scale": [1, 1, 1],
+//    "components": [{"type": "Door", "id": "doorLogic", "enabled": true, "openTime": 2}],
+//    "children": [ ...object entries... ]}
+// A template copy inside a file:
+//   {"template": "@templates/Person", "id": "p1", "position": [1, 0, 2],
+//    "overrides": {"<component id in the template>": {"field": value}}}
+// Ids inside the copy are reachable from the file as "p1/<id>".
+
+#include <string>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+class World;
+class GameObject;
+class Transform;
+class ObjectTemplate;
+
+class SceneLoader {
+public:
+    // Adds the objects of "scenes/<name>.json" to the world as scene roots.
+    static void LoadSceneObjects(World& world, const std::string& name);
+    // Copies a template under `parent` (nullptr: a scene root) at a world pose.
+    static GameObject& Instantiate(World& world, const ObjectTemplate& source, Vector3 position,
+                                   Quaternion rotation, Transform* parent);
+};
+
+}  // namespace engine

@@ -1,0 +1,3 @@
+#include "game/game_types.h"
+
+void RegisterGameTypes() {}
