@@ -4,7 +4,9 @@ namespace engine {
 
 Application::Application(WorldConfig config) : world_(std::make_unique<World>(std::move(config))) {}
 
-void Application::Boot(const std::string& firstScene) { world_->LoadSceneNow(firstScene); }
+void Application::Boot(const std::string& firstScene) {
+    world_->LoadSceneNow(firstScene);
+}
 
 uint64_t Application::RunFixed(uint64_t frames) {
     uint64_t run = 0;

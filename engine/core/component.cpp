@@ -9,8 +9,12 @@ Component::~Component() {
     if (!routines_.empty() && gameObject_) gameObject_->world().routines().StopAll(*this);
 }
 
-Transform& Component::transform() const { return gameObject().transform(); }
-World& Component::world() const { return gameObject().world(); }
+Transform& Component::transform() const {
+    return gameObject().transform();
+}
+World& Component::world() const {
+    return gameObject().world();
+}
 
 std::string Component::Describe() const {
     std::string owner = gameObject_ ? gameObject_->Describe() : "(detached)";

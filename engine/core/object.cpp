@@ -53,9 +53,13 @@ void ObjectTable::Remove(ObjectId id) {
     --Live();
 }
 
-size_t ObjectTable::LiveCount() { return Live(); }
+size_t ObjectTable::LiveCount() {
+    return Live();
+}
 
-std::string Object::Describe() const { return TypeNameOf(typeid(*this)); }
+std::string Object::Describe() const {
+    return TypeNameOf(typeid(*this));
+}
 
 std::string TypeNameOf(const std::type_info& type) {
     if (const TypeInfo* info = TypeRegistry::Global().Find(std::type_index(type)))

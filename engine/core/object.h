@@ -70,8 +70,7 @@ public:
     Handle(std::nullptr_t) {}
     Handle(T* target) : id_(target ? static_cast<const Object*>(target)->id() : ObjectId{}) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& other) : Handle(other.get()) {}
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : Handle(other.get()) {}
 
     T* get() const {
         Object* o = ObjectTable::Find(id_);

@@ -13,7 +13,9 @@ std::mt19937& Stream() {
 constexpr uint32_t kSteps = 1u << 24;
 }  // namespace
 
-void Random::InitState(uint32_t seed) { Stream().seed(seed); }
+void Random::InitState(uint32_t seed) {
+    Stream().seed(seed);
+}
 
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;

@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace {
-float SafeDivide(float a, float b) { return b == 0 ? 0 : a / b; }
+float SafeDivide(float a, float b) {
+    return b == 0 ? 0 : a / b;
+}
 }  // namespace
 
 Vector3 Transform::position() const {

@@ -33,7 +33,9 @@ World& World::Current() {
     return *gCurrent;
 }
 
-World* World::CurrentOrNull() { return gCurrent; }
+World* World::CurrentOrNull() {
+    return gCurrent;
+}
 
 World::World(WorldConfig config)
     : config_(std::move(config)), previousCurrent_(gCurrent), routines_(time_) {
@@ -41,8 +43,7 @@ World::World(WorldConfig config)
     RegisterEngineTypes();
     uint32_t seed = config_.randomSeed;
     if (seed == 0)
-        seed = static_cast<uint32_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::InitState(seed);
     routines_.onFailure = [this](const Component* owner, const char* message) {
         LogFailure(owner, "routine", message);
@@ -64,7 +65,9 @@ World::~World() {
     gCurrent = previousCurrent_ == this ? nullptr : previousCurrent_;
 }
 
-TypeRegistry& World::types() { return TypeRegistry::Global(); }
+TypeRegistry& World::types() {
+    return TypeRegistry::Global();
+}
 
 AssetDatabase& World::assets() {
     if (!assets_) assets_ = std::make_unique<AssetDatabase>(config_.dataRoot, this);
@@ -180,7 +183,8 @@ GameObject& World::CreateObject(std::string name, Transform* parent) {
 
 GameObject& World::CreateObjectForLoading(std::string name, Transform* parent, bool activeSelf) {
     if (parent && &parent->world() != this)
-        throw InvalidOperationError("cannot create '" + name + "' under an object of another world");
+        throw InvalidOperationError("cannot create '" + name +
+                                    "' under an object of another world");
     auto owned = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
     GameObject& go = *owned;
     go.worldIndex_ = objects_.size();
@@ -313,7 +317,8 @@ void World::OnParentChanged(GameObject& go) {
         };
         Mark::Run(go, survives);
     }
-    if (!go.constructing_) RefreshActive(go, parent ? parent->gameObject().activeInHierarchy() : true);
+    if (!go.constructing_)
+        RefreshActive(go, parent ? parent->gameObject().activeInHierarchy() : true);
 }
 
 void World::RemoveRoot(GameObject& go) {
@@ -450,7 +455,9 @@ void World::DestroyHooksSubtree(GameObject& go) {
     for (Transform* child : go.transform().children()) DestroyHooksSubtree(child->gameObject());
 }
 
-void World::DestroyImmediate(GameObject& object) { DestroyNow(object); }
+void World::DestroyImmediate(GameObject& object) {
+    DestroyNow(object);
+}
 
 void World::DestroyNow(GameObject& go) {
     ObjectId id = go.id();

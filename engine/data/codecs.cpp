@@ -95,9 +95,9 @@ Json WriteEnum(const TypeRegistry::EnumTable* table, int64_t value) {
     return value;
 }
 
-Object* ReadReference(const Json& v, LoadContext& ctx, const std::type_info& wanted,
-                      bool wantAsset, bool wantComponent, bool wantGameObject,
-                      bool (*accepts)(Object&), Object* (*fromObject)(GameObject&)) {
+Object* ReadReference(const Json& v, LoadContext& ctx, const std::type_info& wanted, bool wantAsset,
+                      bool wantComponent, bool wantGameObject, bool (*accepts)(Object&),
+                      Object* (*fromObject)(GameObject&)) {
     if (v.is_null()) return nullptr;
     if (!v.is_string())
         ctx.Fail(std::string("expected a reference (null, an id or \"@path\"), got ") +
@@ -128,8 +128,7 @@ Object* ReadReference(const Json& v, LoadContext& ctx, const std::type_info& wan
     }
     if (wantGameObject)
         if (auto* c = dynamic_cast<Component*>(&o)) return &c->gameObject();
-    ctx.Fail("'" + text + "' is a " + TypeNameOf(typeid(o)) + ", expected a " +
-             TypeNameOf(wanted));
+    ctx.Fail("'" + text + "' is a " + TypeNameOf(typeid(o)) + ", expected a " + TypeNameOf(wanted));
 }
 
 std::string ReferenceText(const Object* target) {

@@ -32,7 +32,8 @@ void ReadFloats(const Json& v, LoadContext& ctx, float* out, int n, const char* 
 template <>
 struct Codec<bool> {
     static void Read(bool& out, const Json& v, LoadContext& ctx) {
-        if (!v.is_boolean()) ctx.Fail(std::string("expected true or false, got ") + JsonTypeName(v));
+        if (!v.is_boolean())
+            ctx.Fail(std::string("expected true or false, got ") + JsonTypeName(v));
         out = v.get<bool>();
     }
     static Json Write(bool v) { return v; }
@@ -46,7 +47,9 @@ struct Codec<int> {
 
 template <>
 struct Codec<float> {
-    static void Read(float& out, const Json& v, LoadContext& ctx) { out = codec::ReadFloat(v, ctx); }
+    static void Read(float& out, const Json& v, LoadContext& ctx) {
+        out = codec::ReadFloat(v, ctx);
+    }
     static Json Write(float v) { return v; }
 };
 
@@ -132,25 +135,28 @@ struct Codec<std::vector<V>> {
 
 // Records: plain structs with a static Reflect, registered with the registry.
 template <class R>
-struct Codec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Object, R> &&
-                                 requires(TypeBuilder<R>& b) { R::Reflect(b); }>> {
-    static void Read(R& out, const Json& v, LoadContext& ctx) {
-        const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
-        if (!info) ctx.Fail("record type " + TypeNameOf(typeid(R)) + " is not registered");
-        if (!v.is_object()) ctx.Fail(std::string("expected a record, got ") + JsonTypeName(v));
-        info->ReadFields(&out, v, ctx);
-    }
-    static Json Write(const R& r) {
-        const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
-        return info ? info->WriteFields(&r) : Json();
-    }
-};
+    struct Codec < R,
+    std::enable_if_t < std::is_class_v<R> && !std::is_base_of_v<Object, R> &&
+        requires(TypeBuilder<R> & b) {
+    R::Reflect(b);
+} >> {static void Read(R & out, const Json& v, LoadContext& ctx){
+         const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
+if (!info) ctx.Fail("record type " + TypeNameOf(typeid(R)) + " is not registered");
+if (!v.is_object()) ctx.Fail(std::string("expected a record, got ") + JsonTypeName(v));
+info->ReadFields(&out, v, ctx);
+}  // namespace engine
+static Json Write(const R& r) {
+    const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
+    return info ? info->WriteFields(&r) : Json();
+}
+}
+;
 
 namespace codec {
 // Resolves a reference value to an object: null, "@asset/path" or a local id.
-Object* ReadReference(const Json& v, LoadContext& ctx, const std::type_info& wanted,
-                      bool wantAsset, bool wantComponent, bool wantGameObject,
-                      bool (*accepts)(Object&), Object* (*fromObject)(GameObject&));
+Object* ReadReference(const Json& v, LoadContext& ctx, const std::type_info& wanted, bool wantAsset,
+                      bool wantComponent, bool wantGameObject, bool (*accepts)(Object&),
+                      Object* (*fromObject)(GameObject&));
 std::string ReferenceText(const Object* target);
 }  // namespace codec
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/data/engine_types.h"
 #include "engine/data/load_context.h"
 
 namespace engine {
@@ -80,6 +81,12 @@ void TypeInfo::BindRefs(void* instance, ObjectId owner) const {
 
 TypeRegistry& TypeRegistry::Global() {
     static TypeRegistry registry;
+    // The engine's own types are always there, whoever asks first.
+    static bool seeded = false;
+    if (!seeded) {
+        seeded = true;
+        RegisterEngineTypes();
+    }
     return registry;
 }
 

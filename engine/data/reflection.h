@@ -173,7 +173,11 @@ private:
     static void BindField(M& value, ObjectId owner, const char* name) {
         if constexpr (requires { value.SetContext(owner, name); }) {
             value.SetContext(owner, name);
-        } else if constexpr (requires { value.begin(); value.end(); typename M::value_type; }) {
+        } else if constexpr (requires {
+                                 value.begin();
+                                 value.end();
+                                 typename M::value_type;
+                             }) {
             if constexpr (!std::is_same_v<M, std::string>)
                 for (auto& v : value) BindField(v, owner, name);
         }
@@ -251,7 +255,7 @@ public:
                       std::is_default_constructible_v<T>) {
             info->create_ = [] { return std::unique_ptr<Object>(std::make_unique<T>()); };
         }
-        if constexpr (requires(TypeBuilder<T>& b) { T::Reflect(b); }) {
+        if constexpr (requires(TypeBuilder<T> & b) { T::Reflect(b); }) {
             TypeBuilder<T> builder(*info);
             T::Reflect(builder);
         }

@@ -16,11 +16,11 @@ namespace engine {
 namespace {
 
 const std::initializer_list<std::string_view> kObjectKeys = {
-    "id", "name", "tag", "layer", "active", "position", "rotation", "scale", "components",
-    "children"};
+    "id",       "name",     "tag",   "layer",      "active",
+    "position", "rotation", "scale", "components", "children"};
 const std::initializer_list<std::string_view> kCopyKeys = {
-    "template", "id", "name", "tag", "layer", "active", "position", "rotation", "scale",
-    "overrides", "children"};
+    "template", "id",       "name",  "tag",       "layer",   "active",
+    "position", "rotation", "scale", "overrides", "children"};
 
 bool Allowed(std::initializer_list<std::string_view> keys, const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -32,8 +32,8 @@ public:
     explicit Builder(World& world) : world_(world) {}
 
     LoadContext& NewContext(std::string file) {
-        contexts_.push_back(std::make_unique<LoadContext>(std::move(file), &world_.assets(),
-                                                          &world_));
+        contexts_.push_back(
+            std::make_unique<LoadContext>(std::move(file), &world_.assets(), &world_));
         return *contexts_.back();
     }
 
@@ -251,7 +251,8 @@ private:
         if (!prefix.empty()) {
             outer.RegisterId(prefix, go);
             for (auto& [innerId, object] : inner.ids())
-                if (Object* o = ObjectTable::Find(object)) outer.RegisterId(prefix + "/" + innerId, *o);
+                if (Object* o = ObjectTable::Find(object))
+                    outer.RegisterId(prefix + "/" + innerId, *o);
         }
         if (auto it = entry.find("overrides"); it != entry.end()) {
             FieldScope f(outer, "overrides");
@@ -259,15 +260,14 @@ private:
             for (auto o = it->begin(); o != it->end(); ++o) {
                 FieldScope g(outer, o.key());
                 auto found = inner.ids().find(o.key());
-                Object* target = found == inner.ids().end() ? nullptr
-                                                            : ObjectTable::Find(found->second);
+                Object* target =
+                    found == inner.ids().end() ? nullptr : ObjectTable::Find(found->second);
                 auto* c = dynamic_cast<Component*>(target);
                 if (!c) outer.Fail("the template has no component with this id");
                 const TypeInfo* info = TypeRegistry::Global().TypeOf(*c);
                 if (!info) outer.Fail("component type is not registered");
                 pending_.push_back({c->id(), info, &o.value(),
-                                    info->name() + " '" + o.key() + "' (override)", &outer,
-                                    true});
+                                    info->name() + " '" + o.key() + "' (override)", &outer, true});
             }
         }
         if (auto it = entry.find("children"); it != entry.end()) {
@@ -314,8 +314,8 @@ void SceneLoader::LoadSceneObjects(World& world, const std::string& name) {
     builder.ActivateAll();
 }
 
-GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
-                                     Vector3 position, Quaternion rotation, Transform* parent) {
+GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source, Vector3 position,
+                                     Quaternion rotation, Transform* parent) {
     Builder builder(world);
     LoadContext& ctx = builder.NewContext(source.file().empty() ? source.path() : source.file());
     ctx.templateStack().push_back(source.path());

@@ -22,8 +22,7 @@ Preferences::Preferences(const DataFolder* folder) : folder_(folder) {
                              "' is not an integer; ignored");
         }
     } catch (const std::exception& e) {
-        Log::Warning("preferences '" + path + "' is damaged (" + e.what() +
-                     "); using defaults");
+        Log::Warning("preferences '" + path + "' is damaged (" + e.what() + "); using defaults");
         values_.clear();
     }
 }

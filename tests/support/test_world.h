@@ -34,7 +34,9 @@ protected:
     // Creates the world on first use, so a test can write data before.
     engine::World& world();
     // Writes a data file under the world's data root ("scenes/Test.json" etc.).
-    void WriteData(const std::string& relative, const std::string& json) { data_.Write(relative, json); }
+    void WriteData(const std::string& relative, const std::string& json) {
+        data_.Write(relative, json);
+    }
     // Writes "scenes/<name>.json" holding `objects` (a JSON list) and loads it now.
     void LoadScene(const std::string& objectsJson, const std::string& name = "Test");
     // Steps frames at 60 frames a second.
