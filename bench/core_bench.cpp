@@ -34,9 +34,9 @@ public:
 
 // Reports heap allocations per frame over the timed loop.
 void ReportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/frame"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - before) /
-        static_cast<double>(state.iterations()));
+    state.counters["allocs/frame"] =
+        benchmark::Counter(static_cast<double>(bench::AllocationCount() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 void BM_CreateDestroy10k(benchmark::State& state) {
