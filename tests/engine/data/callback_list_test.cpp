@@ -1,0 +1,92 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/data/callback_list.h"
+#include "tests/engine/core/hook_recorder.h"
+#include "tests/support/test_world.h"
+
+using test::HookLog;
+using test::HookRecorder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Score {
+    int points = 0;
+};
+
+class Trigger : public engine::Behaviour {
+public:
+    engine::CallbackList onFire;
+    static void Reflect(engine::TypeBuilder<Trigger>& t) { t.Field("onFire", &Trigger::onFire); }
+};
+
+class Counter : public engine::Behaviour {
+public:
+    int total = 0;
+    void Add(int n) { total += n; }
+    void AddScore(Score s) { total += s.points; }
+    void Fail() { throw std::runtime_error("counter jammed"); }
+    static void Reflect(engine::TypeBuilder<Counter>& t) {
+        t.Operation("Add", &Counter::Add)
+            .Operation("AddScore", &Counter::AddScore)
+            .Operation("Fail", &Counter::Fail);
+    }
+};
+
+class Callbacks : public test::WorldTest {
+protected:
+    Callbacks() {
+        HookRecorder::Register();
+        engine::TypeRegistry::Global().Register<Trigger, engine::Behaviour>("Trigger");
+        engine::TypeRegistry::Global().Register<Counter, engine::Behaviour>("Counter");
+        HookLog().clear();
+    }
+    std::string LoadWith(const std::string& calls) {
+        try {
+            LoadScene(R"([{"id": "obj", "name": "Obj", "components": [
+                {"type": "HookRecorder", "id": "rec", "label": "r"},
+                {"type": "Counter", "id": "count"},
+                {"type": "Trigger", "onFire": )" +
+                      calls + "}]}]");
+        } catch (const engine::DataError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Callbacks, CallOperationsInOrderWithArgumentsAndRaisedData) {
+    ASSERT_EQ(LoadWith(R"([
+        {"target": "rec", "method": "Ping", "arg": "hello"},
+        {"target": "count", "method": "Add", "arg": 2},
+        {"target": "count", "method": "Fail"},
+        {"target": "obj", "method": "AddScore"},
+        {"target": "obj", "method": "SetActive", "arg": false}])"),
+              "");
+    auto* trigger = world().FindFirstComponent<Trigger>();
+    auto* counter = world().FindFirstComponent<Counter>();
+    HookLog().clear();
+    trigger->onFire.Invoke(Score{5});
+    EXPECT_EQ(counter->total, 7);
+    EXPECT_FALSE(counter->gameObject().activeSelf());
+    EXPECT_EQ(HookLog().front(), "r.Ping hello");
+    auto logs = LogMessages();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_THAT(logs[0], HasSubstr("Counter.Fail failed: counter jammed"));
+}
+
+TEST_F(Callbacks, UnresolvedNamesAreLoadErrorsNamingTheEntry) {
+    EXPECT_THAT(LoadWith(R"([{"target": "rec", "method": "Nope"}])"),
+                HasSubstr("field 'onFire[0].method'"));
+    EXPECT_THAT(LoadWith(R"([{"target": "rec", "method": "Nope"}])"),
+                HasSubstr("has no operation 'Nope'"));
+    EXPECT_THAT(LoadWith(R"([{"target": "missing", "method": "Ping"}])"),
+                HasSubstr("dangling reference"));
+    EXPECT_THAT(LoadWith(R"([{"target": "count", "method": "Add"}])"), HasSubstr("needs \"arg\""));
+    EXPECT_THAT(LoadWith(R"([{"target": "count", "method": "Add", "arg": "two"}])"),
+                HasSubstr("field 'onFire[0].arg'"));
+}
+
+}  // namespace
