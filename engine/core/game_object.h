@@ -61,6 +61,9 @@ public:
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const;
+    // This object's component or the nearest ancestor's.
+    template <class T>
+    T* GetComponentInParent() const;
     template <class T>
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
 
@@ -98,6 +101,13 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
     if (T* t = GetComponent<T>()) return t;
     for (Transform* child : transform_->children())
         if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const Transform* t = transform_; t; t = t->parent())
+        if (T* c = t->gameObject().GetComponent<T>()) return c;
     return nullptr;
 }
 
