@@ -319,6 +319,7 @@ void TweenManager::CompleteRecord(Record& r, bool withCallbacks) {
 void TweenManager::KillRecord(Record& r) {
     if (!r.alive) return;
     r.alive = false;
+    listDirty_ = true;
     ++r.generation;
     for (auto& item : r.items)
         if (item.child != detail::kNoRecord) KillRecord(RecordAt(item.child));
@@ -340,6 +341,8 @@ void TweenManager::Release(Record& r) {
 }
 
 void TweenManager::Compact() {
+    if (!listDirty_) return;  // the common frame: nothing died or moved into a sequence
+    listDirty_ = false;
     size_t kept = 0;
     for (size_t i = 0; i < playing_.size(); ++i) {
         const uint32_t index = playing_[i];
@@ -383,6 +386,7 @@ void TweenManager::AddTweenStep(uint32_t sequence, const TweenHandle& tween, flo
         throw InvalidOperationError("the tween belongs to another world");
     // From now on the sequence drives it, from its own start.
     c->parent = sequence;
+    listDirty_ = true;
     c->started = false;
     c->elapsed = 0;
     c->delayLeft = 0;

@@ -102,6 +102,7 @@ private:
     uint32_t recordCount_ = 0;       // records ever made (all chunks up to here are in use)
     std::vector<uint32_t> free_;     // records given back, reused first
     std::vector<uint32_t> playing_;  // records the manager drives, in order of creation
+    bool listDirty_ = false;         // playing_ holds dead or nested records
 };
 
 }  // namespace engine::tween

@@ -87,8 +87,6 @@ struct TweenRecord {
     EaseCurve ease = EaseCurve::OutQuad;
     EaseParams easeParams;
     ObjectId target;  // killed quietly once this object is gone
-    std::function<void()> onStart;
-    std::function<void()> onComplete;
 
     // Progress.
     bool started = false;        // delay over, start values read
@@ -100,6 +98,10 @@ struct TweenRecord {
     TweenDriver* driver = nullptr;
     bool driverInline = false;
     alignas(std::max_align_t) std::byte driverStorage[kInlineDriverBytes];
+
+    // Rarely touched; kept behind the fields every frame reads.
+    std::function<void()> onStart;
+    std::function<void()> onComplete;
 
     // Sequence: timeline sorted by start time, and where the last render left it.
     std::vector<SequenceItem> items;

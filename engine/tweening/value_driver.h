@@ -64,7 +64,7 @@ public:
     using Value = typename Accessor::Value;
 
     ValueDriver(Accessor accessor, Value end, bool snap = false)
-        : accessor_(std::move(accessor)), end_(end), snap_(snap) {}
+        : end_(end), snap_(snap), accessor_(std::move(accessor)) {}
 
     void Capture() override {
         if (!startFixed_) start_ = accessor_.Get();
@@ -96,11 +96,12 @@ public:
 private:
     void Write(Value v) { accessor_.Set(snap_ ? detail::SnapValue(v) : v); }
 
-    Accessor accessor_;
+    // Values first: they and the setter are what every frame reads.
     Value start_{};
     Value end_;
     bool snap_;
     bool startFixed_ = false;
+    Accessor accessor_;
 };
 
 }  // namespace engine::tween
