@@ -1,0 +1,99 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/analytics/event_queue.h"
+#include "engine/core/trace.h"
+#include "tests/support/test_world.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Json = engine::EventQueue::Json;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EventQueue, AppendsWholeLinesThatAReopenedQueueKeeps) {
+    test::TempDir dir;
+    std::string path = (dir.path() / "analytics" / "q.jsonl").string();
+    {
+        engine::EventQueue q(path);
+        EXPECT_EQ(q.size(), 0u);
+        EXPECT_TRUE(q.Append({{"seq", 1}, {"text", "line\nbreak"}}));
+        EXPECT_TRUE(q.Append({{"seq", 2}}));
+    }
+    engine::EventQueue q(path);
+    EXPECT_EQ(q.size(), 2u);
+    EXPECT_EQ(q.last()["seq"], 2);
+    q.Append({{"seq", 3}});
+    EXPECT_EQ(ReadText(path), "{\"seq\":1,\"text\":\"line\\nbreak\"}\n{\"seq\":2}\n{\"seq\":3}\n");
+    EXPECT_THROW(q.Append(Json::array({1})), engine::InvalidOperationError);
+}
+
+// What an earlier run may have left in the file, and what opening it must make of it.
+struct Leftover {
+    const char* name;
+    const char* text;
+    size_t records;           // whole records found on opening
+    const char* warning;      // expected in the log, or nullptr for none
+    const char* afterAppend;  // the whole file after appending {"seq":9}
+};
+
+class EventQueueLeftovers : public ::testing::TestWithParam<Leftover> {};
+
+TEST_P(EventQueueLeftovers, KeepEveryWholeLineAndNeverMergeANewOneIntoATornOne) {
+    const Leftover& c = GetParam();
+    test::TempDir dir;
+    std::string path = (dir.path() / "q.jsonl").string();
+    dir.Write("q.jsonl", c.text);
+    test::TempDir data;
+    engine::WorldConfig config;
+    config.dataRoot = data.str();
+    config.logToStderr = false;
+    engine::World world(config);  // receives the log lines
+
+    engine::EventQueue q(path);
+    EXPECT_EQ(q.size(), c.records);
+    std::vector<std::string> logs;
+    for (auto& r : world.trace().OfKind("log")) logs.push_back(r["message"].get<std::string>());
+    if (c.warning) {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_THAT(logs[0], HasSubstr(c.warning));
+        EXPECT_THAT(logs[0], HasSubstr(path));
+    } else {
+        EXPECT_TRUE(logs.empty()) << logs[0];
+    }
+    q.Append({{"seq", 9}});
+    EXPECT_EQ(ReadText(path), c.afterAppend);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventQueueLeftovers,
+    ::testing::Values(
+        Leftover{"Empty", "", 0, nullptr, "{\"seq\":9}\n"},
+        Leftover{"Clean", "{\"seq\":1}\n{\"seq\":2}\n", 2, nullptr,
+                 "{\"seq\":1}\n{\"seq\":2}\n{\"seq\":9}\n"},
+        Leftover{"TornLastLine", "{\"seq\":1}\n{\"seq\":2}\n{\"seq\":3,\"ev", 2,
+                 "dropped a torn last line", "{\"seq\":1}\n{\"seq\":2}\n{\"seq\":9}\n"},
+        Leftover{"OnlyATornLine", "{\"se", 0, "dropped a torn last line", "{\"seq\":9}\n"},
+        Leftover{"LastLineMissingOnlyItsNewline", "{\"seq\":1}\n{\"seq\":2}", 2, nullptr,
+                 "{\"seq\":1}\n{\"seq\":2}\n{\"seq\":9}\n"},
+        Leftover{"DamagedMiddleLineIsKept", "{\"seq\":1}\nxx{\n{\"seq\":3}\n", 2,
+                 "line 2 is damaged", "{\"seq\":1}\nxx{\n{\"seq\":3}\n{\"seq\":9}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventQueue, WithoutAPathKeepsRecordsInMemory) {
+    engine::EventQueue q("");
+    EXPECT_TRUE(q.Append({{"seq", 1}}));
+    EXPECT_EQ(q.size(), 1u);
+    EXPECT_EQ(q.last()["seq"], 1);
+}
+
+}  // namespace
