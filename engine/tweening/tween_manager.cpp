@@ -200,6 +200,29 @@ void TweenManager::RenderSequence(Record& r, int loop, float time, bool callback
 }
 
 void TweenManager::AdvanceItems(Record& r, float time, bool callbacks, int increments) {
+    // Stops at every step start, step end and callback between the last time and `time`, so that
+    // a long frame or a jump to the end fires callbacks in timeline order.
+    for (;;) {
+        const float prev = r.prevTime;
+        const bool forward = time >= prev;
+        float next = time;
+        auto consider = [&](float t) {
+            if (forward ? (t > prev && t < next) : (t < prev && t > next)) next = t;
+        };
+        for (const auto& item : r.items) {
+            if (item.child == detail::kNoRecord) {
+                if (!item.fired) consider(item.start);
+            } else {
+                consider(item.start);
+                consider(item.start + ChildSpan(RecordAt(item.child)));
+            }
+        }
+        StepItems(r, next, callbacks, increments);
+        if (!r.alive || next == time) return;
+    }
+}
+
+void TweenManager::StepItems(Record& r, float time, bool callbacks, int increments) {
     const bool forward = time >= r.prevTime;
     const float prev = r.prevTime;
     r.prevTime = time;

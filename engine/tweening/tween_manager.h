@@ -80,6 +80,7 @@ private:
     void Goto(Record& r, double elapsed, bool callbacks, int increments);
     void RenderSequence(Record& r, int loop, float time, bool callbacks, int increments);
     void AdvanceItems(Record& r, float time, bool callbacks, int increments);
+    void StepItems(Record& r, float time, bool callbacks, int increments);
     void RenderChild(Record& child, float localTime, bool callbacks, int increments);
     void Rewind(Record& r, int increments);
     void Fire(const std::function<void()>& callback);

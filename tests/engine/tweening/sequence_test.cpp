@@ -1,4 +1,3 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,10 +82,9 @@ TEST_F(Sequences, CompleteFiresTheSkippedCallbacksOnlyWhenAsked) {
         EXPECT_EQ(x, 4.0f);
         EXPECT_FALSE(s.IsActive());
         if (withCallbacks) {
-            ASSERT_EQ(calls.size(), 4u);
-            EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 3),
-                        ::testing::UnorderedElementsAre("at 0.5", "tween done", "at end"));
-            EXPECT_EQ(calls.back(), "sequence done");
+            // In timeline order, though the jump covers them all at once.
+            EXPECT_EQ(calls, (std::vector<std::string>{"at 0.5", "tween done", "at end",
+                                                       "sequence done"}));
         } else {
             EXPECT_EQ(calls, (std::vector<std::string>{"sequence done"}));
         }
@@ -183,6 +181,22 @@ TEST_F(Sequences, IncrementalLoopsCarryOnFromTheLastEnd) {
     EXPECT_EQ(x, 1.5f);
     Run(2.0f, kStep);
     EXPECT_EQ(x, 3.0f);
+}
+
+TEST_F(Sequences, AStepsOwnDelayAndLoopsTakeTheirPlaceOnTheTimeline) {
+    float x = 0;
+    SequenceHandle s = tweens().Sequence();
+    s.Append(Linear(x, 1.0f, 1.0f).SetDelay(0.5f).SetLoops(2, LoopMode::Yoyo));
+    s.AppendCallback(Note("after"));
+    Run(1.0f, kStep);
+    EXPECT_EQ(x, 0.5f);
+    Run(1.25f, kStep);
+    EXPECT_EQ(x, 0.25f);  // on its way back
+    EXPECT_TRUE(calls.empty());
+    Run(0.25f, kStep);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(calls, std::vector<std::string>{"after"});
+    EXPECT_FALSE(s.IsActive());
 }
 
 TEST_F(Sequences, SequencesNest) {

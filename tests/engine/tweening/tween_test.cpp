@@ -38,6 +38,16 @@ TEST_F(Tweens, StartOnTheirOwnAndReachTheEndWithEachCallbackOnce) {
     EXPECT_FALSE(h.IsActive());
 }
 
+TEST_F(Tweens, ZeroLengthTweensEndOnTheirFirstUpdate) {
+    float x = 0;
+    int completions = 0;
+    TweenFloat(x, 3.0f, 0.0f).OnComplete([&] { ++completions; });
+    TweenFloat(x, 3.0f, -1.0f).OnComplete([&] { ++completions; });
+    Run(kFrame);
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(completions, 2);
+}
+
 TEST_F(Tweens, AdvanceOnTheScaledGameClock) {
     float x = 0;
     TweenFloat(x, 1.0f, 1.0f).SetEase(EaseCurve::Linear);
