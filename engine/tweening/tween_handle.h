@@ -84,7 +84,10 @@ protected:
 };
 
 // A timeline of tweens and callbacks. Tweens added to it stop playing on their own and are
-// driven by the sequence. Steps can be added until the sequence starts (the next frame).
+// driven by the sequence, which reads their start values when it reaches them. Steps can be
+// added until the sequence starts (the next frame). A step's own delay and loops take their
+// place on the timeline; looping forever counts as one play there. Each time the timeline passes
+// a step's start or end going forward, the step's start or completion callback fires.
 class SequenceHandle : public TweenHandle {
 public:
     SequenceHandle() = default;

@@ -51,6 +51,7 @@ uint32_t TweenManager::NewRecord(float duration, ObjectId target, bool sequence)
     r.easeParams = {};
     r.target = target;
     r.started = false;
+    r.startFired = false;
     r.completeFired = false;
     r.delayLeft = 0;
     r.elapsed = 0;
@@ -256,19 +257,16 @@ void TweenManager::RenderChild(Record& c, float localTime, bool callbacks, int i
     const int inc = increments * (c.loopMode == LoopMode::Incremental ? c.loops : 1);
     const double e = static_cast<double>(localTime) - c.delay;
     if (e < 0.0) {
-        if (c.started) {
-            if (c.isSequence()) {
-                Rewind(c, inc);
-            } else {
-                Goto(c, 0.0, false, inc);
-            }
-            c.completeFired = false;
-        }
+        if (c.started) RewindChild(c, inc);
         return;
     }
-    if (!c.started) {
-        StartRecord(c, callbacks);
-        if (!c.alive) return;
+    if (!c.started) StartRecord(c, false);
+    if (!c.startFired) {
+        c.startFired = true;
+        if (callbacks) {
+            Fire(c.onStart);
+            if (!c.alive) return;
+        }
     }
     const double length = c.playLength();
     Goto(c, std::min(e, length), callbacks, inc);
@@ -288,15 +286,20 @@ void TweenManager::Rewind(Record& r, int increments) {
         Record& c = RecordAt(item.child);
         if (!c.started) continue;
         const int inc = increments * (c.loopMode == LoopMode::Incremental ? c.loops : 1);
-        if (c.isSequence()) {
-            Rewind(c, inc);
-        } else {
-            Goto(c, 0.0, false, inc);
-        }
-        c.completeFired = false;
+        RewindChild(c, inc);
     }
-    r.entered = false;
-    r.prevTime = kBeforeStart;
+}
+
+// A step the timeline went back past: back to its start, to play again from there.
+void TweenManager::RewindChild(Record& c, int increments) {
+    if (c.isSequence()) {
+        Rewind(c, increments);
+        c.entered = false;  // enters afresh, callbacks at its time 0 included
+    } else {
+        Goto(c, 0.0, false, increments);
+    }
+    c.startFired = false;
+    c.completeFired = false;
 }
 
 void TweenManager::Fire(const std::function<void()>& callback) {
@@ -411,6 +414,8 @@ void TweenManager::AddTweenStep(uint32_t sequence, const TweenHandle& tween, flo
     c->parent = sequence;
     listDirty_ = true;
     c->started = false;
+    c->startFired = false;
+    c->completeFired = false;
     c->elapsed = 0;
     c->delayLeft = 0;
     if (c->loops < 0) c->loops = 1;

@@ -83,6 +83,7 @@ private:
     void StepItems(Record& r, float time, bool callbacks, int increments);
     void RenderChild(Record& child, float localTime, bool callbacks, int increments);
     void Rewind(Record& r, int increments);
+    void RewindChild(Record& child, int increments);
     void Fire(const std::function<void()>& callback);
     void RecomputeLength(Record& sequence);
     float ChildSpan(const Record& child) const;

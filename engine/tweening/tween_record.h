@@ -89,8 +89,11 @@ struct TweenRecord {
     ObjectId target;  // killed quietly once this object is gone
 
     // Progress.
-    bool started = false;        // delay over, start values read
-    bool completeFired = false;  // inside a sequence: reached its end in this loop
+    bool started = false;  // delay over, start values read
+    // Inside a sequence, where the callbacks of a step fire each time the timeline passes its
+    // start or end going forward: whether they did since the timeline last went back past it.
+    bool startFired = false;
+    bool completeFired = false;
     float delayLeft = 0;
     double elapsed = 0;  // since the delay ended
 

@@ -146,14 +146,18 @@ TEST_F(Sequences, DelayHoldsTheWholeTimeline) {
 TEST_F(Sequences, RestartLoopsReplayStepsAndCallbacks) {
     float x = 0;
     SequenceHandle s = tweens().Sequence();
-    s.Append(Linear(x, 1.0f, 1.0f));
+    s.Append(Linear(x, 1.0f, 1.0f).OnStart(Note("step start")).OnComplete(Note("step end")));
+    s.InsertCallback(0.0f, Note("zero"));
     s.InsertCallback(0.5f, Note("half"));
     s.SetLoops(2, LoopMode::Restart);
     Run(1.25f, kStep);
     EXPECT_EQ(x, 0.25f);
     Run(1.0f, kStep);
     EXPECT_EQ(x, 1.0f);
-    EXPECT_EQ(calls, (std::vector<std::string>{"half", "half"}));
+    const std::vector<std::string> loop{"step start", "zero", "half", "step end"};
+    std::vector<std::string> twice = loop;
+    twice.insert(twice.end(), loop.begin(), loop.end());
+    EXPECT_EQ(calls, twice);
     EXPECT_FALSE(s.IsActive());
 }
 
