@@ -70,10 +70,8 @@ public:
 
 protected:
     friend class TweenManager;
-    TweenHandle(const detail::ManagerAnchor& anchor, uint32_t index, uint32_t generation)
-        : manager_(const_cast<detail::ManagerAnchor*>(&anchor)),
-          index_(index),
-          generation_(generation) {}
+    TweenHandle(detail::ManagerAnchor& anchor, uint32_t index, uint32_t generation)
+        : manager_(&anchor), index_(index), generation_(generation) {}
     TweenManager* Manager() const;
     detail::TweenRecord* Record() const;
     TweenHandle& SetFromValue(const TweenValue& start);
