@@ -1,0 +1,442 @@
+#include "engine/animation/animator.h"
+
+#include <unordered_map>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/data/asset_database.h"
+#include "engine/data/load_context.h"
+
+namespace engine {
+
+namespace {
+
+std::unordered_map<int, std::string>& NameTable() {
+    static std::unordered_map<int, std::string> table;
+    return table;
+}
+
+const std::string kEmpty;
+
+}  // namespace
+
+bool AnimatorStateInfo::IsName(std::string_view name) const {
+    return Animator::StringToHash(name) == nameHash;
+}
+
+void AnimatorStateEvent::Reflect(TypeBuilder<AnimatorStateEvent>& t) {
+    t.Field("state", &AnimatorStateEvent::state).Field("callbacks", &AnimatorStateEvent::callbacks);
+}
+
+void Animator::Reflect(TypeBuilder<Animator>& t) {
+    t.Field("controller", &Animator::controller)
+        .Field("speed", &Animator::speed)
+        .Field("stateEvents", &Animator::stateEvents)
+        .Operation("SetTrigger", &Animator::SetTriggerByName)
+        .Operation("ResetTrigger", &Animator::ResetTriggerByName)
+        .Operation("Play", &Animator::PlayByName);
+}
+
+void Animator::SetTriggerByName(std::string name) {
+    SetTrigger(StringToHash(name));
+}
+
+void Animator::ResetTriggerByName(std::string name) {
+    ResetTrigger(StringToHash(name));
+}
+
+void Animator::PlayByName(std::string name) {
+    Play(name);
+}
+
+int Animator::StringToHash(std::string_view name) {
+    // 32-bit FNV-1a: stable across runs and platforms.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    const int id = static_cast<int>(h);
+    auto& table = NameTable();
+    if (!table.count(id)) table.emplace(id, std::string(name));
+    return id;
+}
+
+const std::string* Animator::NameOf(int id) {
+    auto& table = NameTable();
+    auto it = table.find(id);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+void Animator::OnLoaded() {
+    if (!(speed >= 0)) throw DataError("speed must not be negative");
+    Bind(true);
+}
+
+void Animator::OnEnable() {
+    world().Service<AnimationSystem>().Add(*this);
+}
+
+void Animator::OnDisable() {
+    if (auto* s = world().FindService<AnimationSystem>()) s->Remove(*this);
+}
+
+void Animator::SetController(AnimatorController* c) {
+    if (current_ >= 0) Exit();
+    controller = c;
+    bound_ = false;
+    runtime_.clear();
+    params_.clear();
+    warned_.clear();
+    current_ = -1;
+    time_ = 0;
+}
+
+void Animator::ResetParameters() {
+    params_.clear();
+    if (AnimatorController* c = controller.get()) {
+        for (const auto& spec : c->parameters) {
+            Param p;
+            p.id = StringToHash(spec.name);
+            p.type = spec.type;
+            p.f = spec.defaultFloat;
+            p.i = spec.defaultInt;
+            p.b = spec.type == AnimatorParameterType::Trigger ? false : spec.defaultBool;
+            params_.push_back(p);
+        }
+    }
+}
+
+void Animator::Bind(bool strict) {
+    bound_ = true;
+    runtime_.clear();
+    ResetParameters();
+    AnimatorController* c = controller.get();
+    auto fault = [&](const std::string& message) {
+        if (strict) throw DataError(message);
+        Log::Error(Describe() + ": " + message);
+    };
+    if (!c) {
+        for (const auto& e : stateEvents)
+            if (!e.callbacks.empty())
+                fault("stateEvents for state '" + e.state + "' but there is no controller");
+        return;
+    }
+    runtime_.resize(c->states.size());
+    const TypeRegistry& registry = TypeRegistry::Global();
+    for (size_t si = 0; si < c->states.size(); ++si) {
+        const AnimatorStateSpec& state = c->states[si];
+        StateRuntime& rt = runtime_[si];
+        // Hooks: the controller checked the data when it loaded.
+        if (!state.behaviours.types.empty()) {
+            LoadContext ctx(AssetDatabase::FileOf(c->path().empty() ? "controller" : c->path()),
+                            &world().assets(), &world());
+            ctx.AllowIds(false);
+            ctx.SetObject("state '" + state.name + "'");
+            for (size_t bi = 0; bi < state.behaviours.types.size(); ++bi) {
+                const TypeInfo* info = state.behaviours.types[bi];
+                std::unique_ptr<Object> made = info->Create();
+                info->ReadFields(made.get(), state.behaviours.items[bi], ctx, {"type"});
+                rt.behaviours.emplace_back(static_cast<StateBehaviour*>(made.release()));
+            }
+        }
+        for (const std::string& method : state.endEvents) {
+            bool any = false;
+            for (const auto& comp : gameObject().components()) {
+                const TypeInfo* t = registry.TypeOf(*comp);
+                const OperationInfo* op = t ? t->FindOperation(method) : nullptr;
+                if (!op || op->arg != CallArg::Kind::None) continue;
+                rt.receivers.push_back({comp->id(), op});
+                any = true;
+            }
+            if (!any)
+                fault("end event '" + method + "' of state '" + state.name +
+                      "' has no receiver on " + gameObject().Describe() +
+                      " (an operation without argument)");
+        }
+    }
+    for (const auto& e : stateEvents) {
+        int s = c->FindState(e.state);
+        if (s < 0) {
+            fault("stateEvents names '" + e.state + "', which is not a state of @" + c->path());
+            continue;
+        }
+        runtime_[static_cast<size_t>(s)].callbacks.push_back(&e.callbacks);
+    }
+}
+
+Animator::Param* Animator::Find(int id, AnimatorParameterType type, const char* op) {
+    for (Param& p : params_) {
+        if (p.id != id) continue;
+        if (p.type == type) return &p;
+        if (std::find(warned_.begin(), warned_.end(), id) == warned_.end()) {
+            warned_.push_back(id);
+            const std::string* name = NameOf(id);
+            Log::Warning(Describe() + ": " + op + " on parameter '" +
+                         (name ? *name : std::to_string(id)) + "' of another type");
+        }
+        return nullptr;
+    }
+    if (controller) {
+        if (std::find(warned_.begin(), warned_.end(), id) == warned_.end()) {
+            warned_.push_back(id);
+            const std::string* name = NameOf(id);
+            Log::Warning(Describe() + ": parameter '" + (name ? *name : std::to_string(id)) +
+                         "' does not exist in @" + controller->path());
+        }
+        return nullptr;
+    }
+    Param p;
+    p.id = id;
+    p.type = type;
+    params_.push_back(p);
+    return &params_.back();
+}
+
+const Animator::Param* Animator::FindConst(int id) const {
+    for (const Param& p : params_)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void Animator::SetFloat(int id, float value) {
+    if (!bound_ && controller) Bind(false);
+    if (Param* p = Find(id, AnimatorParameterType::Float, "SetFloat")) p->f = value;
+}
+
+void Animator::SetInteger(int id, int value) {
+    if (!bound_ && controller) Bind(false);
+    if (Param* p = Find(id, AnimatorParameterType::Int, "SetInteger")) p->i = value;
+}
+
+void Animator::SetBool(int id, bool value) {
+    if (!bound_ && controller) Bind(false);
+    if (Param* p = Find(id, AnimatorParameterType::Bool, "SetBool")) p->b = value;
+}
+
+void Animator::SetTrigger(int id) {
+    if (!bound_ && controller) Bind(false);
+    if (Param* p = Find(id, AnimatorParameterType::Trigger, "SetTrigger")) {
+        p->b = true;
+        const std::string* name = NameOf(id);
+        world().trace().Emit("animator.trigger", {{"object", gameObject().name()},
+                                                  {"trigger", name ? *name : std::to_string(id)}});
+    }
+}
+
+void Animator::ResetTrigger(int id) {
+    if (!bound_ && controller) Bind(false);
+    if (Param* p = Find(id, AnimatorParameterType::Trigger, "ResetTrigger")) p->b = false;
+}
+
+float Animator::GetFloat(int id) const {
+    const Param* p = FindConst(id);
+    return p && p->type == AnimatorParameterType::Float ? p->f : 0.0f;
+}
+
+int Animator::GetInteger(int id) const {
+    const Param* p = FindConst(id);
+    return p && p->type == AnimatorParameterType::Int ? p->i : 0;
+}
+
+bool Animator::GetBool(int id) const {
+    const Param* p = FindConst(id);
+    return p && (p->type == AnimatorParameterType::Bool ||
+                 p->type == AnimatorParameterType::Trigger)
+               ? p->b
+               : false;
+}
+
+bool Animator::HasParameter(int id) const {
+    return FindConst(id) != nullptr;
+}
+
+const std::string& Animator::currentStateName() const {
+    AnimatorController* c = controller.get();
+    if (!c || current_ < 0 || current_ >= static_cast<int>(c->states.size())) return kEmpty;
+    return c->states[static_cast<size_t>(current_)].name;
+}
+
+AnimatorStateInfo Animator::GetCurrentStateInfo() const {
+    AnimatorStateInfo info;
+    AnimatorController* c = controller.get();
+    if (!c || current_ < 0 || current_ >= static_cast<int>(c->states.size())) return info;
+    const AnimatorStateSpec& s = c->states[static_cast<size_t>(current_)];
+    info.nameHash = StringToHash(s.name);
+    info.length = s.length;
+    info.normalizedTime = s.length > 0 ? time_ / s.length : 0.0f;
+    return info;
+}
+
+void Animator::Play(std::string_view state) {
+    AnimatorController& c = controller.Require();
+    const int s = c.FindState(state);
+    if (s < 0)
+        throw NotFoundError(Describe() + ": no state '" + std::string(state) + "' in @" + c.path());
+    if (!bound_) Bind(false);
+    if (current_ >= 0) Exit();
+    Enter(s);
+}
+
+void Animator::Enter(int state) {
+    current_ = state;
+    time_ = 0;
+    ++serial_;
+    const uint32_t serial = serial_;
+    world().trace().Emit("animator.state",
+                         {{"object", gameObject().name()}, {"state", currentStateName()}});
+    const AnimatorStateInfo info = GetCurrentStateInfo();
+    for (auto& b : runtime_[static_cast<size_t>(state)].behaviours) {
+        world().GuardCall(this, "OnStateEnter", [&] { b->OnStateEnter(*this, info); });
+        if (serial_ != serial) return;  // a hook switched state
+    }
+}
+
+void Animator::Exit() {
+    const int state = current_;
+    const AnimatorStateInfo info = GetCurrentStateInfo();
+    for (auto& b : runtime_[static_cast<size_t>(state)].behaviours)
+        world().GuardCall(this, "OnStateExit", [&] { b->OnStateExit(*this, info); });
+}
+
+void Animator::FireEnd(int state) {
+    const StateRuntime& rt = runtime_[static_cast<size_t>(state)];
+    for (const EndReceiver& r : rt.receivers) {
+        Object* target = ObjectTable::Find(r.component);
+        if (!target) continue;
+        world().GuardCall(this, "animation end event", [&] { r.operation->invoke(*target, {}); });
+    }
+    for (const CallbackList* list : rt.callbacks) list->Invoke();
+}
+
+bool Animator::Holds(const AnimatorController::Condition& c) const {
+    const Param* p = FindConst(c.parameter);
+    if (!p) return false;
+    switch (c.mode) {
+        case AnimatorConditionMode::If:
+            return p->b;
+        case AnimatorConditionMode::IfNot:
+            return !p->b;
+        case AnimatorConditionMode::Greater:
+            return p->type == AnimatorParameterType::Int ? static_cast<float>(p->i) > c.threshold
+                                                         : p->f > c.threshold;
+        case AnimatorConditionMode::Less:
+            return p->type == AnimatorParameterType::Int ? static_cast<float>(p->i) < c.threshold
+                                                         : p->f < c.threshold;
+        case AnimatorConditionMode::Equals:
+            return static_cast<float>(p->i) == c.threshold;
+        case AnimatorConditionMode::NotEqual:
+            return static_cast<float>(p->i) != c.threshold;
+    }
+    return false;
+}
+
+void Animator::TakeTransition() {
+    const AnimatorController& c = *controller.get();
+    const float normalized = GetCurrentStateInfo().normalizedTime;
+    auto fits = [&](const AnimatorController::Transition& t) {
+        if (t.from == -1) {
+            if (t.to == current_ && !t.canTransitionToSelf) return false;
+        } else if (t.from != current_) {
+            return false;
+        }
+        if (t.hasExitTime && normalized < t.exitTime) return false;
+        for (const auto& cond : t.conditions)
+            if (!Holds(cond)) return false;
+        return true;
+    };
+    const AnimatorController::Transition* chosen = nullptr;
+    for (const auto& t : c.compiledTransitions())
+        if (t.from == -1 && fits(t)) {
+            chosen = &t;
+            break;
+        }
+    if (!chosen)
+        for (const auto& t : c.compiledTransitions())
+            if (t.from != -1 && fits(t)) {
+                chosen = &t;
+                break;
+            }
+    if (!chosen) return;
+    for (const auto& cond : chosen->conditions)
+        if (cond.type == AnimatorParameterType::Trigger)
+            for (Param& p : params_)
+                if (p.id == cond.parameter) p.b = false;
+    const int to = chosen->to;
+    const uint32_t serial = serial_;
+    Exit();
+    if (serial_ == serial) Enter(to);
+}
+
+void Animator::Advance(float deltaTime) {
+    AnimatorController* c = controller.get();
+    if (!c || c->states.empty()) return;
+    if (!bound_) Bind(false);
+    if (runtime_.size() != c->states.size()) return;
+    if (current_ < 0) {
+        Enter(c->defaultStateIndex());
+    } else {
+        const int state = current_;
+        const uint32_t serial = serial_;
+        const AnimatorStateSpec& s = c->states[static_cast<size_t>(state)];
+        const float before = time_;
+        time_ += deltaTime * speed * s.speed;
+        if (s.length > 0) {
+            bool ended = false;
+            if (s.loop)
+                ended = static_cast<long long>(time_ / s.length) >
+                        static_cast<long long>(before / s.length);
+            else
+                ended = before < s.length && time_ >= s.length;
+            if (ended) FireEnd(state);
+        }
+        if (serial_ != serial || current_ < 0) return;
+        const AnimatorStateInfo info = GetCurrentStateInfo();
+        for (auto& b : runtime_[static_cast<size_t>(state)].behaviours) {
+            world().GuardCall(this, "OnStateUpdate", [&] { b->OnStateUpdate(*this, info); });
+            if (serial_ != serial) return;
+        }
+    }
+    if (current_ >= 0) TakeTransition();
+}
+
+AnimationSystem::AnimationSystem(World& world) : WorldService(world) {
+    world.SubscribePhase(FramePhase::Animation, *this);
+    animators_.reserve(64);
+}
+
+void AnimationSystem::Add(Animator& a) {
+    if (a.systemSlot_ >= 0) return;
+    a.systemSlot_ = static_cast<int32_t>(animators_.size());
+    animators_.push_back(&a);
+}
+
+void AnimationSystem::Remove(Animator& a) {
+    if (a.systemSlot_ < 0) return;
+    animators_[static_cast<size_t>(a.systemSlot_)] = nullptr;
+    a.systemSlot_ = -1;
+    ++holes_;
+}
+
+void AnimationSystem::OnPhase(FramePhase phase) {
+    if (phase != FramePhase::Animation) return;
+    const float dt = world().time().deltaTime;
+    const size_t count = animators_.size();  // animators enabled during the pass start next frame
+    for (size_t i = 0; i < count; ++i) {
+        Animator* a = animators_[i];
+        if (!a || !a->isActiveAndEnabled()) continue;
+        world().GuardCall(a, "animation", [&] { a->Advance(dt); });
+    }
+    if (holes_ == 0) return;
+    size_t out = 0;
+    for (Animator* a : animators_) {
+        if (!a) continue;
+        a->systemSlot_ = static_cast<int32_t>(out);
+        animators_[out++] = a;
+    }
+    animators_.resize(out);
+    holes_ = 0;
+}
+
+}  // namespace engine
