@@ -1,0 +1,163 @@
+#pragma once
+
+// What is drawn: renderers of simple shapes with their materials, particle effects and the
+// fields that pull them, outlines and lights. Headless these are data that tests and the trace
+// can read; the window front end draws them.
+
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/transform.h"
+#include "engine/data/reflection.h"
+#include "engine/render/material.h"
+
+namespace engine {
+
+enum class PrimitiveShape { Box, Sphere, Capsule, Cylinder, Plane };
+
+// A renderer has one material per slot and, per slot, an optional block of overrides.
+class Renderer : public Behaviour {
+public:
+    static void Reflect(TypeBuilder<Renderer>& t);
+
+    std::vector<Ref<Material>> materials;
+
+    Material* sharedMaterial() const;
+    int materialCount() const { return static_cast<int>(materials.size()); }
+
+    // Copies the overrides of a slot into `out` (empty when there are none).
+    void GetPropertyBlock(MaterialPropertyBlock& out, int materialIndex = 0) const;
+    // Replaces the overrides of a slot. Throws IndexOutOfRangeError for a slot the renderer
+    // does not have (slot 0 always exists).
+    void SetPropertyBlock(const MaterialPropertyBlock& block, int materialIndex = 0);
+    bool HasPropertyBlock(int materialIndex = 0) const;
+
+    // What a slot shows for a property: its override, else its material's value, else
+    // `fallback`.
+    Color EffectiveColor(int id, int materialIndex = 0, Color fallback = Color::white()) const;
+    float EffectiveFloat(int id, int materialIndex = 0, float fallback = 0) const;
+
+private:
+    void CheckSlot(int materialIndex) const;
+    std::vector<MaterialPropertyBlock> blocks_;
+};
+
+class MeshRenderer : public Renderer {
+public:
+    static void Reflect(TypeBuilder<MeshRenderer>& t);
+    PrimitiveShape shape = PrimitiveShape::Box;  // unit size, scaled by the transform
+};
+
+// A renderer deformed by bones; drawn as its shape around the root bone.
+class SkinnedMeshRenderer : public Renderer {
+public:
+    static void Reflect(TypeBuilder<SkinnedMeshRenderer>& t);
+    PrimitiveShape shape = PrimitiveShape::Capsule;
+    Ref<Transform> rootBone;
+};
+
+class ParticleSystemForceField;
+
+struct ParticleMainModule {
+    Color startColor = Color::white();
+    float duration = 5;
+    bool loop = true;
+    float startLifetime = 2;
+    float startSpeed = 1;
+    float startSize = 0.2f;
+    static void Reflect(TypeBuilder<ParticleMainModule>& t);
+};
+
+// The force fields that act on an effect's particles besides those it finds itself.
+struct ParticleExternalForces {
+    bool enabled = true;
+    float multiplier = 1;
+    std::vector<Ref<ParticleSystemForceField>> influences;
+    static void Reflect(TypeBuilder<ParticleExternalForces>& t);
+
+    // Adding one that is already listed does nothing.
+    void AddInfluence(ParticleSystemForceField* field);
+    void RemoveInfluence(ParticleSystemForceField* field);
+    int influenceCount() const { return static_cast<int>(influences.size()); }
+    // Throws IndexOutOfRangeError.
+    ParticleSystemForceField* GetInfluence(int index) const;
+};
+
+// A particle effect. It plays while its object is active (when playOnAwake) or after Play;
+// deactivating its object stops it.
+class ParticleSystem : public Behaviour {
+public:
+    static void Reflect(TypeBuilder<ParticleSystem>& t);
+    void OnEnable() override;
+    void OnDisable() override;
+
+    bool playOnAwake = true;
+
+    ParticleMainModule& main() { return main_; }
+    const ParticleMainModule& main() const { return main_; }
+    ParticleExternalForces& externalForces() { return externalForces_; }
+    const ParticleExternalForces& externalForces() const { return externalForces_; }
+
+    void Play();
+    void Stop();
+    bool isPlaying() const { return playing_; }
+
+private:
+    ParticleMainModule main_;
+    ParticleExternalForces externalForces_;
+    bool playing_ = false;
+};
+
+enum class ForceFieldShape { Sphere, Hemisphere, Cylinder, Box };
+
+// A field that pulls (gravity > 0) or pushes particles within its range.
+class ParticleSystemForceField : public Behaviour {
+public:
+    static void Reflect(TypeBuilder<ParticleSystemForceField>& t);
+    void OnLoaded() override;
+
+    ForceFieldShape shape = ForceFieldShape::Sphere;
+    float startRange = 0;
+    float endRange = 1;
+    float gravity = 0;
+    float rotationSpeed = 0;
+    float drag = 0;
+};
+
+// An outline drawn around the renderers of its object: the front colour where the object is
+// seen, the back colour where something hides it. Off while disabled.
+class Outline : public Behaviour {
+public:
+    static void Reflect(TypeBuilder<Outline>& t);
+
+    Color frontColor() const { return frontColor_; }
+    void SetFrontColor(Color c) { frontColor_ = c; }
+    Color backColor() const { return backColor_; }
+    void SetBackColor(Color c) { backColor_ = c; }
+    float width() const { return width_; }
+    void SetWidth(float w) { width_ = w; }
+
+private:
+    Color frontColor_ = Color::white();
+    Color backColor_{1, 1, 1, 0.35f};
+    float width_ = 2;
+};
+
+enum class LightType { Directional, Point, Spot };
+
+class Light : public Behaviour {
+public:
+    static void Reflect(TypeBuilder<Light>& t);
+    void OnLoaded() override;
+
+    LightType type = LightType::Directional;
+    Color color = Color::white();
+    float intensity = 1;
+    float range = 10;
+    float spotAngle = 30;
+    bool castShadows = false;
+};
+
+}  // namespace engine
