@@ -1,3 +1,20 @@
 #include "game/game_types.h"
 
-void RegisterGameTypes() {}
+#include "engine/data/engine_types.h"
+#include "game/analytics/analytics_types.h"
+#include "game/events/event_types.h"
+#include "game/framework/framework_types.h"
+#include "game/haptics/haptic_types.h"
+#include "game/progress/progress_types.h"
+
+void RegisterGameTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::RegisterEngineTypes();
+    RegisterFrameworkTypes();
+    RegisterEventTypes();
+    RegisterProgressTypes();
+    RegisterHapticTypes();
+    RegisterGameAnalyticsTypes();
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the start-up and controller framework types for level data.
+void RegisterFrameworkTypes();

@@ -1,0 +1,90 @@
+#pragma once
+
+// A store of one record kept as compact JSON in one file. Fields are written in declaration
+// order under their names; on reading, keys match fields exactly or else ignoring letter case,
+// missing keys and null values keep the field's default, and unknown keys are ignored.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/log.h"
+#include "engine/data/load_context.h"
+#include "engine/data/reflection.h"
+#include "game/progress/utils.h"
+
+namespace TolvaneCore::Save {
+
+template <class T>
+class IDataSerializer {
+public:
+    virtual ~IDataSerializer() = default;
+    virtual T& Data() = 0;
+    virtual void SaveData() = 0;
+    virtual void LoadData() = 0;
+    virtual void ClearData() = 0;
+};
+
+namespace detail {
+// Text of a registered record, and a record read from text; throws engine::DataError naming
+// `file` and the field for anything that is not such a record.
+std::string WriteRecord(const engine::TypeInfo& info, const void* record);
+void ReadRecord(const engine::TypeInfo& info, void* record, const std::string& text,
+                const std::string& file);
+const engine::TypeInfo& RecordType(const std::type_info& type);
+}  // namespace detail
+
+template <class T>
+class JsonSerializer : public IDataSerializer<T> {
+public:
+    explicit JsonSerializer(std::string path)
+        : _path(std::move(path)), _data(std::make_unique<T>()) {
+        LoadData();
+    }
+
+    T& Data() override { return *_data; }
+    void SetData(std::unique_ptr<T> data) { _data = std::move(data); }
+
+    void SaveData() override {
+        Tolvane::Utils::Utils::SaveToDisk(detail::WriteRecord(Info(), _data.get()), Path());
+    }
+
+    void LoadData() override {
+        if (!std::filesystem::exists(Path())) SaveData();
+        std::string text = Tolvane::Utils::Utils::LoadFromDisk(Path());
+        auto parsed = std::make_unique<T>();
+        try {
+            detail::ReadRecord(Info(), parsed.get(), text, Path());
+        } catch (const engine::DataError& e) {
+            // A damaged file must not stop the game: keep it for inspection and go on from
+            // the defaults.
+            const std::string kept = Path() + ".bad";
+            std::error_code ec;
+            std::filesystem::rename(Path(), kept, ec);
+            engine::Log::Warning(
+                std::string(e.what()) + "; " +
+                (ec ? "could not keep it (" + ec.message() + ")" : "kept as '" + kept + "'") +
+                ", starting from the default record");
+            _data = std::make_unique<T>();
+            SaveData();
+            return;
+        }
+        _data = std::move(parsed);
+    }
+
+    void ClearData() override {
+        _data = std::make_unique<T>();
+        SaveData();
+    }
+
+    const std::string& Path() const { return _path; }
+
+private:
+    static const engine::TypeInfo& Info() { return detail::RecordType(typeid(T)); }
+
+    std::string _path;
+    std::unique_ptr<T> _data;
+};
+
+}  // namespace TolvaneCore::Save
