@@ -1,0 +1,136 @@
+#include "engine/physics/collider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/error.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/data/reflection.h"
+#include "engine/physics/physics_world.h"
+
+namespace engine {
+
+namespace {
+
+Vector3 AbsScale(const Transform& t) {
+    Vector3 s = t.lossyScale();
+    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+void RequireNonNegative(float value, const char* field) {
+    if (!(value >= 0.0f) || !std::isfinite(value))
+        throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
+                        std::to_string(value));
+}
+
+}  // namespace
+
+// ---- Collider ----
+
+Rigidbody* Collider::attachedRigidbody() const {
+    for (Transform* t = &transform(); t; t = t->parent())
+        if (auto* body = t->gameObject().GetComponent<Rigidbody>()) return body;
+    return nullptr;
+}
+
+bool Collider::IsSolidObstacle() const {
+    if (IsTriggerVolume()) return false;
+    Rigidbody* body = attachedRigidbody();
+    return !body || body->isKinematic;
+}
+
+void Collider::OnEnable() {
+    world().Service<PhysicsWorld>().Register(*this);
+}
+
+void Collider::OnDisable() {
+    if (auto* physics = world().FindService<PhysicsWorld>()) physics->Unregister(*this);
+}
+
+// ---- BoxCollider ----
+
+physics::WorldShape BoxCollider::ComputeWorldShape() const {
+    const Transform& t = transform();
+    return physics::MakeBox(t.TransformPoint(center), t.rotation(),
+                            Vector3::Scale(size, AbsScale(t)) * 0.5f);
+}
+
+void BoxCollider::OnLoaded() {
+    RequireNonNegative(size.x, "size.x");
+    RequireNonNegative(size.y, "size.y");
+    RequireNonNegative(size.z, "size.z");
+}
+
+void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
+    t.Field("isTrigger", &BoxCollider::isTrigger)
+        .Field("center", &BoxCollider::center)
+        .Field("size", &BoxCollider::size);
+}
+
+// ---- SphereCollider ----
+
+physics::WorldShape SphereCollider::ComputeWorldShape() const {
+    const Transform& t = transform();
+    Vector3 s = AbsScale(t);
+    return physics::MakeSphere(t.TransformPoint(center), radius * std::max({s.x, s.y, s.z}));
+}
+
+void SphereCollider::OnLoaded() {
+    RequireNonNegative(radius, "radius");
+}
+
+void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
+    t.Field("isTrigger", &SphereCollider::isTrigger)
+        .Field("center", &SphereCollider::center)
+        .Field("radius", &SphereCollider::radius);
+}
+
+// ---- CapsuleCollider ----
+
+physics::WorldShape CapsuleCollider::ComputeWorldShape() const {
+    const Transform& t = transform();
+    Vector3 s = AbsScale(t);
+    int axis = std::clamp(direction, 0, 2);
+    float axisScale = s[axis];
+    float sideScale = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
+    float r = radius * sideScale;
+    float half = std::max(0.0f, height * axisScale * 0.5f - r);
+    Vector3 localAxis;
+    localAxis[axis] = 1.0f;
+    Vector3 c = t.TransformPoint(center);
+    Vector3 along = t.rotation() * localAxis * half;
+    return physics::MakeCapsule(c - along, c + along, r);
+}
+
+void CapsuleCollider::OnLoaded() {
+    RequireNonNegative(radius, "radius");
+    RequireNonNegative(height, "height");
+    if (direction < 0 || direction > 2)
+        throw DataError("direction must be 0 (X), 1 (Y) or 2 (Z), got " +
+                        std::to_string(direction));
+}
+
+void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
+    t.Field("isTrigger", &CapsuleCollider::isTrigger)
+        .Field("center", &CapsuleCollider::center)
+        .Field("radius", &CapsuleCollider::radius)
+        .Field("height", &CapsuleCollider::height)
+        .Field("direction", &CapsuleCollider::direction);
+}
+
+// ---- Rigidbody ----
+
+void Rigidbody::OnLoaded() {
+    if (!(mass > 0.0f) || !std::isfinite(mass))
+        throw DataError("mass must be a finite number above 0, got " + std::to_string(mass));
+}
+
+void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
+    t.Field("mass", &Rigidbody::mass)
+        .Field("isKinematic", &Rigidbody::isKinematic)
+        .Field("useGravity", &Rigidbody::useGravity);
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "engine/core/world.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/shapes.h"
+#include "tests/engine/physics/physics_test_support.h"
+
+namespace test {
+namespace {
+
+using engine::Quaternion;
+using engine::Vector3;
+namespace ph = engine::physics;
+
+TEST(Shapes, OverlapOfEachPairOfKinds) {
+    const auto box = ph::MakeBox({0, 0, 0}, Quaternion::identity(), {1, 1, 1});
+    const auto turned = ph::MakeBox({0, 0, 0}, Quaternion::Euler(0, 45, 0), {1, 1, 1});
+    struct Case {
+        const char* what;
+        ph::WorldShape a, b;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"sphere touching a face", box, ph::MakeSphere({1.49f, 0, 0}, 0.5f), true},
+        {"sphere off a face", box, ph::MakeSphere({1.51f, 0, 0}, 0.5f), false},
+        {"sphere off a corner, inside the bounds", box, ph::MakeSphere({1.3f, 1.3f, 0}, 0.4f),
+         false},
+        {"sphere inside", box, ph::MakeSphere({0.2f, 0, 0}, 0.1f), true},
+        {"turned box corner reaches further", turned, ph::MakeSphere({1.8f, 0, 0}, 0.5f), true},
+        {"turned box face is nearer", turned, ph::MakeSphere({1.1f, 0, 1.1f}, 0.3f), false},
+        {"capsule lying across a box edge", box,
+         ph::MakeCapsule({-3, 1.2f, 0}, {3, 1.2f, 0}, 0.25f), true},
+        {"capsule passing over a box", box, ph::MakeCapsule({-3, 1.3f, 0}, {3, 1.3f, 0}, 0.25f),
+         false},
+        {"capsule through a box", box, ph::MakeCapsule({0, -5, 0}, {0, 5, 0}, 0.1f), true},
+        {"box corners crossing", box,
+         ph::MakeBox({1.9f, 1.9f, 0}, Quaternion::identity(), {1, 1, 1}), true},
+        {"turned boxes corner to corner", turned,
+         ph::MakeBox({2.5f, 0, 0}, Quaternion::Euler(0, 45, 0), {1, 1, 1}), true},
+        {"boxes apart", turned, ph::MakeBox({3.0f, 0, 0}, Quaternion::Euler(0, 45, 0), {1, 1, 1}),
+         false},
+        {"capsules side by side", ph::MakeCapsule({0, 0, 0}, {0, 2, 0}, 0.5f),
+         ph::MakeCapsule({0.99f, 1, 0}, {0.99f, 3, 0}, 0.5f), true},
+        {"capsules apart", ph::MakeCapsule({0, 0, 0}, {0, 2, 0}, 0.5f),
+         ph::MakeCapsule({1.01f, 1, 0}, {1.01f, 3, 0}, 0.5f), false},
+        {"capsule end and sphere", ph::MakeCapsule({0, 0, 0}, {0, 2, 0}, 0.5f),
+         ph::MakeSphere({0, 2.9f, 0}, 0.5f), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ph::Overlap(c.a, c.b), c.overlap) << c.what;
+        EXPECT_EQ(ph::Overlap(c.b, c.a), c.overlap) << c.what << " (swapped)";
+    }
+}
+
+// The grid must report exactly the pairs that a test of every pair finds, for colliders of every
+// size (several cells, the large list, negative coordinates, cell borders).
+TEST_F(PhysicsTest, GridFindsTheSamePairsAsTestingEveryPair) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(-30, 30), unit(0, 1);
+    struct Made {
+        engine::Collider* collider;
+        TriggerProbe* probe;
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < 400; ++i) {
+        auto& go = world().CreateObject("c" + std::to_string(i));
+        go.transform().SetPosition({coord(rng), coord(rng) * 0.05f, coord(rng)});
+        go.transform().SetEulerAngles({0, unit(rng) * 360, 0});
+        engine::Collider* c = nullptr;
+        const float size = i % 50 == 0 ? 25.0f : (i % 7 == 0 ? 5.0f : 0.3f + unit(rng) * 1.5f);
+        switch (i % 3) {
+            case 0: {
+                auto& box = go.AddComponent<engine::BoxCollider>();
+                box.size = {size, 1 + unit(rng), size * (0.5f + unit(rng))};
+                c = &box;
+                break;
+            }
+            case 1: {
+                auto& sphere = go.AddComponent<engine::SphereCollider>();
+                sphere.radius = size * 0.5f;
+                c = &sphere;
+                break;
+            }
+            default: {
+                auto& capsule = go.AddComponent<engine::CapsuleCollider>();
+                capsule.radius = size * 0.25f;
+                capsule.height = size * 1.5f;
+                capsule.direction = static_cast<int>(rng() % 3);
+                c = &capsule;
+                break;
+            }
+        }
+        c->isTrigger = i % 4 == 0;
+        made.push_back({c, &go.AddComponent<TriggerProbe>()});
+    }
+    world().Service<engine::PhysicsWorld>().SetCellSize(1.5f);
+    Frames(1);
+
+    size_t expectedPairs = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+        std::multiset<std::string> expected;
+        for (size_t j = 0; j < made.size(); ++j) {
+            if (i == j) continue;
+            if (!made[i].collider->isTrigger && !made[j].collider->isTrigger) continue;
+            if (ph::Overlap(made[i].collider->ComputeWorldShape(),
+                            made[j].collider->ComputeWorldShape()))
+                expected.insert("enter " + made[j].collider->gameObject().name());
+        }
+        expectedPairs += expected.size();
+        std::multiset<std::string> got(made[i].probe->events.begin(), made[i].probe->events.end());
+        EXPECT_EQ(got, expected) << made[i].collider->gameObject().name();
+    }
+    EXPECT_GT(expectedPairs, 100u);  // the scene is dense enough to mean something
+    EXPECT_EQ(world().Service<engine::PhysicsWorld>().contactCount() * 2, expectedPairs);
+}
+
+}  // namespace
+}  // namespace test
