@@ -1,0 +1,417 @@
+#include "engine/navigation/navigation_world.h"
+
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/Recast.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/core/transform.h"
+#include "engine/data/reflection.h"
+#include "engine/navigation/nav_mesh_agent.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+
+namespace engine {
+
+namespace {
+
+constexpr unsigned short kWalkFlag = 1;
+constexpr int kDefaultCapacity = 128;
+constexpr float kMaxFrameTime = 0.1f;
+constexpr int64_t kMaxCells = int64_t{1} << 24;
+
+// Appends the 12 triangles of an oriented box, wound so that Recast sees outward normals.
+void AddBox(std::vector<float>& verts, std::vector<int>& tris, Vector3 centre,
+            const Vector3 axis[3], Vector3 half) {
+    const int base = static_cast<int>(verts.size() / 3);
+    Vector3 corner[8];
+    for (int i = 0; i < 8; ++i) {
+        corner[i] = centre + axis[0] * ((i & 1) ? half.x : -half.x) +
+                    axis[1] * ((i & 2) ? half.y : -half.y) + axis[2] * ((i & 4) ? half.z : -half.z);
+        verts.insert(verts.end(), {corner[i].x, corner[i].y, corner[i].z});
+    }
+    struct Face {
+        int v[4];
+        int axis;
+        float sign;
+    };
+    static constexpr Face kFaces[6] = {{{0, 2, 6, 4}, 0, -1}, {{1, 3, 7, 5}, 0, 1},
+                                       {{0, 1, 5, 4}, 1, -1}, {{2, 3, 7, 6}, 1, 1},
+                                       {{0, 1, 3, 2}, 2, -1}, {{4, 5, 7, 6}, 2, 1}};
+    for (const Face& f : kFaces) {
+        const Vector3 outward = axis[f.axis] * f.sign;
+        const Vector3 n =
+            Vector3::Cross(corner[f.v[1]] - corner[f.v[0]], corner[f.v[2]] - corner[f.v[0]]);
+        const bool flip = Vector3::Dot(n, outward) < 0;
+        const int a = f.v[0], b = flip ? f.v[2] : f.v[1], c = flip ? f.v[1] : f.v[2];
+        const int d = f.v[3];
+        tris.insert(tris.end(), {base + a, base + b, base + c});
+        if (flip)
+            tris.insert(tris.end(), {base + a, base + d, base + f.v[2]});
+        else
+            tris.insert(tris.end(), {base + a, base + f.v[2], base + d});
+    }
+}
+
+bool LeftOut(const Collider& c) {
+    if (!c.isActiveAndEnabled() || c.IsTriggerVolume()) return true;
+    if (dynamic_cast<const CharacterController*>(&c)) return true;
+    if (!c.IsSolidObstacle()) return true;  // free bodies move away
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        const GameObject& go = t->gameObject();
+        if (go.GetComponent<NavMeshAgent>()) return true;
+        if (const auto* m = go.GetComponent<NavMeshModifier>(); m && m->ignoreFromBuild)
+            return true;
+    }
+    return false;
+}
+
+// Everything Recast allocates during one build, freed together.
+struct RecastScratch {
+    rcHeightfield* solid = nullptr;
+    rcCompactHeightfield* compact = nullptr;
+    rcContourSet* contours = nullptr;
+    rcPolyMesh* mesh = nullptr;
+    rcPolyMeshDetail* detail = nullptr;
+    ~RecastScratch() {
+        rcFreeHeightField(solid);
+        rcFreeCompactHeightfield(compact);
+        rcFreeContourSet(contours);
+        rcFreePolyMesh(mesh);
+        rcFreePolyMeshDetail(detail);
+    }
+};
+
+void CheckPositive(float v, const char* field) {
+    if (!(v > 0.0f) || !std::isfinite(v))
+        throw DataError(std::string(field) + " must be above 0, got " + std::to_string(v));
+}
+
+}  // namespace
+
+NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
+    // Physics steps first, so agents walk after the frame's trigger contacts are known.
+    world.Service<PhysicsWorld>();
+    world.SubscribePhase(FramePhase::Physics, *this);
+}
+
+NavigationWorld::~NavigationWorld() {
+    for (NavMeshAgent* a : agents_) {
+        a->crowdIndex_ = -1;
+        a->nav_ = nullptr;
+    }
+    ReleaseMesh();
+}
+
+void NavigationWorld::ReleaseMesh() {
+    for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
+    dtFreeCrowd(crowd_);
+    crowd_ = nullptr;
+    dtFreeNavMeshQuery(query_);
+    query_ = nullptr;
+    dtFreeNavMesh(navMesh_);
+    navMesh_ = nullptr;
+    capacity_ = 0;
+    polygons_ = 0;
+}
+
+void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
+    settings_ = settings;
+    dirty_ = true;
+}
+
+const dtQueryFilter* NavigationWorld::filter() const {
+    return crowd_ ? crowd_->getFilter(0) : nullptr;
+}
+
+void NavigationWorld::OnPhase(FramePhase phase) {
+    if (phase == FramePhase::Physics) Update(world().time().deltaTime);
+}
+
+bool NavigationWorld::EnsureBuilt() {
+    if (dirty_) Build();
+    return crowd_ != nullptr;
+}
+
+bool NavigationWorld::Build() {
+    dirty_ = false;
+    ReleaseMesh();
+    ++buildCount_;
+    const NavMeshBuildSettings& s = settings_;
+
+    verts_.clear();
+    tris_.clear();
+    std::vector<Collider*> colliders;
+    world().FindComponents<Collider>(colliders);
+    for (Collider* c : colliders) {
+        if (LeftOut(*c)) continue;
+        physics::WorldShape shape = c->ComputeWorldShape();
+        if (shape.kind == physics::ShapeKind::Box) {
+            AddBox(verts_, tris_, shape.a, shape.axis, shape.halfExtents);
+            continue;
+        }
+        // Round shapes stand in as the boxes around them.
+        Vector3 along = shape.b - shape.a;
+        float length = along.magnitude();
+        Vector3 axis[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+        if (length > 1e-5f) {
+            axis[1] = along / length;
+            axis[0] = Vector3::Cross(axis[1], Vector3::forward());
+            if (axis[0].sqrMagnitude() < 1e-6f) axis[0] = Vector3::Cross(axis[1], Vector3::right());
+            axis[0] = axis[0].normalized();
+            axis[2] = Vector3::Cross(axis[0], axis[1]).normalized();
+        }
+        AddBox(verts_, tris_, (shape.a + shape.b) * 0.5f, axis,
+               {shape.radius, length * 0.5f + shape.radius, shape.radius});
+    }
+    const int nverts = static_cast<int>(verts_.size() / 3);
+    const int ntris = static_cast<int>(tris_.size() / 3);
+    auto fail = [&](const std::string& why) {
+        Log::Warning("navigation mesh not built: " + why);
+        world().trace().Emit("navmesh", {{"built", false}, {"reason", why}});
+        return false;
+    };
+    if (ntris == 0) return fail("the level has no solid colliders");
+
+    rcConfig cfg;
+    std::memset(&cfg, 0, sizeof(cfg));
+    cfg.cs = s.cellSize;
+    cfg.ch = s.cellHeight;
+    cfg.walkableSlopeAngle = s.maxSlope;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.maxClimb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8 * 8;
+    cfg.mergeRegionArea = 20 * 20;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = cfg.cs * 6.0f;
+    cfg.detailSampleMaxError = cfg.ch;
+    rcCalcBounds(verts_.data(), nverts, cfg.bmin, cfg.bmax);
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    if (static_cast<int64_t>(cfg.width) * cfg.height > kMaxCells)
+        return fail("the level is too large for cell size " + std::to_string(cfg.cs));
+
+    rcContext ctx(false);
+    RecastScratch r;
+    r.solid = rcAllocHeightfield();
+    if (!r.solid || !rcCreateHeightfield(&ctx, *r.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                         cfg.cs, cfg.ch))
+        return fail("out of memory for the height field");
+    std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts_.data(), nverts, tris_.data(),
+                            ntris, areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts_.data(), nverts, tris_.data(), areas.data(), ntris,
+                              *r.solid, cfg.walkableClimb))
+        return fail("rasterising failed");
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
+    r.compact = rcAllocCompactHeightfield();
+    if (!r.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb,
+                                                 *r.solid, *r.compact))
+        return fail("compacting failed");
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact)) return fail("eroding failed");
+    if (!rcBuildDistanceField(&ctx, *r.compact) ||
+        !rcBuildRegions(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return fail("building regions failed");
+    r.contours = rcAllocContourSet();
+    if (!r.contours ||
+        !rcBuildContours(&ctx, *r.compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.contours))
+        return fail("building contours failed");
+    r.mesh = rcAllocPolyMesh();
+    if (!r.mesh || !rcBuildPolyMesh(&ctx, *r.contours, cfg.maxVertsPerPoly, *r.mesh))
+        return fail("building polygons failed");
+    r.detail = rcAllocPolyMeshDetail();
+    if (!r.detail || !rcBuildPolyMeshDetail(&ctx, *r.mesh, *r.compact, cfg.detailSampleDist,
+                                            cfg.detailSampleMaxError, *r.detail))
+        return fail("building the detail mesh failed");
+    if (r.mesh->npolys == 0) return fail("no ground is wide and clear enough for an agent");
+    // Polygons without flags are never entered by the crowd's filter.
+    for (int i = 0; i < r.mesh->npolys; ++i)
+        r.mesh->flags[i] = r.mesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = r.mesh->verts;
+    params.vertCount = r.mesh->nverts;
+    params.polys = r.mesh->polys;
+    params.polyAreas = r.mesh->areas;
+    params.polyFlags = r.mesh->flags;
+    params.polyCount = r.mesh->npolys;
+    params.nvp = r.mesh->nvp;
+    params.detailMeshes = r.detail->meshes;
+    params.detailVerts = r.detail->verts;
+    params.detailVertsCount = r.detail->nverts;
+    params.detailTris = r.detail->tris;
+    params.detailTriCount = r.detail->ntris;
+    params.walkableHeight = s.agentHeight;
+    params.walkableRadius = s.agentRadius;
+    params.walkableClimb = s.maxClimb;
+    rcVcopy(params.bmin, r.mesh->bmin);
+    rcVcopy(params.bmax, r.mesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) return fail("packing the mesh failed");
+    navMesh_ = dtAllocNavMesh();
+    if (!navMesh_ || dtStatusFailed(navMesh_->init(data, size, DT_TILE_FREE_DATA))) {
+        dtFree(data);
+        ReleaseMesh();
+        return fail("loading the mesh failed");
+    }
+    query_ = dtAllocNavMeshQuery();
+    if (!query_ || dtStatusFailed(query_->init(navMesh_, 2048))) {
+        ReleaseMesh();
+        return fail("the path query failed to start");
+    }
+    polygons_ = r.mesh->npolys;
+    world().trace().Emit("navmesh", {{"built", true}, {"polygons", polygons_}});
+    CreateCrowd(std::max(kDefaultCapacity, static_cast<int>(agents_.size())));
+    return true;
+}
+
+void NavigationWorld::CreateCrowd(int capacity) {
+    for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
+    dtFreeCrowd(crowd_);
+    crowd_ = dtAllocCrowd();
+    float maxRadius = settings_.agentRadius;
+    for (NavMeshAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
+    if (!crowd_ || !crowd_->init(capacity, maxRadius, navMesh_)) {
+        dtFreeCrowd(crowd_);
+        crowd_ = nullptr;
+        Log::Error("navigation crowd failed to start");
+        return;
+    }
+    capacity_ = capacity;
+    for (NavMeshAgent* a : agents_)
+        if (a->crowdIndex_ < 0) Place(*a);
+}
+
+bool NavigationWorld::Place(NavMeshAgent& agent) {
+    if (!crowd_) return false;
+    int placed = 0;
+    for (NavMeshAgent* a : agents_) placed += a->crowdIndex_ >= 0;
+    if (placed >= capacity_) {
+        CreateCrowd(capacity_ * 2);  // places every agent, this one included
+        return agent.crowdIndex_ >= 0;
+    }
+    dtCrowdAgentParams params;
+    agent.FillParams(params);
+    const Vector3 p = agent.transform().position();
+    const float pos[3] = {p.x, p.y, p.z};
+    const int idx = crowd_->addAgent(pos, &params);
+    if (idx < 0) return false;
+    if (crowd_->getAgent(idx)->state == DT_CROWDAGENT_STATE_INVALID) {
+        crowd_->removeAgent(idx);  // off the mesh; tried again next frame
+        return false;
+    }
+    agent.crowdIndex_ = idx;
+    agent.AfterPlaced();
+    return true;
+}
+
+void NavigationWorld::Register(NavMeshAgent& agent) {
+    if (std::find(agents_.begin(), agents_.end(), &agent) != agents_.end()) return;
+    agents_.push_back(&agent);
+    agent.nav_ = this;
+    agent.crowdIndex_ = -1;
+    if (crowd_ && !dirty_) Place(agent);
+}
+
+void NavigationWorld::Unregister(NavMeshAgent& agent) {
+    auto it = std::find(agents_.begin(), agents_.end(), &agent);
+    if (it == agents_.end()) return;
+    if (crowd_ && agent.crowdIndex_ >= 0) crowd_->removeAgent(agent.crowdIndex_);
+    agent.crowdIndex_ = -1;
+    agents_.erase(it);
+}
+
+void NavigationWorld::Update(float dt) {
+    if (agents_.empty()) return;
+    if (!EnsureBuilt()) return;
+    for (size_t i = 0; i < agents_.size(); ++i) {
+        NavMeshAgent& a = *agents_[i];
+        if (a.crowdIndex_ < 0)
+            Place(a);
+        else
+            a.BeforeCrowdUpdate();
+    }
+    dt = Mathf::Clamp(dt, 0.0f, kMaxFrameTime);
+    if (dt > 0) crowd_->update(dt, nullptr);
+    for (NavMeshAgent* a : agents_)
+        if (a->crowdIndex_ >= 0) a->AfterCrowdUpdate(dt);
+}
+
+bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& out) {
+    if (!EnsureBuilt()) return false;
+    const float centre[3] = {point.x, point.y, point.z};
+    const float extents[3] = {maxDistance, maxDistance, maxDistance};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(query_->findNearestPoly(centre, extents, filter(), &ref, nearest)) || !ref)
+        return false;
+    out = {nearest[0], nearest[1], nearest[2]};
+    return Vector3::Distance(out, point) <= maxDistance;
+}
+
+// ---- level data ----
+
+NavMeshBuildSettings NavMeshSurface::Settings() const {
+    return {agentRadius, agentHeight, maxClimb, maxSlope, cellSize, cellHeight};
+}
+
+void NavMeshSurface::BuildNavMesh() {
+    NavigationWorld& nav = world().Service<NavigationWorld>();
+    nav.SetSettings(Settings());
+    nav.Build();
+}
+
+void NavMeshSurface::OnLoaded() {
+    CheckPositive(agentRadius, "agentRadius");
+    CheckPositive(agentHeight, "agentHeight");
+    CheckPositive(cellSize, "cellSize");
+    CheckPositive(cellHeight, "cellHeight");
+    if (!(maxClimb >= 0.0f)) throw DataError("maxClimb must be at least 0");
+    if (!(maxSlope >= 0.0f && maxSlope < 90.0f))
+        throw DataError("maxSlope must lie from 0 up to 90 degrees, got " +
+                        std::to_string(maxSlope));
+}
+
+void NavMeshSurface::OnEnable() {
+    world().Service<NavigationWorld>().SetSettings(Settings());
+}
+
+void NavMeshSurface::OnDisable() {
+    if (auto* nav = world().FindService<NavigationWorld>()) nav->MarkDirty();
+}
+
+void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
+    t.Field("agentRadius", &NavMeshSurface::agentRadius)
+        .Field("agentHeight", &NavMeshSurface::agentHeight)
+        .Field("maxClimb", &NavMeshSurface::maxClimb)
+        .Field("maxSlope", &NavMeshSurface::maxSlope)
+        .Field("cellSize", &NavMeshSurface::cellSize)
+        .Field("cellHeight", &NavMeshSurface::cellHeight)
+        .Operation("BuildNavMesh", &NavMeshSurface::BuildNavMesh);
+}
+
+void NavMeshModifier::Reflect(TypeBuilder<NavMeshModifier>& t) {
+    t.Field("ignoreFromBuild", &NavMeshModifier::ignoreFromBuild);
+}
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#pragma once
+
+// The navigation service: a navigation mesh over the level's walkable geometry and a crowd that
+// walks the navigation agents over it.
+//
+// The mesh is built from the solid colliders of live objects (their upward faces are ground,
+// the rest are obstacles), leaving out triggers, character movers, free bodies, agents' own
+// bodies and anything under a NavMeshModifier that opts out. It is built on demand: a
+// NavMeshSurface appearing or going (a level built or removed), a change of build settings, or an
+// explicit MarkDirty makes the next frame that has agents rebuild it; Build() builds at once.
+//
+// Every frame's physics phase (after the physics step) the crowd advances the agents and writes
+// their positions and facing back to their objects.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/world.h"
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtCrowd;
+class dtQueryFilter;
+
+namespace engine {
+
+template <class T>
+class TypeBuilder;
+class NavMeshAgent;
+
+struct NavMeshBuildSettings {
+    float agentRadius = 0.4f;
+    float agentHeight = 2.0f;
+    float maxClimb = 0.4f;   // highest step an agent walks up
+    float maxSlope = 45.0f;  // steepest walkable ground, degrees
+    float cellSize = 0.2f;   // horizontal resolution of the mesh
+    float cellHeight = 0.1f;
+};
+
+class NavigationWorld : public WorldService {
+public:
+    explicit NavigationWorld(World& world);
+    ~NavigationWorld() override;
+
+    void OnPhase(FramePhase phase) override;
+    // Advances the crowd by dt seconds (clamped to a tenth of a second) and syncs the agents.
+    void Update(float dt);
+
+    // Builds the mesh now from the live level. Returns false (and logs why) when no walkable
+    // mesh came out; agents then stand still until a later build succeeds.
+    bool Build();
+    void MarkDirty() { dirty_ = true; }
+    bool isBuilt() const { return navMesh_ != nullptr; }
+    bool isDirty() const { return dirty_; }
+    int buildCount() const { return buildCount_; }
+    int polygonCount() const { return polygons_; }
+
+    const NavMeshBuildSettings& settings() const { return settings_; }
+    void SetSettings(const NavMeshBuildSettings& settings);
+
+    // The nearest point of the mesh within `maxDistance` of `point`, building first if needed.
+    bool SamplePosition(Vector3 point, float maxDistance, Vector3& out);
+
+    // Called by agents as they are switched on and off.
+    void Register(NavMeshAgent& agent);
+    void Unregister(NavMeshAgent& agent);
+
+    // Crowd access for agents.
+    dtCrowd* crowd() const { return crowd_; }
+    const dtQueryFilter* filter() const;
+    dtNavMeshQuery* query() const { return query_; }
+    // Adds the agent to the crowd at its object's position; false when it is off the mesh.
+    bool Place(NavMeshAgent& agent);
+
+private:
+    bool EnsureBuilt();
+    void CreateCrowd(int capacity);
+    void ReleaseMesh();
+
+    NavMeshBuildSettings settings_;
+    dtNavMesh* navMesh_ = nullptr;
+    dtNavMeshQuery* query_ = nullptr;
+    dtCrowd* crowd_ = nullptr;
+    int capacity_ = 0;
+    bool dirty_ = true;
+    int buildCount_ = 0;
+    int polygons_ = 0;
+    std::vector<NavMeshAgent*> agents_;
+    // Scratch for builds.
+    std::vector<float> verts_;
+    std::vector<int> tris_;
+};
+
+// Placed on a level's root: its settings drive the build, and its arrival or removal makes the
+// mesh rebuild for the level now present. BuildNavMesh rebuilds at once.
+class NavMeshSurface : public Component {
+public:
+    float agentRadius = 0.4f;
+    float agentHeight = 2.0f;
+    float maxClimb = 0.4f;
+    float maxSlope = 45.0f;
+    float cellSize = 0.2f;
+    float cellHeight = 0.1f;
+
+    void BuildNavMesh();
+    void OnLoaded() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    static void Reflect(TypeBuilder<NavMeshSurface>& t);
+
+private:
+    NavMeshBuildSettings Settings() const;
+};
+
+// Leaves the colliders of its object and everything below it out of the navigation mesh.
+class NavMeshModifier : public Component {
+public:
+    bool ignoreFromBuild = true;
+    static void Reflect(TypeBuilder<NavMeshModifier>& t);
+};
+
+}  // namespace engine
