@@ -42,6 +42,11 @@ void Component::StopAllCoroutines() {
 
 void Behaviour::SetEnabled(bool value) {
     if (value == enabled_) return;
+    if (!attached()) {
+        // Not attached yet (being loaded): the flag takes effect when the object wakes.
+        enabled_ = value;
+        return;
+    }
     world().SetBehaviourEnabled(*this, value);
 }
 

@@ -71,6 +71,7 @@ private:
     GameObject* gameObject_ = nullptr;
 
 protected:
+    bool attached() const { return gameObject_ != nullptr; }
     bool enabled_ = true;
 
 private:

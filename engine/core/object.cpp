@@ -62,8 +62,11 @@ std::string Object::Describe() const {
 }
 
 std::string TypeNameOf(const std::type_info& type) {
-    if (const TypeInfo* info = TypeRegistry::Global().Find(std::type_index(type)))
-        return info->name();
+    return TypeNameOf(std::type_index(type));
+}
+
+std::string TypeNameOf(std::type_index type) {
+    if (const TypeInfo* info = TypeRegistry::Global().Find(type)) return info->name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -62,6 +63,7 @@ private:
 
 // Name of a class as written in level data, or the C++ name when it is not registered.
 std::string TypeNameOf(const std::type_info& type);
+std::string TypeNameOf(std::type_index type);
 
 template <class T>
 class Handle {

@@ -7,7 +7,10 @@
 namespace engine {
 
 void CallbackList::InvokeWith(const void* data, std::type_index type) const {
-    for (const CallbackEntry& e : entries_) {
+    // Index loops: a callee may add entries or listeners while the list runs.
+    const size_t entryCount = entries_.size();
+    for (size_t i = 0; i < entryCount && i < entries_.size(); ++i) {
+        const CallbackEntry e = entries_[i];
         Object* target = ObjectTable::Find(e.target);
         if (!target) {
             Log::Warning("callback " + e.description + ": its target was destroyed");
@@ -15,6 +18,12 @@ void CallbackList::InvokeWith(const void* data, std::type_index type) const {
         }
         CallArg arg = e.arg;
         if (e.operation->arg == CallArg::Kind::Dynamic) {
+            if (!data || type != e.operation->argType) {
+                Log::Error("callback " + e.description + ": raised " +
+                           (data ? "with data of another type" : "without data") +
+                           "; the call is skipped");
+                continue;
+            }
             arg.dynamic = data;
             arg.dynamicType = type;
         }
@@ -24,7 +33,9 @@ void CallbackList::InvokeWith(const void* data, std::type_index type) const {
             Log::Error("callback " + e.description + " failed: " + ex.what());
         }
     }
-    for (const auto& listener : listeners_) {
+    const size_t listenerCount = listeners_.size();
+    for (size_t i = 0; i < listenerCount && i < listeners_.size(); ++i) {
+        auto listener = listeners_[i];
         try {
             listener();
         } catch (const std::exception& ex) {
@@ -81,8 +92,17 @@ void ReadArg(CallbackEntry& entry, const Json* arg, LoadContext& ctx) {
             if (arg->is_string() && !arg->get<std::string>().empty() &&
                 arg->get<std::string>()[0] == '@')
                 o = &ctx.LoadAsset(arg->get<std::string>().substr(1));
-            else if (!arg->is_null())
-                o = &ctx.ResolveId(arg->is_string() ? arg->get<std::string>() : arg->dump());
+            else if (!arg->is_null()) {
+                if (!arg->is_string()) ctx.Fail("expected a reference (null, an id or \"@path\")");
+                o = &ctx.ResolveId(arg->get<std::string>());
+            }
+            if (o && entry.operation->adaptArg) {
+                Object* adapted = entry.operation->adaptArg(*o);
+                if (!adapted)
+                    ctx.Fail("'" + arg->get<std::string>() + "' is not and has no " +
+                             TypeNameOf(entry.operation->argType));
+                o = adapted;
+            }
             entry.arg.object = o ? o->id() : ObjectId{};
             break;
         }

@@ -134,23 +134,25 @@ struct Codec<std::vector<V>> {
 };
 
 // Records: plain structs with a static Reflect, registered with the registry.
+// clang-format off
 template <class R>
-    struct Codec < R,
-    std::enable_if_t < std::is_class_v<R> && !std::is_base_of_v<Object, R> &&
-        requires(TypeBuilder<R> & b) {
-    R::Reflect(b);
-} >> {static void Read(R & out, const Json& v, LoadContext& ctx){
-         const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
-if (!info) ctx.Fail("record type " + TypeNameOf(typeid(R)) + " is not registered");
-if (!v.is_object()) ctx.Fail(std::string("expected a record, got ") + JsonTypeName(v));
-info->ReadFields(&out, v, ctx);
-}  // namespace engine
-static Json Write(const R& r) {
-    const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
-    return info ? info->WriteFields(&r) : Json();
-}
-}
-;
+concept ReflectedRecord = std::is_class_v<R> && !std::is_base_of_v<Object, R> &&
+                          requires(TypeBuilder<R>& b) { R::Reflect(b); };
+// clang-format on
+
+template <ReflectedRecord R>
+struct Codec<R, void> {
+    static void Read(R& out, const Json& v, LoadContext& ctx) {
+        const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
+        if (!info) ctx.Fail("record type " + TypeNameOf(typeid(R)) + " is not registered");
+        if (!v.is_object()) ctx.Fail(std::string("expected a record, got ") + JsonTypeName(v));
+        info->ReadFields(&out, v, ctx);
+    }
+    static Json Write(const R& r) {
+        const TypeInfo* info = TypeRegistry::Global().Find(typeid(R));
+        return info ? info->WriteFields(&r) : Json();
+    }
+};
 
 namespace codec {
 // Resolves a reference value to an object: null, "@asset/path" or a local id.

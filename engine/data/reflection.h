@@ -22,6 +22,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/error.h"
+#include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
@@ -62,6 +63,9 @@ struct OperationInfo {
     std::string name;
     CallArg::Kind arg = CallArg::Kind::None;
     std::type_index argType = typeid(void);  // for Object and Dynamic arguments
+    // For Object arguments: the referenced object as the type the operation takes (a component
+    // of a named object is found on it), or nullptr when it has none.
+    Object* (*adaptArg)(Object&) = nullptr;
     std::function<void(Object& target, const CallArg& arg)> invoke;
 };
 
@@ -195,8 +199,19 @@ private:
             op.arg = CallArg::Kind::String;
         } else if constexpr (std::is_pointer_v<Arg> &&
                              std::is_base_of_v<Object, std::remove_pointer_t<Arg>>) {
+            using Target = std::remove_cv_t<std::remove_pointer_t<Arg>>;
             op.arg = CallArg::Kind::Object;
-            op.argType = typeid(std::remove_cv_t<std::remove_pointer_t<Arg>>);
+            op.argType = typeid(Target);
+            op.adaptArg = [](Object& o) -> Object* {
+                if (auto* t = dynamic_cast<Target*>(&o)) return t;
+                if constexpr (std::is_base_of_v<Component, Target>) {
+                    GameObject* go = dynamic_cast<GameObject*>(&o);
+                    if (!go)
+                        if (auto* c = dynamic_cast<Component*>(&o)) go = &c->gameObject();
+                    if (go) return go->template GetComponent<Target>();
+                }
+                return nullptr;
+            };
         } else {
             op.arg = CallArg::Kind::Dynamic;
             op.argType = typeid(Arg);

@@ -58,6 +58,15 @@ TEST_F(Lifecycle, DisabledBehaviourIsAwokenButNotEnabledOrTicked) {
     EXPECT_THAT(HookLog(), ElementsAre("r.OnEnable", "r.Start", "r.Update", "r.LateUpdate"));
 }
 
+TEST_F(Lifecycle, ABehaviourDisabledInDataWakesWithoutEnabling) {
+    LoadScene(R"([{"name": "Go", "components": [
+        {"type": "HookRecorder", "label": "off", "enabled": false},
+        {"type": "HookRecorder", "label": "on"}]}])");
+    Frames(1);
+    EXPECT_THAT(HookLog(), ElementsAre("off.Awake", "on.Awake", "on.OnEnable", "on.Start",
+                                       "on.Update", "on.LateUpdate"));
+}
+
 TEST_F(Lifecycle, DeactivatingAParentDisablesItsChildrenAndReactivatingEnablesThem) {
     auto& parent = world().CreateObject("Parent");
     auto& child = world().CreateObject("Child", &parent.transform());

@@ -25,13 +25,17 @@ public:
 class Counter : public engine::Behaviour {
 public:
     int total = 0;
+    void Absorb(Counter* other) {
+        if (other) total += 100 + other->total;
+    }
     void Add(int n) { total += n; }
     void AddScore(Score s) { total += s.points; }
     void Fail() { throw std::runtime_error("counter jammed"); }
     static void Reflect(engine::TypeBuilder<Counter>& t) {
         t.Operation("Add", &Counter::Add)
             .Operation("AddScore", &Counter::AddScore)
-            .Operation("Fail", &Counter::Fail);
+            .Operation("Fail", &Counter::Fail)
+            .Operation("Absorb", &Counter::Absorb);
     }
 };
 
@@ -45,7 +49,8 @@ protected:
     }
     std::string LoadWith(const std::string& calls) {
         try {
-            LoadScene(R"([{"id": "obj", "name": "Obj", "components": [
+            LoadScene(R"([{"id": "other", "name": "Other"},
+                          {"id": "obj", "name": "Obj", "components": [
                 {"type": "HookRecorder", "id": "rec", "label": "r"},
                 {"type": "Counter", "id": "count"},
                 {"type": "Trigger", "onFire": )" +
@@ -63,18 +68,30 @@ TEST_F(Callbacks, CallOperationsInOrderWithArgumentsAndRaisedData) {
         {"target": "count", "method": "Add", "arg": 2},
         {"target": "count", "method": "Fail"},
         {"target": "obj", "method": "AddScore"},
+        {"target": "count", "method": "Absorb", "arg": "obj"},
         {"target": "obj", "method": "SetActive", "arg": false}])"),
               "");
     auto* trigger = world().FindFirstComponent<Trigger>();
     auto* counter = world().FindFirstComponent<Counter>();
     HookLog().clear();
     trigger->onFire.Invoke(Score{5});
-    EXPECT_EQ(counter->total, 7);
+    EXPECT_EQ(counter->total, 114);  // 2, 5, then 100 + itself found on the named object
     EXPECT_FALSE(counter->gameObject().activeSelf());
     EXPECT_EQ(HookLog().front(), "r.Ping hello");
     auto logs = LogMessages();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_THAT(logs[0], HasSubstr("Counter.Fail failed: counter jammed"));
+}
+
+TEST(CallbackListRuntime, ListenersAddedDuringARaiseRunNextTime) {
+    engine::CallbackList list;
+    int calls = 0;
+    list.AddListener([&] {
+        ++calls;
+        for (int i = 0; i < 64; ++i) list.AddListener([&] { ++calls; });
+    });
+    list.Invoke();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(Callbacks, UnresolvedNamesAreLoadErrorsNamingTheEntry) {
@@ -87,6 +104,8 @@ TEST_F(Callbacks, UnresolvedNamesAreLoadErrorsNamingTheEntry) {
     EXPECT_THAT(LoadWith(R"([{"target": "count", "method": "Add"}])"), HasSubstr("needs \"arg\""));
     EXPECT_THAT(LoadWith(R"([{"target": "count", "method": "Add", "arg": "two"}])"),
                 HasSubstr("field 'onFire[0].arg'"));
+    EXPECT_THAT(LoadWith(R"([{"target": "count", "method": "Absorb", "arg": "other"}])"),
+                HasSubstr("has no Counter"));
 }
 
 }  // namespace
