@@ -6,10 +6,7 @@
 #include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#if __has_include("engine/input/input.h")
 #include "engine/input/input.h"
-#define TOLVANE_HAS_INPUT 1
-#endif
 #include "game/events/event_manager.h"
 #include "game/framework/controller_hub.h"
 #include "game/framework/template_copy.h"
@@ -135,10 +132,8 @@ void BaseLevelController::GoToNextLevel() {
 }
 
 void BaseLevelController::Update() {
-#ifdef TOLVANE_HAS_INPUT
     engine::Input* input = world().FindService<engine::Input>();
     if (!input) return;
     if (input->KeyPressedThisFrame("W")) NextLevel();
     if (input->KeyPressedThisFrame("U")) GoToNextLevel();
-#endif
 }
