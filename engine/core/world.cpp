@@ -51,18 +51,22 @@ World::World(WorldConfig config)
 }
 
 World::~World() {
-    CurrentScope scope(this);
-    // Game code sees its objects disabled and destroyed, survivors included.
-    std::vector<ObjectId> roots;
-    for (auto* list : {&sceneRoots_, &survivorRoots_})
-        for (GameObject* go : *list) roots.push_back(go->id());
-    for (ObjectId id : roots)
-        if (auto* go = static_cast<GameObject*>(ObjectTable::Find(id))) DestroyImmediate(*go);
-    objects_.clear();
-    // Services go in reverse order of creation: later ones may lean on earlier ones.
-    for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
-    if (trace_) trace_->Flush();
-    gCurrent = previousCurrent_ == this ? nullptr : previousCurrent_;
+    {
+        CurrentScope scope(this);
+        // Game code sees its objects disabled and destroyed, survivors included.
+        std::vector<ObjectId> roots;
+        for (auto* list : {&sceneRoots_, &survivorRoots_})
+            for (GameObject* go : *list) roots.push_back(go->id());
+        for (ObjectId id : roots)
+            if (auto* go = static_cast<GameObject*>(ObjectTable::Find(id))) DestroyImmediate(*go);
+        objects_.clear();
+        // Services go in reverse order of creation: later ones may lean on earlier ones.
+        for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it)
+            services_.erase(*it);
+        if (trace_) trace_->Flush();
+    }
+    // The world made before this one may be gone already; never leave a dangling current.
+    if (gCurrent == this) gCurrent = nullptr;
 }
 
 TypeRegistry& World::types() {
@@ -219,7 +223,12 @@ void World::Activate(GameObject& root) {
 GameObject& World::Instantiate(const ObjectTemplate& source, Vector3 position, Quaternion rotation,
                                Transform* parent) {
     CurrentScope scope(this);
-    return SceneLoader::Instantiate(*this, source, position, rotation, parent);
+    return SceneLoader::Instantiate(*this, source, &position, &rotation, parent);
+}
+
+GameObject& World::Instantiate(const ObjectTemplate& source, Transform* parent) {
+    CurrentScope scope(this);
+    return SceneLoader::Instantiate(*this, source, nullptr, nullptr, parent);
 }
 
 void World::OnComponentAttached(Component& c) {

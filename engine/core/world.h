@@ -100,9 +100,10 @@ public:
     // Runs Awake and OnEnable for the subtree of a loaded object, parents first.
     void Activate(GameObject& root);
     // Copies a template (a data asset) at a world pose; internal references point into the copy.
-    GameObject& Instantiate(const ObjectTemplate& source, Vector3 position = {},
-                            Quaternion rotation = Quaternion::identity(),
+    GameObject& Instantiate(const ObjectTemplate& source, Vector3 position, Quaternion rotation,
                             Transform* parent = nullptr);
+    // Copies a template at the pose its root has in the data (local to `parent`).
+    GameObject& Instantiate(const ObjectTemplate& source, Transform* parent = nullptr);
     // Removes at the end of the frame, disabling first. Safe to call twice.
     void Destroy(GameObject& object);
     void Destroy(Component& component);

@@ -33,7 +33,8 @@ Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number too large for a double (1e400) is an out_of_range error.
         throw DataError("file '" + relativeFile + "': not valid JSON: " + e.what());
     }
 }

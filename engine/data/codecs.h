@@ -178,7 +178,10 @@ struct Codec<Ref<T>> {
             });
         out = o ? dynamic_cast<T*>(o) : nullptr;
     }
-    static Json Write(const Ref<T>& r) { return codec::ReferenceText(r.get()); }
+    // An empty reference writes null, which is how data says none.
+    static Json Write(const Ref<T>& r) {
+        return r.get() ? Json(codec::ReferenceText(r.get())) : Json();
+    }
 };
 
 }  // namespace engine

@@ -183,7 +183,7 @@ private:
                                  typename M::value_type;
                              }) {
             if constexpr (!std::is_same_v<M, std::string>)
-                for (auto& v : value) BindField(v, owner, name);
+                for (auto&& v : value) BindField(v, owner, name);  // &&: vector<bool>
         }
     }
 

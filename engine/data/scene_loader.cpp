@@ -314,8 +314,9 @@ void SceneLoader::LoadSceneObjects(World& world, const std::string& name) {
     builder.ActivateAll();
 }
 
-GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source, Vector3 position,
-                                     Quaternion rotation, Transform* parent) {
+GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
+                                     const Vector3* position, const Quaternion* rotation,
+                                     Transform* parent) {
     Builder builder(world);
     LoadContext& ctx = builder.NewContext(source.file().empty() ? source.path() : source.file());
     ctx.templateStack().push_back(source.path());
@@ -323,8 +324,8 @@ GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
     try {
         root = &builder.Build(source.root(), parent, ctx);
         if (parent) builder.roots().push_back(root->id());
-        root->transform().SetPosition(position);
-        root->transform().SetRotation(rotation);
+        if (position) root->transform().SetPosition(*position);
+        if (rotation) root->transform().SetRotation(*rotation);
         builder.ReadAll();
     } catch (...) {
         builder.Discard();

@@ -29,9 +29,11 @@ class SceneLoader {
 public:
     // Adds the objects of "scenes/<name>.json" to the world as scene roots.
     static void LoadSceneObjects(World& world, const std::string& name);
-    // Copies a template under `parent` (nullptr: a scene root) at a world pose.
-    static GameObject& Instantiate(World& world, const ObjectTemplate& source, Vector3 position,
-                                   Quaternion rotation, Transform* parent);
+    // Copies a template under `parent` (nullptr: a scene root) at a world pose, or at the pose
+    // in the data when `position` and `rotation` are null.
+    static GameObject& Instantiate(World& world, const ObjectTemplate& source,
+                                   const Vector3* position, const Quaternion* rotation,
+                                   Transform* parent);
 };
 
 }  // namespace engine

@@ -176,8 +176,8 @@ TEST_F(Loader, TemplateCopiesRemapTheirInternalReferences) {
           {"type": "HookRecorder", "id": "brain", "label": "guard", "peer": "eyes", "target": "root"}],
         "children": [{"name": "Eyes", "components": [{"type": "HookRecorder", "id": "eyes", "label": "eyes"}]}]}})");
     auto& tmpl = world().assets().Load<engine::ObjectTemplate>("templates/Guard");
-    auto& a = world().Instantiate(tmpl, {1, 0, 0});
-    auto& b = world().Instantiate(tmpl, {2, 0, 0});
+    auto& a = world().Instantiate(tmpl, {1, 0, 0}, engine::Quaternion::identity());
+    auto& b = world().Instantiate(tmpl, {2, 0, 0}, engine::Quaternion::Euler(0, 90, 0));
     auto* ra = a.GetComponent<HookRecorder>();
     auto* rb = b.GetComponent<HookRecorder>();
     EXPECT_EQ(ra->target.get(), &a);
@@ -185,6 +185,32 @@ TEST_F(Loader, TemplateCopiesRemapTheirInternalReferences) {
     EXPECT_EQ(&ra->peer->gameObject(), &a.transform().GetChild(0)->gameObject());
     EXPECT_EQ(&rb->peer->gameObject(), &b.transform().GetChild(0)->gameObject());
     EXPECT_NEAR(b.transform().position().x, 2, 1e-6f);
+    EXPECT_NEAR(b.transform().eulerAngles().y, 90, 1e-3f);
+}
+
+TEST_F(Loader, ATemplateCopyWithoutAPoseKeepsThePoseOfItsDataUnderItsParent) {
+    WriteData("templates/Prop.json", R"({"format": 1, "type": "Template", "root": {
+        "name": "Prop", "position": [0, 1, 0], "rotation": [0, 45, 0]}})");
+    auto& holder = world().CreateObject("Holder");
+    holder.transform().SetPosition({5, 0, 0});
+    auto& copy = world().Instantiate(
+        world().assets().Load<engine::ObjectTemplate>("templates/Prop"), &holder.transform());
+    EXPECT_EQ(copy.transform().parent(), &holder.transform());
+    EXPECT_NEAR(copy.transform().position().x, 5, 1e-5f);
+    EXPECT_NEAR(copy.transform().position().y, 1, 1e-5f);
+    EXPECT_NEAR(copy.transform().localEulerAngles().y, 45, 1e-3f);
+}
+
+TEST(WorldLifetime, NoWorldIsCurrentOnceTheLastOneIsGone) {
+    {
+        engine::WorldConfig config;
+        config.logToStderr = false;
+        engine::World world(config);
+        world.Step();
+        EXPECT_EQ(engine::World::CurrentOrNull(), &world);
+    }
+    EXPECT_EQ(engine::World::CurrentOrNull(), nullptr);
+    EXPECT_THROW(engine::World::Current(), engine::InvalidOperationError);
 }
 
 TEST_F(Loader, TemplateCopiesInAFileTakeOverridesAndExposeInnerIds) {
