@@ -25,7 +25,7 @@ void Log::Write(LogLevel level, std::string_view message) {
     if (!world || world->config().logToStderr)
         std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(message.size()),
                      message.data());
-    if (world) world->trace().Emit("log", {{"level", LevelName(level)}, {"message", message}});
+    if (world) world->trace().Emit("log", {{"level", LevelName(level)}, {"text", message}});
 }
 
 }  // namespace engine

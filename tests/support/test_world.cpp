@@ -49,7 +49,7 @@ void WorldTest::LoadScene(const std::string& objectsJson, const std::string& nam
 
 std::vector<std::string> WorldTest::LogMessages() {
     std::vector<std::string> out;
-    for (auto& r : world().trace().OfKind("log")) out.push_back(r["message"].get<std::string>());
+    for (auto& r : world().trace().OfKind("log")) out.push_back(r["text"].get<std::string>());
     return out;
 }
 

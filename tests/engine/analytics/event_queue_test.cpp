@@ -62,7 +62,7 @@ TEST_P(EventQueueLeftovers, KeepEveryWholeLineAndNeverMergeANewOneIntoATornOne) 
     engine::EventQueue q(path);
     EXPECT_EQ(q.size(), c.records);
     std::vector<std::string> logs;
-    for (auto& r : world.trace().OfKind("log")) logs.push_back(r["message"].get<std::string>());
+    for (auto& r : world.trace().OfKind("log")) logs.push_back(r["text"].get<std::string>());
     if (c.warning) {
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_THAT(logs[0], HasSubstr(c.warning));
