@@ -6,6 +6,9 @@
 #include "game/framework/framework_types.h"
 #include "game/haptics/haptic_types.h"
 #include "game/progress/progress_types.h"
+#include "game/tween/tween_types.h"
+#include "game/ui/ui_types.h"
+#include "game/utils/utils_types.h"
 
 void RegisterGameTypes() {
     static bool done = false;
@@ -17,4 +20,7 @@ void RegisterGameTypes() {
     RegisterProgressTypes();
     RegisterHapticTypes();
     RegisterGameAnalyticsTypes();
+    RegisterTweenTypes();
+    RegisterGameUiTypes();
+    RegisterUtilsTypes();
 }

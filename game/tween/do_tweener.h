@@ -9,6 +9,9 @@
 // Names are unique within one component: a later entry with a name already taken is ignored
 // (reported when the data loads), and a name given twice in one PlayNamed call plays once
 // (reported when played).
+//
+// The entry lists are fixed once the component is loaded: the callbacks of running tweens refer
+// to the entries' callback lists, and do nothing once the component is gone.
 
 #include <cstdint>
 #include <string>

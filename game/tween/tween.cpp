@@ -5,6 +5,8 @@
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/tweening/ui_tweens.h"
+#include "engine/ui/ui_elements.h"
 
 namespace Tolvane::Tween {
 
@@ -22,6 +24,14 @@ TweenHandle ApplyFrom(TweenHandle h, bool from, bool setFrom, Start start) {
     if (setFrom) return h.From(start);
     return h.From();
 }
+
+engine::RectTransform* RectOf(const engine::Component& target) {
+    if (auto* rect = dynamic_cast<const engine::RectTransform*>(&target))
+        return const_cast<engine::RectTransform*>(rect);
+    return target.gameObject().GetComponent<engine::RectTransform>();
+}
+
+const char* const kNeedsRect = "a screen-rectangle tween needs a RectTransform on its object";
 
 }  // namespace
 
@@ -42,6 +52,65 @@ void Tween::CheckTarget(const engine::Component& target) const {
     if (!problem.empty())
         throw engine::InvalidOperationError(Describe() + " cannot animate " + target.Describe() +
                                             ": " + problem);
+}
+
+// ---- DOAnchorMover ----
+
+void DOAnchorMover::Reflect(engine::TypeBuilder<DOAnchorMover>& t) {
+    t.Field("TargetPosition", &DOAnchorMover::TargetPosition)
+        .Field("Type", &DOAnchorMover::Type)
+        .Field("Vibrato", &DOAnchorMover::Vibrato)
+        .Field("Elasticity", &DOAnchorMover::Elasticity)
+        .Field("Randomness", &DOAnchorMover::Randomness)
+        .Field("Fadeout", &DOAnchorMover::Fadeout)
+        .Field("From", &DOAnchorMover::From)
+        .Field("SetFromPosition", &DOAnchorMover::SetFromPosition)
+        .Field("FromPosition", &DOAnchorMover::FromPosition)
+        .Field("SnapValues", &DOAnchorMover::SnapValues);
+}
+
+std::string DOAnchorMover::TargetProblem(const engine::Component& target) const {
+    return RectOf(target) ? std::string() : kNeedsRect;
+}
+
+TweenHandle DOAnchorMover::GetTween(engine::Component& component) const {
+    CheckTarget(component);
+    engine::RectTransform& rect = *RectOf(component);
+    engine::Vector2 value = TargetPosition.GetValue(rect.anchoredPosition());
+    switch (Type) {
+        case DOType::Shake:
+            return tw::ShakeAnchoredPosition(rect, Duration, value, Vibrato, Randomness, SnapValues,
+                                             Fadeout);
+        case DOType::Punch:
+            return tw::PunchAnchoredPosition(rect, value, Duration, Vibrato,
+                                             static_cast<float>(Elasticity), SnapValues);
+        default:
+            break;
+    }
+    return ApplyFrom(tw::MoveAnchoredPosition(rect, value, Duration, SnapValues), From,
+                     SetFromPosition, FromPosition);
+}
+
+// ---- DOSizeDelta ----
+
+void DOSizeDelta::Reflect(engine::TypeBuilder<DOSizeDelta>& t) {
+    t.Field("TargetSizeDelta", &DOSizeDelta::TargetSizeDelta)
+        .Field("From", &DOSizeDelta::From)
+        .Field("SetFromSizeDelta", &DOSizeDelta::SetFromSizeDelta)
+        .Field("FromSizeDelta", &DOSizeDelta::FromSizeDelta)
+        .Field("SnapValues", &DOSizeDelta::SnapValues);
+}
+
+std::string DOSizeDelta::TargetProblem(const engine::Component& target) const {
+    return RectOf(target) ? std::string() : kNeedsRect;
+}
+
+TweenHandle DOSizeDelta::GetTween(engine::Component& component) const {
+    CheckTarget(component);
+    engine::RectTransform& rect = *RectOf(component);
+    engine::Vector2 value = TargetSizeDelta.GetValue(rect.sizeDelta());
+    return ApplyFrom(tw::ChangeSizeDelta(rect, value, Duration, SnapValues), From, SetFromSizeDelta,
+                     FromSizeDelta);
 }
 
 // ---- DOJumper ----

@@ -60,6 +60,40 @@ protected:
     void CheckTarget(const engine::Component& target) const;
 };
 
+// Kinds that animate a screen rectangle: the target's own RectTransform, or the one on its
+// object.
+
+class DOAnchorMover : public Tween {
+public:
+    static void Reflect(engine::TypeBuilder<DOAnchorMover>& t);
+    TweenHandle GetTween(engine::Component& component) const override;
+    std::string TargetProblem(const engine::Component& target) const override;
+
+    SelectiveVector2 TargetPosition;
+    DOType Type = DOType::Default;
+    int Vibrato = 10;
+    int Elasticity = 1;
+    float Randomness = 90;
+    bool Fadeout = true;
+    bool From = false;
+    bool SetFromPosition = false;
+    engine::Vector2 FromPosition;
+    bool SnapValues = false;
+};
+
+class DOSizeDelta : public Tween {
+public:
+    static void Reflect(engine::TypeBuilder<DOSizeDelta>& t);
+    TweenHandle GetTween(engine::Component& component) const override;
+    std::string TargetProblem(const engine::Component& target) const override;
+
+    SelectiveVector2 TargetSizeDelta;
+    bool From = false;
+    bool SetFromSizeDelta = false;
+    engine::Vector2 FromSizeDelta;
+    bool SnapValues = false;
+};
+
 // Kinds that animate a scene object's pose (position, rotation, scale).
 
 class DOJumper : public Tween {

@@ -73,6 +73,8 @@ void RegisterTweenTypes() {
         "DOType",
         {{"Default", DOType::Default}, {"Punch", DOType::Punch}, {"Shake", DOType::Shake}});
     r.Register<Tween, engine::Asset>("Tween");
+    r.Register<DOAnchorMover, Tween>("DOAnchorMover");
+    r.Register<DOSizeDelta, Tween>("DOSizeDelta");
     r.Register<DOJumper, Tween>("DOJumper");
     r.Register<DOLookAt, Tween>("DOLookAt");
     r.Register<DOMover, Tween>("DOMover");

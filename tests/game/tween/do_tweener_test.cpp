@@ -380,7 +380,10 @@ TEST_F(DOTweeners, AnEntryWithoutAnAssetOrTargetIsALoadError) {
          "TweenDOers[0] 'Go': Target is not set"},
         {R"("SequenceDOers": [{"Name": "S", "Tweens": [{"TweenType": "Join", "Target": "o0"}]}])",
          "SequenceDOers[0] 'S' Tweens[0]: Tween is not set"},
+        {R"("TweenDOers": [{"Name": "Slide", "Target": "o0", "Tween": "@tweens/Slide"}])",
+         "TweenDOers[0] 'Slide': asset '@tweens/Slide' cannot animate"},
     };
+    WriteTween("Slide", "DOAnchorMover", R"("Duration": 1, "TargetPosition": {"x": 1})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         try {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/ui_elements.h"
+#include "engine/ui/ui_types.h"
 #include "tests/game/tween/tween_fixture.h"
 
 namespace {
@@ -213,6 +215,56 @@ TEST_F(TweenAssets, ABezierPathWhoseWaypointsAreNotInThreesIsRefusedWhenItLoads)
         EXPECT_NE(m.find("tweens/Curve.json"), std::string::npos) << m;
         EXPECT_NE(m.find("threes"), std::string::npos) << m;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class RectTweenAssets : public test::TweenWorldTest {
+protected:
+    RectTweenAssets() { engine::RegisterUiTypes(); }
+};
+
+TEST_F(RectTweenAssets, AnchorAndSizeKindsMaskTheRectanglesValues) {
+    WriteTween("Slide", "DOAnchorMover",
+               R"("Duration": 1, "TargetPosition": {"ToType": ["ToY"], "x": 300, "y": 5})");
+    WriteTween("SlideFrom", "DOAnchorMover",
+               R"("Duration": 1, "From": true, "SetFromPosition": true, "FromPosition": [0, -500],
+                  "TargetPosition": {"x": 0, "y": 0})");
+    WriteTween(
+        "Grow", "DOSizeDelta",
+        R"("Duration": 1, "SnapValues": true, "TargetSizeDelta": {"ToType": ["ToX"], "y": 40.4})");
+    WriteTween("Kick", "DOAnchorMover", R"("Duration": 0.5, "Type": "Punch",
+               "TargetPosition": {"x": 50, "y": 0})");
+    LoadScene(R"([{"name": "A", "components": [{"type": "RectTransform", "id": "a",
+                                                "anchoredPosition": [10, 20]}]},
+                  {"name": "B", "components": [{"type": "RectTransform", "id": "b"}]},
+                  {"name": "C", "components": [{"type": "RectTransform", "sizeDelta": [80, 10]}]},
+                  {"name": "D", "components": [{"type": "RectTransform",
+                                                "anchoredPosition": [7, 7]}]}])");
+    auto rect = [&](const char* name) {
+        return world().FindByName(name)->GetComponent<engine::RectTransform>();
+    };
+    LoadTween("Slide").GetTween(*rect("A"));
+    LoadTween("SlideFrom").GetTween(*rect("B"));
+    // A pose component on the object works too: the rectangle is found beside it.
+    LoadTween("Grow").GetTween(world().FindByName("C")->transform());
+    LoadTween("Kick").GetTween(*rect("D"));
+    EXPECT_EQ(rect("B")->anchoredPosition(), engine::Vector2(0, -500));  // at once
+    Frames(12);
+    EXPECT_NE(rect("D")->anchoredPosition(), engine::Vector2(7, 7));
+    Seconds(1.0f);
+    EXPECT_EQ(rect("A")->anchoredPosition(), engine::Vector2(300, 20));
+    EXPECT_EQ(rect("B")->anchoredPosition(), engine::Vector2(0, 0));
+    EXPECT_EQ(rect("C")->sizeDelta(), engine::Vector2(80, 40));
+    EXPECT_EQ(rect("D")->anchoredPosition(), engine::Vector2(7, 7));
+}
+
+TEST_F(RectTweenAssets, AScreenRectangleTweenOnAnObjectWithoutOneIsRefused) {
+    WriteTween("Slide", "DOAnchorMover", R"("Duration": 1, "TargetPosition": {"x": 1})");
+    Transform& t = MakeObject();
+    EXPECT_THROW(LoadTween("Slide").GetTween(t), engine::InvalidOperationError);
 }
 
 }  // namespace

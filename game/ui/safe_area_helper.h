@@ -1,0 +1,24 @@
+#pragma once
+
+// Fits its object's screen rectangle to the device's safe area (the part of the screen that
+// notches and rounded corners leave free), when asked.
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/data/reflection.h"
+#include "engine/ui/ui_elements.h"
+
+class SafeAreaHelper : public engine::Behaviour {
+public:
+    static void Reflect(engine::TypeBuilder<SafeAreaHelper>& t);
+
+    // Takes the screen rectangle of its own object.
+    void Start() override;
+    // Anchors the rectangle to the safe area, as fractions of the screen size.
+    void ApplySafeArea();
+
+private:
+    engine::RectTransform& Rect();
+
+    engine::Handle<engine::RectTransform> _rectTransform;
+};
