@@ -12,7 +12,8 @@
 #include "engine/core/log.h"
 #include "engine/data/load_context.h"
 #include "engine/data/reflection.h"
-#include "game/progress/utils.h"
+#include "game/utils/consts.h"
+#include "game/utils/utils.h"
 
 namespace TolvaneCore::Save {
 

@@ -14,7 +14,8 @@
 #include "game/framework/base_controller.h"
 #include "game/progress/json_serializer.h"
 #include "game/progress/level_save_data.h"
-#include "game/progress/utils.h"
+#include "game/utils/consts.h"
+#include "game/utils/utils.h"
 
 namespace TolvaneCore::Save {
 

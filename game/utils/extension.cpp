@@ -5,10 +5,11 @@
 
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
+#include "game/utils/consts.h"
 
 namespace Tolvane::Utils {
 
-const std::vector<std::pair<int32_t, std::string>>& NumberAbbrs() {
+const std::vector<std::pair<int32_t, std::string>>& Consts::NumberAbbrs() {
     static const std::vector<std::pair<int32_t, std::string>> abbrs = {
         {1000000000, "B"}, {1000000, "M"}, {1000, "K"}};
     return abbrs;
@@ -88,7 +89,7 @@ std::string TwoDecimals(float value) {
 }  // namespace
 
 std::string Extension::FormatNumberText(float number) {
-    for (const auto& [threshold, suffix] : NumberAbbrs()) {
+    for (const auto& [threshold, suffix] : Consts::NumberAbbrs()) {
         const float t = static_cast<float>(threshold);
         if (std::fabs(number) >= t) return TwoDecimals(number / t) + suffix;
     }

@@ -34,10 +34,6 @@ enum class Vector3Axis : int32_t {
 
 const char* Vector3AxisName(Vector3Axis axis);
 
-// Thresholds and suffixes of compact numbers, largest first: 1000000000 "B", 1000000 "M",
-// 1000 "K". Made on first use. (Belongs with the shared constants of Consts.)
-const std::vector<std::pair<int32_t, std::string>>& NumberAbbrs();
-
 class Extension {
 public:
     using Task = std::function<void()>;

@@ -6,13 +6,13 @@
 
 namespace Tolvane::Utils {
 
-bool IsPointerOverUIElement(engine::World& world) {
+bool Utils::IsPointerOverUIElement(engine::World& world) {
     engine::EventSystem* events = engine::EventSystem::current(world);
     if (!events) throw engine::NotFoundError("IsPointerOverUIElement: no active EventSystem");
     return events->currentSelectedGameObject() != nullptr;
 }
 
-bool IsPointerOverUIElement() {
+bool Utils::IsPointerOverUIElement() {
     return IsPointerOverUIElement(engine::World::Current());
 }
 

@@ -13,6 +13,7 @@
 #include "engine/render/render_types.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_types.h"
+#include "game/utils/consts.h"
 #include "game/utils/extension.h"
 #include "game/utils/utils.h"
 #include "tests/support/test_world.h"
@@ -34,7 +35,7 @@ TEST(Extension, FormatNumberTextPicksTheLargestSuffixAndPrintsTwoDecimals) {
     };
     for (auto [number, expected] : cases)
         EXPECT_EQ(Extension::FormatNumberText(number), expected) << number;
-    const auto& abbrs = Tolvane::Utils::NumberAbbrs();
+    const auto& abbrs = Tolvane::Utils::Consts::NumberAbbrs();
     ASSERT_EQ(abbrs.size(), 3u);
     EXPECT_EQ(abbrs[0], (std::pair<int32_t, std::string>{1000000000, "B"}));
     EXPECT_EQ(abbrs[2], (std::pair<int32_t, std::string>{1000, "K"}));
@@ -248,14 +249,14 @@ TEST_F(SceneHelpers, RendererHelpersOverrideOneSlotAndKeepItsOtherOverrides) {
 }
 
 TEST_F(SceneHelpers, IsPointerOverUIElementReportsTheUiSelection) {
-    EXPECT_THROW(Tolvane::Utils::IsPointerOverUIElement(world()), engine::NotFoundError);
+    EXPECT_THROW(Tolvane::Utils::Utils::IsPointerOverUIElement(world()), engine::NotFoundError);
     LoadScene(R"([{"name": "Events", "components": [{"type": "EventSystem"}]},
                   {"name": "Button"}])");
     auto& events = *world().FindFirstComponent<engine::EventSystem>();
-    EXPECT_FALSE(Tolvane::Utils::IsPointerOverUIElement(world()));
+    EXPECT_FALSE(Tolvane::Utils::Utils::IsPointerOverUIElement(world()));
     events.SetSelectedGameObject(world().FindByName("Button"));
-    EXPECT_TRUE(Tolvane::Utils::IsPointerOverUIElement(world()));
-    EXPECT_TRUE(Tolvane::Utils::IsPointerOverUIElement());  // the running world
+    EXPECT_TRUE(Tolvane::Utils::Utils::IsPointerOverUIElement(world()));
+    EXPECT_TRUE(Tolvane::Utils::Utils::IsPointerOverUIElement());  // the running world
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/progress/utils.h"
+#include "game/utils/utils.h"
 
 #include <filesystem>
 
