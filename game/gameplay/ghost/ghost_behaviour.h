@@ -101,6 +101,7 @@ public:
     engine::Routine CamTransition(float delay);
     void HitToPresident();
 
+    void OnLoaded() override;
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
