@@ -18,10 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script = engine::ParseInputScript(fuzz::AsText(data, size), "fuzz");
     } catch (const engine::DataError&) {
         return 0;
-    } catch (const nlohmann::json::out_of_range&) {
-        // Known open fault, reported: a number beyond a double (1e400) escapes as the JSON
-        // library's error instead of a DataError naming the line. Remove once that is fixed.
-        return 0;
     }
     uint64_t last = 1;
     bool down = false;

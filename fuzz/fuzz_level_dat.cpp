@@ -32,16 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = (fuzz::ScratchDir() / "progress/level.dat").string();
     const engine::TypeInfo& info = save::detail::RecordType(typeid(Record));
 
-    std::unique_ptr<save::JsonSerializer<Record>> made;
-    try {
-        made = std::make_unique<save::JsonSerializer<Record>>(path);
-    } catch (const nlohmann::json::out_of_range&) {
-        // Known open fault, reported: a number beyond a double (1e400) escapes the store as the
-        // JSON library's error, so the damaged file is neither set aside nor replaced. Remove
-        // once that is fixed.
-        return 0;
-    }
-    save::JsonSerializer<Record>& store = *made;
+    save::JsonSerializer<Record> store(path);
     const std::string inMemory = save::detail::WriteRecord(info, &store.Data());
     Record onDisk;
     const std::string text =

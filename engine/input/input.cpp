@@ -52,7 +52,8 @@ InputScript ParseInputScript(std::string_view text, std::string_view sourceName)
         Json doc;
         try {
             doc = Json::parse(line);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
+            // Out-of-range numbers (1e400) are not parse errors but are just as invalid.
             Fail(sourceName, lineNo, std::string("not valid JSON: ") + e.what());
         }
         if (!doc.is_object()) Fail(sourceName, lineNo, "each line must be a JSON object");

@@ -34,7 +34,8 @@ void ReadRecord(const engine::TypeInfo& info, void* record, const std::string& t
     engine::Json doc;
     try {
         doc = engine::Json::parse(text);
-    } catch (const engine::Json::parse_error& e) {
+    } catch (const engine::Json::exception& e) {
+        // Out-of-range numbers (1e400) are not parse errors but are just as invalid.
         ctx.Fail(std::string("not valid JSON: ") + e.what());
     }
     if (!doc.is_object())

@@ -69,7 +69,8 @@ TEST_F(GameTest, StoredProgressIsReadByNameWithMissingKeysAtTheirDefaults) {
 TEST_F(GameTest, DamagedProgressIsKeptAsideAndStartUpGoesOnFromTheDefaults) {
     for (const char* damaged :
          {"", "null", "{\"currentLevelNo\":", "[1,2]", "7", R"({"currentLevelNo":"seven"})",
-          R"({"levelIndicesToRepeat":[1,"x"]})", R"({"currentLevelNo":99999999999})"}) {
+          R"({"levelIndicesToRepeat":[1,"x"]})", R"({"currentLevelNo":99999999999})",
+          R"({"currentLevelIndex":1e400})"}) {
         SCOPED_TRACE(damaged);
         world_.reset();
         std::filesystem::remove(save_.path() / "level.dat.bad");

@@ -50,6 +50,7 @@ TEST(InputScript, FaultsNameTheLineAndWhatIsWrong) {
         {"{\"frame\": 1, \"press\": [0]}", "[x, y]"},
         {"{\"frame\": 1, \"press\": [\"a\", 0]}", "[x, y]"},
         {"{\"frame\": 1, \"press\": [1e30, 0]}", "out of range"},
+        {"{\"frame\": 1, \"press\": [1e400, 0]}", "not valid JSON"},
     };
     for (auto [text, expected] : cases) {
         SCOPED_TRACE(text);
