@@ -4,6 +4,7 @@
 #include "game/analytics/analytics_types.h"
 #include "game/events/event_types.h"
 #include "game/framework/framework_types.h"
+#include "game/gameplay/ghost/ghost_types.h"
 #include "game/haptics/haptic_types.h"
 #include "game/progress/progress_types.h"
 #include "game/tween/tween_types.h"
@@ -23,4 +24,5 @@ void RegisterGameTypes() {
     RegisterTweenTypes();
     RegisterGameUiTypes();
     RegisterUtilsTypes();
+    RegisterGhostTypes();
 }
