@@ -19,8 +19,19 @@ int RunHeadless(const HeadlessOptions& options) {
         engine::Trace& trace = app.world().trace();
         trace.SetKeepInMemory(false);
         if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
+        if (options.beforeBoot) options.beforeBoot(app);
         app.Boot(options.scene);
-        uint64_t frames = app.RunFixed(options.frames);
+        uint64_t frames = 0;
+        if (!options.afterFrame) {
+            frames = app.RunFixed(options.frames);
+        } else {
+            while (frames < options.frames && !app.quitRequested()) {
+                if (app.beforeFrame) app.beforeFrame(app.world());
+                app.Frame();
+                ++frames;
+                if (!options.afterFrame(app.world())) break;
+            }
+        }
         trace.Emit("end", {{"frames", frames}});
         return 0;
     } catch (const engine::DataError& e) {

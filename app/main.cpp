@@ -1,9 +1,13 @@
-// The game's executable. Until the window front end exists it runs headless.
+// The game's executable: a window by default, or headless with optional pictures.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "app/headless_runner.h"
+#include "app/screenshot_options.h"
+#include "app/window_front_end.h"
 
 namespace {
 std::string DefaultSaveRoot() {
@@ -21,7 +25,7 @@ int main(int argc, char** argv) {
     options.dataRoot = GHOST_DATA_DIR;
     options.saveRoot = DefaultSaveRoot();
     bool headless = false;
-    cli.add_flag("--headless", headless, "run without a window (the only mode for now)");
+    cli.add_flag("--headless", headless, "run without a window, at a fixed frame time");
     cli.add_option("--data", options.dataRoot, "level data folder")->capture_default_str();
     cli.add_option("--save", options.saveRoot, "folder for progress and preferences")
         ->capture_default_str();
@@ -33,6 +37,22 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "random seed (0: from the clock)")
         ->capture_default_str();
     cli.add_option("--trace", options.tracePath, "write a JSON-lines trace to this file");
+    ScreenshotOptions screenshots;
+    screenshots.AddTo(cli);
     CLI11_PARSE(cli, argc, argv);
-    return RunHeadless(options);
+    std::vector<ScreenshotRequest> requests;
+    try {
+        requests = screenshots.Requests();
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    if (!requests.empty() && !headless) {
+        std::fprintf(stderr, "--screenshot needs --headless\n");
+        return 1;
+    }
+    if (!headless) return RunWindowed(options);
+    if (requests.empty()) return RunHeadless(options);
+    return RunHeadlessWithScreenshots(options, std::move(requests), screenshots.width,
+                                      screenshots.height);
 }

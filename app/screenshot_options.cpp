@@ -1,0 +1,41 @@
+#include "app/screenshot_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+void ScreenshotOptions::AddTo(CLI::App& cli) {
+    cli.add_option("--screenshot", files, "write a PNG picture to FILE (repeatable, with --at)")
+        ->type_size(1)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cli.add_option("--at", times, "seconds into the run for the matching --screenshot")
+        ->type_size(1)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cli.add_option("--screenshot-width", width, "picture width in pixels")
+        ->check(CLI::Range(16, 8192))
+        ->capture_default_str();
+    cli.add_option("--screenshot-height", height, "picture height in pixels")
+        ->check(CLI::Range(16, 8192))
+        ->capture_default_str();
+}
+
+std::vector<ScreenshotRequest> ScreenshotOptions::Requests() const {
+    if (files.size() != times.size())
+        throw std::invalid_argument("each --screenshot needs one --at (got " +
+                                    std::to_string(files.size()) + " files and " +
+                                    std::to_string(times.size()) + " times)");
+    std::vector<ScreenshotRequest> out;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!(times[i] >= 0) || !std::isfinite(times[i]))
+            throw std::invalid_argument("--at must be a time of 0 seconds or more");
+        if (files[i].empty()) throw std::invalid_argument("--screenshot needs a file name");
+        out.push_back({files[i], times[i]});
+    }
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.at < b.at; });
+    return out;
+}

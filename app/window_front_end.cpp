@@ -1,0 +1,188 @@
+#include "app/window_front_end.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "engine/camera/camera_types.h"
+#include "engine/core/application.h"
+#include "engine/core/error.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/haptics/haptics.h"
+#include "engine/render/render_types.h"
+#include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/particles.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/ui_types.h"
+#include "engine/window/frame_pacer.h"
+#include "engine/window/input_feed.h"
+#include "engine/window/sdl_haptics.h"
+#include "engine/window/window.h"
+#include "game/game_types.h"
+
+namespace {
+
+using engine::gfx::GlRenderer;
+using engine::window::GlWindow;
+
+void RegisterDrawnTypes() {
+    RegisterGameTypes();
+    engine::RegisterRenderTypes();
+    engine::RegisterCameraTypes();
+    engine::RegisterUiTypes();
+}
+
+// Renders the world at the requested times and writes the pictures.
+class ScreenshotTaker {
+public:
+    ScreenshotTaker(std::vector<ScreenshotRequest> requests, int width, int height)
+        : requests_(std::move(requests)), width_(width), height_(height) {
+        engine::window::WindowOptions o;
+        o.offscreen = true;
+        o.resizable = false;
+        o.width = width;
+        o.height = height;
+        window_ = GlWindow::Open(o);
+        renderer_ = std::make_unique<GlRenderer>();
+    }
+
+    void Prepare(engine::World& world) {
+        world.Service<engine::Screen>().SetSize(width_, height_);
+        world.Service<engine::gfx::ParticleSimulation>();
+    }
+
+    // After a frame: takes every picture whose time has come.
+    void AfterFrame(engine::World& world) {
+        const double now = world.time().unscaledTime;
+        const double half = world.config().fixedDeltaTime * 0.5;
+        while (next_ < requests_.size() && now + half >= requests_[next_].at) {
+            const ScreenshotRequest& r = requests_[next_++];
+            renderer_->Render(world, width_, height_);
+            renderer_->ReadPixels(width_, height_, pixels_);
+            engine::gfx::WritePng(r.path, width_, height_, pixels_);
+            std::printf("screenshot %s at %.2f s (frame %llu)\n", r.path.c_str(), now,
+                        static_cast<unsigned long long>(world.time().frameCount));
+            world.trace().Emit("screenshot", {{"path", r.path}, {"time", now}});
+        }
+    }
+    bool done() const { return next_ >= requests_.size(); }
+    size_t missing() const { return requests_.size() - next_; }
+
+private:
+    std::vector<ScreenshotRequest> requests_;
+    size_t next_ = 0;
+    int width_, height_;
+    std::unique_ptr<GlWindow> window_;
+    std::unique_ptr<GlRenderer> renderer_;
+    std::vector<uint8_t> pixels_;
+};
+
+int RunFallback(const HeadlessOptions& options) {
+    const std::string folder = "ghostgame-screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::vector<ScreenshotRequest> shots;
+    for (double t : {1.0, 3.0, 6.0, 9.0}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/at-%04.1fs.png", t);
+        shots.push_back({folder + name, t});
+    }
+    return RunHeadlessWithScreenshots(options, std::move(shots), 540, 960);
+}
+
+}  // namespace
+
+int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRequest> requests,
+                               int width, int height) {
+    RegisterDrawnTypes();
+    // Long enough to reach the last picture.
+    double last = 0;
+    for (const ScreenshotRequest& r : requests) last = std::max(last, r.at);
+    const auto needed = static_cast<uint64_t>(std::ceil(last / options.frameTime)) + 1;
+    options.frames = std::max(options.frames, needed);
+    std::unique_ptr<ScreenshotTaker> taker;
+    try {
+        taker = std::make_unique<ScreenshotTaker>(std::move(requests), width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot render off-screen: %s\n", e.what());
+        return 1;
+    }
+    options.beforeBoot = [&](engine::Application& app) { taker->Prepare(app.world()); };
+    options.afterFrame = [&](engine::World& world) {
+        taker->AfterFrame(world);
+        return true;
+    };
+    const int status = RunHeadless(options);
+    if (status == 0 && !taker->done()) {
+        std::fprintf(stderr, "error: the run ended before %zu picture(s) were taken\n",
+                     taker->missing());
+        return 1;
+    }
+    return status;
+}
+
+int RunWindowed(const HeadlessOptions& options) {
+    if (!engine::window::DisplayNamed()) {
+        std::printf(
+            "no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless, "
+            "pictures in ghostgame-screenshots/\n");
+        return RunFallback(options);
+    }
+    std::unique_ptr<GlWindow> window;
+    std::unique_ptr<GlRenderer> renderer;
+    try {
+        window = GlWindow::Open({});
+        renderer = std::make_unique<GlRenderer>();
+    } catch (const std::exception& e) {
+        renderer.reset();
+        window.reset();
+        std::printf(
+            "no usable display (%s): running headless, pictures in "
+            "ghostgame-screenshots/\n",
+            e.what());
+        return RunFallback(options);
+    }
+
+    RegisterDrawnTypes();
+    engine::WorldConfig config;
+    config.dataRoot = options.dataRoot;
+    config.persistentRoot = options.saveRoot;
+    config.fixedDeltaTime = options.frameTime;
+    config.randomSeed = options.seed;
+    try {
+        engine::Application app(config);
+        engine::World& world = app.world();
+        engine::Trace& trace = world.trace();
+        trace.SetKeepInMemory(false);
+        if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
+        world.Service<engine::Screen>().SetSize(window->pixelWidth(), window->pixelHeight());
+        world.Service<engine::gfx::ParticleSimulation>();
+        if (auto device = engine::window::OpenSdlHapticDevice()) {
+            engine::Log::Info("haptics on " + std::string(device->name()));
+            world.Service<engine::Haptics>().SetDevice(std::move(device));
+        }
+        app.Boot(options.scene);
+
+        engine::window::SdlInputFeed feed;
+        engine::window::FramePacer pacer(60, 0.1f, !window->vsync());
+        uint64_t frames = 0;
+        while (feed.Pump(world, *window) && !app.quitRequested()) {
+            app.Frame(pacer.Next());
+            ++frames;
+            renderer->Render(world, window->pixelWidth(), window->pixelHeight());
+            window->Swap();
+        }
+        trace.Emit("end", {{"frames", frames}});
+        renderer.reset();  // before its context goes
+        return 0;
+    } catch (const engine::DataError& e) {
+        std::fprintf(stderr, "bad level data: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,708 @@
+#include "engine/renderer/gl_renderer.h"
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/renderer/meshes.h"
+#include "engine/renderer/particles.h"
+
+namespace engine::gfx {
+namespace {
+
+const char* kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aOutline;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform float uOutlinePx;
+uniform vec2 uViewport;
+out vec3 vNormal;
+out vec3 vWorld;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMat * aNormal;
+    vec4 clip = uViewProj * world;
+    if (uOutlinePx > 0.0) {
+        // Push the hull outwards by a fixed number of pixels, whatever the distance.
+        vec3 dir = normalize(uNormalMat * aOutline);
+        vec4 moved = uViewProj * vec4(world.xyz + dir * 0.01, 1.0);
+        vec2 d = moved.xy / moved.w - clip.xy / clip.w;
+        float len = length(d);
+        if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
+    }
+    gl_Position = clip;
+}
+)";
+
+const char* kLitFragment = R"(#version 300 es
+precision highp float;
+in vec3 vNormal;
+in vec3 vWorld;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUnlit;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform int uPointCount;
+uniform vec3 uPointPos[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
+uniform vec3 uCameraPos;
+out vec4 fragColor;
+void main() {
+    if (uUnlit == 1) {
+        fragColor = uColor;
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 l = -normalize(uSunDir);
+    float ndl = max(dot(n, l), 0.0);
+    vec3 light = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5) + uSunColor * ndl;
+    for (int i = 0; i < 4; ++i) {
+        if (i >= uPointCount) break;
+        vec3 d = uPointPos[i] - vWorld;
+        float dist = max(length(d), 1e-4);
+        float att = clamp(1.0 - dist / uPointRange[i], 0.0, 1.0);
+        light += uPointColor[i] * max(dot(n, d / dist), 0.0) * att * att;
+    }
+    vec3 v = normalize(uCameraPos - vWorld);
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
+    fragColor = vec4(uColor.rgb * light + uSunColor * spec + uEmission, uColor.a);
+}
+)";
+
+const char* kSkyVertex = R"(#version 300 es
+const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+out vec2 vNdc;
+void main() {
+    vNdc = corners[gl_VertexID];
+    gl_Position = vec4(vNdc, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec4 uTop;
+uniform vec4 uBottom;
+uniform float uExponent;
+out vec4 fragColor;
+void main() {
+    vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(p.xyz / p.w - uCameraPos);
+    float t = pow(clamp(dir.y * 0.5 + 0.5, 0.0, 1.0), uExponent);
+    fragColor = vec4(mix(uBottom.rgb, uTop.rgb, t), 1.0);
+}
+)";
+
+const char* kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec4 aPosSize;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform float uPixelsPerUnit;
+out vec4 vColor;
+void main() {
+    vec4 clip = uViewProj * vec4(aPosSize.xyz, 1.0);
+    gl_Position = clip;
+    gl_PointSize = clamp(aPosSize.w * uPixelsPerUnit / max(clip.w, 1e-3), 1.0, 256.0);
+    vColor = aColor;
+}
+)";
+
+const char* kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float r = length(gl_PointCoord * 2.0 - 1.0);
+    if (r > 1.0) discard;
+    fragColor = vec4(vColor.rgb, vColor.a * (1.0 - r * r));
+}
+)";
+
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+uniform mat4 uProj;
+out vec2 vUv;
+void main() {
+    vUv = aUv;
+    gl_Position = uProj * vec4(aPos, 0.0, 1.0);
+}
+)";
+
+// Modes: 0 solid, 1 text (atlas alpha), 2 ring, 3 disc; rings and discs fill clockwise from
+// the top.
+const char* kUiFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform int uMode;
+uniform float uFill;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() {
+    if (uMode == 0) {
+        fragColor = uColor;
+        return;
+    }
+    if (uMode == 1) {
+        fragColor = vec4(uColor.rgb, uColor.a * texture(uAtlas, vUv).r);
+        return;
+    }
+    vec2 p = vUv * 2.0 - 1.0;
+    float r = length(p);
+    float aa = max(fwidth(r), 1e-4);
+    float inner = uMode == 2 ? 0.68 : -1.0;
+    float cover = clamp((1.0 - r) / aa + 0.5, 0.0, 1.0) * clamp((r - inner) / aa + 0.5, 0.0, 1.0);
+    float angle = atan(p.x, p.y);
+    if (angle < 0.0) angle += 6.2831853;
+    if (angle / 6.2831853 > uFill) cover = 0.0;
+    if (cover <= 0.0) discard;
+    fragColor = vec4(uColor.rgb, uColor.a * cover);
+}
+)";
+
+GLuint Compile(GLenum type, const char* source, const char* name) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        glDeleteShader(s);
+        throw RenderError(std::string("shader ") + name + " does not compile: " + log);
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs, const char* name) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, name);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, name);
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        glDeleteProgram(p);
+        throw RenderError(std::string("shader ") + name + " does not link: " + log);
+    }
+    return p;
+}
+
+// Inverse transpose of the upper 3x3 of a model matrix, column-major.
+void NormalMatrix(const Mat4& m, float out[9]) {
+    const float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
+    const float d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
+    const float g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    const float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-12f) det = 1e-12f;
+    // inverse = adjugate / det = cofactor^T / det; its transpose is cofactor / det.
+    const float inv = 1.0f / det;
+    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};  // cof[row][col]
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) out[col * 3 + row] = cof[row][col] * inv;
+}
+
+Mat4 Inverse(const Mat4& mat) {
+    const float* m = mat.m;
+    Mat4 r;
+    float* inv = r.m;
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
+             m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+             m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
+             m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+              m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+             m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
+             m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
+             m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
+              m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
+             m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
+              m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
+              m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
+             m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0) return Mat4{};
+    for (float& v : r.m) v /= det;
+    return r;
+}
+
+struct Mesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+};
+
+struct LitUniforms {
+    GLint model, viewProj, normalMat, outlinePx, viewport, color, emission, unlit, sunDir, sunColor,
+        skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos;
+};
+
+struct UiVertex {
+    float x, y, u, v;
+};
+
+struct UiBatch {
+    GLint first;
+    GLsizei count;
+    int mode;
+    Color color;
+    float fill;
+};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    GLuint lit = 0, sky = 0, particles = 0, ui = 0;
+    LitUniforms u{};
+    GLint skyInvViewProj = -1, skyCamera = -1, skyTop = -1, skyBottom = -1, skyExponent = -1;
+    GLint particleViewProj = -1, particlePixels = -1;
+    GLint uiProj = -1, uiColor = -1, uiMode = -1, uiFill = -1, uiAtlas = -1;
+    Mesh meshes[5];
+    GLuint emptyVao = 0;
+    GLuint particleVao = 0, particleVbo = 0;
+    size_t particleCapacity = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    size_t uiCapacity = 0;
+    GLuint atlas = 0;
+    std::unique_ptr<FontAtlas> font;
+
+    std::vector<float> particleData;
+    std::vector<UiVertex> uiVertices;
+    std::vector<UiBatch> uiBatches;
+    std::vector<GlyphQuad> glyphs;
+    std::vector<const ShapeDraw*> transparent;
+
+    ~Impl() {
+        for (GLuint p : {lit, sky, particles, ui})
+            if (p) glDeleteProgram(p);
+        for (Mesh& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
+        glDeleteVertexArrays(1, &emptyVao);
+        glDeleteVertexArrays(1, &particleVao);
+        glDeleteBuffers(1, &particleVbo);
+        glDeleteVertexArrays(1, &uiVao);
+        glDeleteBuffers(1, &uiVbo);
+        glDeleteTextures(1, &atlas);
+    }
+
+    void Build(const std::string& fontPath) {
+        lit = Link(kLitVertex, kLitFragment, "lit");
+        sky = Link(kSkyVertex, kSkyFragment, "sky");
+        particles = Link(kParticleVertex, kParticleFragment, "particles");
+        ui = Link(kUiVertex, kUiFragment, "ui");
+        auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
+        u = {loc(lit, "uModel"),      loc(lit, "uViewProj"),   loc(lit, "uNormalMat"),
+             loc(lit, "uOutlinePx"),  loc(lit, "uViewport"),   loc(lit, "uColor"),
+             loc(lit, "uEmission"),   loc(lit, "uUnlit"),      loc(lit, "uSunDir"),
+             loc(lit, "uSunColor"),   loc(lit, "uSkyAmbient"), loc(lit, "uGroundAmbient"),
+             loc(lit, "uPointCount"), loc(lit, "uPointPos"),   loc(lit, "uPointColor"),
+             loc(lit, "uPointRange"), loc(lit, "uCameraPos")};
+        skyInvViewProj = loc(sky, "uInvViewProj");
+        skyCamera = loc(sky, "uCameraPos");
+        skyTop = loc(sky, "uTop");
+        skyBottom = loc(sky, "uBottom");
+        skyExponent = loc(sky, "uExponent");
+        particleViewProj = loc(particles, "uViewProj");
+        particlePixels = loc(particles, "uPixelsPerUnit");
+        uiProj = loc(ui, "uProj");
+        uiColor = loc(ui, "uColor");
+        uiMode = loc(ui, "uMode");
+        uiFill = loc(ui, "uFill");
+        uiAtlas = loc(ui, "uAtlas");
+
+        const PrimitiveShape shapes[5] = {PrimitiveShape::Box, PrimitiveShape::Sphere,
+                                          PrimitiveShape::Capsule, PrimitiveShape::Cylinder,
+                                          PrimitiveShape::Plane};
+        for (PrimitiveShape s : shapes) {
+            MeshData data = BuildShapeMesh(s);
+            Mesh& m = meshes[static_cast<int>(s)];
+            glGenVertexArrays(1, &m.vao);
+            glBindVertexArray(m.vao);
+            glGenBuffers(1, &m.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
+                         data.vertices.data(), GL_STATIC_DRAW);
+            glGenBuffers(1, &m.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
+                         data.indices.data(), GL_STATIC_DRAW);
+            for (int a = 0; a < 3; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                      reinterpret_cast<void*>(a * 3 * sizeof(float)));
+            }
+            m.count = static_cast<GLsizei>(data.indices.size());
+        }
+        glGenVertexArrays(1, &emptyVao);
+
+        glGenVertexArrays(1, &particleVao);
+        glBindVertexArray(particleVao);
+        glGenBuffers(1, &particleVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                              reinterpret_cast<void*>(4 * sizeof(float)));
+
+        glGenVertexArrays(1, &uiVao);
+        glBindVertexArray(uiVao);
+        glGenBuffers(1, &uiVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                              reinterpret_cast<void*>(2 * sizeof(float)));
+        glBindVertexArray(0);
+
+        font = std::make_unique<FontAtlas>(fontPath);
+        glGenTextures(1, &atlas);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED,
+                     GL_UNSIGNED_BYTE, font->pixels().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+        particleData.reserve(8 * 256);
+        uiVertices.reserve(6 * 512);
+        uiBatches.reserve(64);
+        glyphs.reserve(256);
+        transparent.reserve(64);
+    }
+
+    void DrawShape(const ShapeDraw& s, RenderStats& stats) {
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, s.model.m);
+        float n[9];
+        NormalMatrix(s.model, n);
+        glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, n);
+        const Mesh& m = meshes[static_cast<int>(s.shape)];
+        glBindVertexArray(m.vao);
+        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+        ++stats.drawCalls;
+    }
+
+    void AddUiQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
+        uiVertices.insert(uiVertices.end(), {{x0, y0, s0, t0},
+                                             {x1, y0, s1, t0},
+                                             {x1, y1, s1, t1},
+                                             {x0, y0, s0, t0},
+                                             {x1, y1, s1, t1},
+                                             {x0, y1, s0, t1}});
+    }
+};
+
+GlRenderer::GlRenderer(std::string fontPath) : impl_(std::make_unique<Impl>()) {
+    const int version = epoxy_gl_version();
+    const bool es = !epoxy_is_desktop_gl();
+    if (version < (es ? 30 : 33))
+        throw RenderError("the GL context (" + std::string(glVersion()) +
+                          ") is older than OpenGL ES 3.0");
+    if (fontPath.empty()) fontPath = FindDefaultFontPath();
+    if (fontPath.empty())
+        throw RenderError(
+            "no UI font found: install fonts-dejavu-core or set GHOST_FONT to a .ttf file");
+    impl_->Build(fontPath);
+    if (!es) glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+GlRenderer::~GlRenderer() = default;
+
+const char* GlRenderer::glVersion() const {
+    const GLubyte* v = glGetString(GL_VERSION);
+    return v ? reinterpret_cast<const char*>(v) : "unknown";
+}
+
+void GlRenderer::Render(World& world, int width, int height) {
+    collector_.Collect(world, scene_);
+    Draw(scene_, world.FindService<ParticleSimulation>(), width, height);
+}
+
+void GlRenderer::Draw(const SceneSnapshot& scene, const ParticleSimulation* sim, int width,
+                      int height) {
+    Impl& g = *impl_;
+    stats_ = {};
+    if (width <= 0 || height <= 0) return;
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(scene.sky.bottom.r, scene.sky.bottom.g, scene.sky.bottom.b, 1);
+    glClearDepthf(1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);  // the picture stays opaque
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Mat4 proj =
+        Mat4::Perspective(scene.view.fieldOfView, aspect, scene.nearPlane, scene.farPlane);
+    const Mat4 viewProj = proj * scene.viewMatrix();
+
+    // Sky.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(g.sky);
+    const Mat4 inv = Inverse(viewProj);
+    glUniformMatrix4fv(g.skyInvViewProj, 1, GL_FALSE, inv.m);
+    glUniform3f(g.skyCamera, scene.view.position.x, scene.view.position.y, scene.view.position.z);
+    glUniform4f(g.skyTop, scene.sky.top.r, scene.sky.top.g, scene.sky.top.b, 1);
+    glUniform4f(g.skyBottom, scene.sky.bottom.r, scene.sky.bottom.g, scene.sky.bottom.b, 1);
+    glUniform1f(g.skyExponent, scene.sky.exponent);
+    glBindVertexArray(g.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+
+    // Shapes: solid ones first.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);  // outward triangles turn clockwise on screen in these axes
+    glCullFace(GL_BACK);
+    glUseProgram(g.lit);
+    const LitUniforms& u = g.u;
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniform2f(u.viewport, static_cast<float>(width), static_cast<float>(height));
+    glUniform1f(u.outlinePx, 0);
+    glUniform1i(u.unlit, 0);
+    const LightSetup& l = scene.lights;
+    glUniform3f(u.sunDir, l.direction.x, l.direction.y, l.direction.z);
+    glUniform3f(u.sunColor, l.color.r * 0.75f, l.color.g * 0.75f, l.color.b * 0.75f);
+    const Color skyAmbient = Color::Lerp(Color{0.55f, 0.58f, 0.62f}, scene.sky.top, 0.25f);
+    glUniform3f(u.skyAmbient, skyAmbient.r, skyAmbient.g, skyAmbient.b);
+    glUniform3f(u.groundAmbient, 0.30f, 0.29f, 0.28f);
+    glUniform1i(u.pointCount, l.pointCount);
+    float pp[12], pc[12];
+    for (int i = 0; i < l.pointCount; ++i) {
+        pp[i * 3] = l.pointPosition[i].x, pp[i * 3 + 1] = l.pointPosition[i].y,
+               pp[i * 3 + 2] = l.pointPosition[i].z;
+        pc[i * 3] = l.pointColor[i].r, pc[i * 3 + 1] = l.pointColor[i].g,
+               pc[i * 3 + 2] = l.pointColor[i].b;
+    }
+    if (l.pointCount > 0) {
+        glUniform3fv(u.pointPos, l.pointCount, pp);
+        glUniform3fv(u.pointColor, l.pointCount, pc);
+        glUniform1fv(u.pointRange, l.pointCount, l.pointRange);
+    }
+    glUniform3f(u.cameraPos, scene.view.position.x, scene.view.position.y, scene.view.position.z);
+
+    g.transparent.clear();
+    bool anyOutline = false;
+    for (const ShapeDraw& s : scene.shapes) {
+        if (s.color.a < 0.999f) {
+            g.transparent.push_back(&s);
+            continue;
+        }
+        anyOutline = anyOutline || s.outline;
+        glUniform4f(u.color, s.color.r, s.color.g, s.color.b, 1);
+        glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
+        g.DrawShape(s, stats_);
+        ++stats_.shapes;
+    }
+
+    if (anyOutline) {
+        glUniform1i(u.unlit, 1);
+        // Where something hides the object: its front faces behind the depth, in the back
+        // colour.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_GREATER);
+        for (const ShapeDraw& s : scene.shapes) {
+            if (!s.outline || s.color.a < 0.999f) continue;
+            const Color c = s.outline->backColor();
+            if (c.a <= 0) continue;
+            glUniform4f(u.color, c.r, c.g, c.b, c.a);
+            g.DrawShape(s, stats_);
+        }
+        // Where it is seen: the back faces of a hull pushed out by the width, as a rim.
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glCullFace(GL_FRONT);
+        for (const ShapeDraw& s : scene.shapes) {
+            if (!s.outline || s.color.a < 0.999f || s.outline->width() <= 0) continue;
+            const Color c = s.outline->frontColor();
+            glUniform4f(u.color, c.r, c.g, c.b, c.a);
+            glUniform1f(u.outlinePx, s.outline->width());
+            g.DrawShape(s, stats_);
+        }
+        glUniform1f(u.outlinePx, 0);
+        glCullFace(GL_BACK);
+        glUniform1i(u.unlit, 0);
+    }
+
+    // See-through shapes, far to near.
+    if (!g.transparent.empty()) {
+        std::sort(
+            g.transparent.begin(), g.transparent.end(),
+            [](const ShapeDraw* a, const ShapeDraw* b) { return a->viewDepth > b->viewDepth; });
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const ShapeDraw* s : g.transparent) {
+            glUniform4f(u.color, s->color.r, s->color.g, s->color.b, s->color.a);
+            glUniform3f(u.emission, s->emission.r, s->emission.g, s->emission.b);
+            g.DrawShape(*s, stats_);
+            ++stats_.shapes;
+        }
+        glDepthMask(GL_TRUE);
+    }
+
+    // Particles.
+    if (sim && sim->particleCount() > 0) {
+        g.particleData.clear();
+        sim->ForEach([&](const Particle& p) {
+            const float fade = 1.0f - Mathf::Clamp01(p.age / p.lifetime);
+            g.particleData.insert(g.particleData.end(),
+                                  {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
+                                   p.color.g, p.color.b, p.color.a * fade});
+        });
+        const size_t count = g.particleData.size() / 8;
+        glBindVertexArray(g.particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+        const size_t bytes = g.particleData.size() * sizeof(float);
+        if (bytes > g.particleCapacity) {
+            g.particleCapacity = std::max(bytes, g.particleCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, g.particleCapacity, nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, g.particleData.data());
+        glUseProgram(g.particles);
+        glUniformMatrix4fv(g.particleViewProj, 1, GL_FALSE, viewProj.m);
+        glUniform1f(g.particlePixels, proj.at(1, 1) * 0.5f * static_cast<float>(height));
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+        glDepthMask(GL_TRUE);
+        ++stats_.drawCalls;
+        stats_.particles = static_cast<int>(count);
+    }
+
+    // UI in screen pixels; the screen's size maps onto the framebuffer.
+    g.uiVertices.clear();
+    g.uiBatches.clear();
+    for (const UiDraw& d : scene.ui) {
+        const GLint first = static_cast<GLint>(g.uiVertices.size());
+        int mode = 0;
+        if (d.text) {
+            g.glyphs.clear();
+            g.font->Layout(d.text->text(), d.pixelSize, d.rect, g.glyphs);
+            for (const GlyphQuad& q : g.glyphs)
+                g.AddUiQuad(q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1);
+            stats_.glyphs += static_cast<int>(g.glyphs.size());
+            mode = 1;
+        } else {
+            Rect r = d.rect;
+            if (d.style == ImageStyle::Bar) r.width *= d.fill;
+            g.AddUiQuad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1);
+            mode = d.style == ImageStyle::Ring ? 2 : d.style == ImageStyle::Disc ? 3 : 0;
+        }
+        const GLsizei count = static_cast<GLsizei>(g.uiVertices.size()) - first;
+        if (count > 0) g.uiBatches.push_back({first, count, mode, d.color, d.fill});
+    }
+    if (!g.uiBatches.empty()) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const float sx = static_cast<float>(width) / static_cast<float>(scene.width);
+        const float sy = static_cast<float>(height) / static_cast<float>(scene.height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(std::floor(scene.safeArea.x * sx)),
+                  static_cast<GLint>(std::floor(scene.safeArea.y * sy)),
+                  static_cast<GLsizei>(std::ceil(scene.safeArea.width * sx)),
+                  static_cast<GLsizei>(std::ceil(scene.safeArea.height * sy)));
+        glBindVertexArray(g.uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+        const size_t bytes = g.uiVertices.size() * sizeof(UiVertex);
+        if (bytes > g.uiCapacity) {
+            g.uiCapacity = std::max(bytes, g.uiCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, g.uiCapacity, nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, g.uiVertices.data());
+        glUseProgram(g.ui);
+        const Mat4 ortho =
+            Mat4::Ortho(static_cast<float>(scene.width), static_cast<float>(scene.height));
+        glUniformMatrix4fv(g.uiProj, 1, GL_FALSE, ortho.m);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.atlas);
+        glUniform1i(g.uiAtlas, 0);
+        for (const UiBatch& b : g.uiBatches) {
+            glUniform4f(g.uiColor, b.color.r, b.color.g, b.color.b, b.color.a);
+            glUniform1i(g.uiMode, b.mode);
+            glUniform1f(g.uiFill, b.fill);
+            glDrawArrays(GL_TRIANGLES, b.first, b.count);
+            ++stats_.drawCalls;
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const {
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFinish();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
+        throw Error("no picture to write to " + path);
+    stbi_flip_vertically_on_write(1);
+    const int ok = stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+    stbi_flip_vertically_on_write(0);
+    if (!ok) throw Error("cannot write the picture " + path);
+}
+
+}  // namespace engine::gfx

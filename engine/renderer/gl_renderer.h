@@ -1,0 +1,70 @@
+#pragma once
+
+// Draws a world with OpenGL ES 3.0 into the current framebuffer: the sky gradient, the lit
+// shapes in their colours, the outlines (the front colour as a rim where the object is seen,
+// the back colour over it where something hides it), see-through shapes back to front, the
+// particles as round points and the UI in screen space, clipped to the safe area. The data
+// conventions it reads are those of SceneSnapshot (scene_snapshot.h).
+//
+// Needs a current GL context (OpenGL ES 3.0, or a desktop context that runs GLSL ES 3.00) for
+// its whole life. Steady-state frames reuse their buffers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/world.h"
+#include "engine/renderer/font.h"
+#include "engine/renderer/scene_snapshot.h"
+
+namespace engine::gfx {
+
+class RenderError : public Error {
+public:
+    using Error::Error;
+};
+
+struct RenderStats {
+    int drawCalls = 0;
+    int shapes = 0;
+    int particles = 0;
+    int glyphs = 0;
+};
+
+class GlRenderer {
+public:
+    // Builds the shaders, meshes and font atlas. Throws RenderError when the context cannot
+    // run them or the font is missing (`fontPath` empty: FindDefaultFontPath()).
+    explicit GlRenderer(std::string fontPath = {});
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Collects the world's scene and draws it into a framebuffer of width x height pixels
+    // (the screen service's size maps onto it).
+    void Render(World& world, int width, int height);
+    void Draw(const SceneSnapshot& scene, const class ParticleSimulation* particles, int width,
+              int height);
+
+    // The framebuffer's pixels, RGBA, bottom row first.
+    void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
+
+    const SceneSnapshot& lastScene() const { return scene_; }
+    const RenderStats& stats() const { return stats_; }
+    const char* glVersion() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    SceneCollector collector_;
+    SceneSnapshot scene_;
+    RenderStats stats_;
+};
+
+// Writes RGBA pixels given bottom row first (as GL reads them) to a PNG, top row first.
+// Throws engine::Error naming the file when it cannot be written.
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
+}  // namespace engine::gfx

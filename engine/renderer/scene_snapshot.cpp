@@ -1,0 +1,189 @@
+#include "engine/renderer/scene_snapshot.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/screen.h"
+
+namespace engine::gfx {
+namespace {
+
+bool Contains(const std::string& text, const char* word) {
+    auto it = std::search(text.begin(), text.end(), word,
+                          word + std::char_traits<char>::length(word), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
+    return it != text.end();
+}
+
+const Outline* EnabledOutlineAbove(const GameObject& go) {
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        for (const auto& c : t->gameObject().components())
+            if (auto* o = dynamic_cast<const Outline*>(c.get()); o && o->isActiveAndEnabled())
+                return o;
+    return nullptr;
+}
+
+struct PropertyIds {
+    int color = Material::PropertyToID("_Color");
+    int baseColor = Material::PropertyToID("_BaseColor");
+    int emission = Material::PropertyToID("_EmissionColor");
+    int sky1 = Material::PropertyToID("_Color1");
+    int sky2 = Material::PropertyToID("_Color2");
+    int exponent = Material::PropertyToID("_Exponent");
+};
+
+const PropertyIds& Ids() {
+    static const PropertyIds ids;
+    return ids;
+}
+
+// A property's value on a renderer's slot 0: its override, else its material's.
+template <class T, class Find>
+const T* SlotValue(const Renderer& r, const MaterialPropertyBlock& block, Find find) {
+    if (const T* v = find(block)) return v;
+    if (const Material* m = r.sharedMaterial()) return find(m->properties());
+    return nullptr;
+}
+
+}  // namespace
+
+ImageStyle ClassifyImage(const std::string& sprite, float fillAmount) {
+    if (Contains(sprite, "ring")) return ImageStyle::Ring;
+    if (Contains(sprite, "circle") || Contains(sprite, "disc")) return ImageStyle::Disc;
+    return fillAmount < 1.0f ? ImageStyle::Bar : ImageStyle::Rect;
+}
+
+void SceneCollector::Collect(World& world, SceneSnapshot& out) {
+    const PropertyIds& ids = Ids();
+    const Screen& screen = world.Service<Screen>();
+    out.width = screen.width();
+    out.height = screen.height();
+    out.safeArea = screen.safeArea();
+    out.shapes.clear();
+    out.ui.clear();
+    out.sky = SkyDraw{};
+    out.lights = LightSetup{};
+
+    // Camera.
+    out.view = CameraView{{0, 8, -12}, Quaternion::Euler(30, 0, 0), 60};
+    bool haveView = false;
+    if (auto* d = world.FindFirstComponent<CameraDirector>(); d && d->isActiveAndEnabled()) {
+        out.view = d->view();
+        haveView = d->liveCamera() != nullptr;
+    }
+    if (!haveView)
+        if (auto* v = world.FindFirstComponent<VirtualCamera>(); v && v->isActiveAndEnabled())
+            out.view = {v->transform().position(), v->transform().rotation(), v->fieldOfView()};
+    if (!(out.view.fieldOfView > 1 && out.view.fieldOfView < 179)) out.view.fieldOfView = 60;
+    const Mat4 view = out.viewMatrix();
+
+    // Lights.
+    lights_.clear();
+    world.FindComponents<Light>(lights_);
+    bool haveSun = false;
+    for (Light* l : lights_) {
+        if (!l->isActiveAndEnabled()) continue;
+        Color c = l->color * l->intensity;
+        c.a = 1;
+        if (l->type == LightType::Directional) {
+            if (haveSun) continue;
+            haveSun = true;
+            out.lights.direction = l->transform().forward();
+            out.lights.color = c;
+        } else if (out.lights.pointCount < LightSetup::kMaxPoints) {
+            int i = out.lights.pointCount++;
+            out.lights.pointPosition[i] = l->transform().position();
+            out.lights.pointColor[i] = c;
+            out.lights.pointRange[i] = l->range;
+        }
+    }
+
+    // Shapes and the sky.
+    renderers_.clear();
+    world.FindComponents<Renderer>(renderers_);
+    MaterialPropertyBlock block;
+    for (Renderer* r : renderers_) {
+        if (!r->isActiveAndEnabled()) continue;
+        PrimitiveShape shape;
+        const Transform* pose = &r->transform();
+        if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) {
+            shape = mesh->shape;
+        } else if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+            shape = skinned->shape;
+            if (Transform* bone = skinned->rootBone.get()) pose = bone;
+        } else {
+            continue;
+        }
+        r->GetPropertyBlock(block, 0);
+        auto colorOf = [&](int id) {
+            return SlotValue<Color>(*r, block,
+                                    [id](const MaterialProperties& p) { return p.FindColor(id); });
+        };
+        const Material* material = r->sharedMaterial();
+        if (material && material->shader() == "Sky") {
+            if (out.sky.present) continue;
+            out.sky.present = true;
+            if (const Color* c = colorOf(ids.sky1)) out.sky.top = *c;
+            if (const Color* c = colorOf(ids.sky2)) out.sky.bottom = *c;
+            if (const float* e = SlotValue<float>(*r, block, [&](const MaterialProperties& p) {
+                    return p.FindFloat(ids.exponent);
+                }))
+                out.sky.exponent = std::max(0.01f, *e);
+            continue;
+        }
+        ShapeDraw& s = out.shapes.emplace_back();
+        s.shape = shape;
+        s.model = Mat4::TRS(pose->position(), pose->rotation(), r->transform().lossyScale());
+        const Color* c = colorOf(ids.color);
+        if (!c) c = colorOf(ids.baseColor);
+        s.color = c ? *c : Color::white();
+        if (const Color* e = colorOf(ids.emission)) s.emission = *e;
+        s.outline = EnabledOutlineAbove(r->gameObject());
+        s.viewDepth = view.TransformPoint(pose->position()).z;
+    }
+
+    // UI: the canvases in the order the pointer is routed in, later graphics on top.
+    canvases_.clear();
+    world.FindComponents<Canvas>(canvases_);
+    std::erase_if(canvases_, [](Canvas* c) { return !c->enabled() || !c->isRootCanvas(); });
+    // A stable insertion sort: few canvases, and std::stable_sort would allocate every frame.
+    for (size_t i = 1; i < canvases_.size(); ++i)
+        for (size_t j = i; j > 0 && canvases_[j]->sortingOrder < canvases_[j - 1]->sortingOrder;
+             --j)
+            std::swap(canvases_[j], canvases_[j - 1]);
+    for (Canvas* c : canvases_) VisitUi(c->gameObject(), out);
+}
+
+void SceneCollector::VisitUi(GameObject& go, SceneSnapshot& out) {
+    if (!go.activeInHierarchy() || go.isBeingDestroyed()) return;
+    graphics_.clear();
+    go.GetComponents<Graphic>(graphics_);
+    for (Graphic* g : graphics_) {
+        if (!g->enabled() || g->color().a <= 0.0f) continue;
+        RectTransform* rt = g->rectTransform();
+        if (!rt) continue;
+        UiDraw d;
+        d.graphic = g;
+        d.rect = rt->ScreenRect();
+        d.color = g->color();
+        if (auto* text = dynamic_cast<const Text*>(g)) {
+            if (text->text().empty()) continue;
+            d.text = text;
+            Canvas* canvas = rt->rootCanvas();
+            d.pixelSize =
+                static_cast<float>(text->fontSize()) * (canvas ? canvas->scaleFactor() : 1);
+        } else if (auto* image = dynamic_cast<const Image*>(g)) {
+            d.fill = image->fillAmount();
+            d.style = ClassifyImage(image->sprite(), d.fill);
+            if (d.fill <= 0.0f) continue;
+        }
+        out.ui.push_back(d);
+    }
+    for (Transform* child : go.transform().children()) VisitUi(child->gameObject(), out);
+}
+
+}  // namespace engine::gfx

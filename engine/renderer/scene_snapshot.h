@@ -1,0 +1,107 @@
+#pragma once
+
+// What one frame shows, read from the world without touching GL: the camera, the sky, the
+// lights, the shapes with their effective colours and outlines, the particles and the UI in
+// draw order. The GL renderer draws a snapshot; tests read one directly.
+//
+// Data conventions the scene follows:
+//   Sky        the first live renderer whose slot-0 material has the shader "Sky" is not drawn
+//              as a shape: its "_Color1" (zenith) and "_Color2" (horizon and below) fill the
+//              background as a vertical gradient of the view direction, bent by the float
+//              "_Exponent" (default 1; larger keeps the horizon colour higher up). Override
+//              blocks apply as on any renderer.
+//   Colour     a shape shows its slot-0 "_Color" (else "_BaseColor", else white); "_EmissionColor"
+//              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
+//   Camera     the first live camera director's view; without one the first live virtual
+//              camera's; without either a fixed view of the origin from above and behind.
+//   Lights     the first live directional light (else a default sun), and up to four point or
+//              spot lights, the spots lit as points.
+//   Images     drawn as solid rectangles in their colour. A sprite whose name contains "ring"
+//              (any case) is a ring and one containing "circle" or "disc" a disc, both filled
+//              clockwise from the top by the fill amount; any other image with a fill amount
+//              below 1 is a bar filled from the left. Fully transparent graphics draw nothing.
+//   Texts      centred in their rectangle, wrapped at its width, at fontSize canvas units.
+
+#include <vector>
+
+#include "engine/camera/cameras.h"
+#include "engine/core/world.h"
+#include "engine/render/renderers.h"
+#include "engine/renderer/render_math.h"
+#include "engine/ui/ui_elements.h"
+
+namespace engine::gfx {
+
+struct ShapeDraw {
+    PrimitiveShape shape = PrimitiveShape::Box;
+    Mat4 model;
+    Color color;
+    Color emission{0, 0, 0, 0};
+    const Outline* outline = nullptr;  // enabled outline on the object or above it
+    float viewDepth = 0;               // for sorting see-through shapes
+};
+
+struct SkyDraw {
+    bool present = false;
+    Color top{0.45f, 0.62f, 0.86f, 1};
+    Color bottom{0.80f, 0.86f, 0.92f, 1};
+    float exponent = 1;
+};
+
+struct LightSetup {
+    static constexpr int kMaxPoints = 4;
+    Vector3 direction{0.3f, -0.8f, 0.5f};  // where the sun's light travels
+    Color color = Color::white();
+    int pointCount = 0;
+    Vector3 pointPosition[kMaxPoints];
+    Color pointColor[kMaxPoints];
+    float pointRange[kMaxPoints] = {};
+};
+
+enum class ImageStyle { Rect, Bar, Ring, Disc };
+
+// How an image with this sprite and fill amount is drawn.
+ImageStyle ClassifyImage(const std::string& sprite, float fillAmount);
+
+struct UiDraw {
+    const Graphic* graphic = nullptr;
+    const Text* text = nullptr;  // set for labels
+    ImageStyle style = ImageStyle::Rect;
+    Rect rect;  // screen pixels
+    Color color;
+    float fill = 1;
+    float pixelSize = 0;  // labels: font size in pixels
+};
+
+struct SceneSnapshot {
+    int width = 0, height = 0;  // screen pixels
+    Rect safeArea;
+    CameraView view;
+    float nearPlane = 0.1f, farPlane = 1000.0f;
+    SkyDraw sky;
+    LightSetup lights;
+    std::vector<ShapeDraw> shapes;
+    std::vector<UiDraw> ui;
+
+    Mat4 viewMatrix() const { return Mat4::View(view.position, view.rotation); }
+    Mat4 projection() const {
+        return Mat4::Perspective(view.fieldOfView, static_cast<float>(width) / height, nearPlane,
+                                 farPlane);
+    }
+};
+
+// Fills `out` from the world (reusing its storage). Size: the screen service's.
+class SceneCollector {
+public:
+    void Collect(World& world, SceneSnapshot& out);
+
+private:
+    void VisitUi(GameObject& go, SceneSnapshot& out);
+
+    std::vector<Renderer*> renderers_;
+    std::vector<Light*> lights_;
+    std::vector<Canvas*> canvases_;
+    std::vector<Graphic*> graphics_;
+};
+
+}  // namespace engine::gfx

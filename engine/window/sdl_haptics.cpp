@@ -1,0 +1,70 @@
+#include "engine/window/sdl_haptics.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+namespace engine::window {
+namespace {
+
+class SdlRumble : public HapticDevice {
+public:
+    SdlRumble(SDL_Haptic* h, std::string name) : haptic_(h), name_(std::move(name)) {}
+    ~SdlRumble() override {
+        SDL_HapticClose(haptic_);
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    }
+    void Play(HapticKind kind) override {
+        float strength = 0.5f;
+        Uint32 ms = 40;
+        switch (kind) {
+            case HapticKind::Selection:
+                strength = 0.25f, ms = 15;
+                break;
+            case HapticKind::LightImpact:
+                strength = 0.35f, ms = 25;
+                break;
+            case HapticKind::MediumImpact:
+                strength = 0.6f, ms = 35;
+                break;
+            case HapticKind::HeavyImpact:
+                strength = 1.0f, ms = 50;
+                break;
+            case HapticKind::Success:
+                strength = 0.6f, ms = 120;
+                break;
+            case HapticKind::Warning:
+                strength = 0.8f, ms = 150;
+                break;
+            case HapticKind::Failure:
+                strength = 1.0f, ms = 250;
+                break;
+        }
+        if (SDL_HapticRumblePlay(haptic_, strength, ms) != 0)
+            throw Error(std::string("haptic device failed: ") + SDL_GetError());
+    }
+    std::string_view name() const override { return name_; }
+
+private:
+    SDL_Haptic* haptic_;
+    std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<HapticDevice> OpenSdlHapticDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+    for (int i = 0; i < SDL_NumHaptics(); ++i) {
+        SDL_Haptic* h = SDL_HapticOpen(i);
+        if (!h) continue;
+        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0) {
+            const char* n = SDL_HapticName(i);
+            return std::make_unique<SdlRumble>(h, n ? n : "rumble");
+        }
+        SDL_HapticClose(h);
+    }
+    SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    return nullptr;
+}
+
+}  // namespace engine::window

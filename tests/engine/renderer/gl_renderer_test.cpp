@@ -1,0 +1,206 @@
+// Frames drawn off-screen with SDL's offscreen driver (EGL on Mesa's software renderer).
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/particles.h"
+#include "engine/window/window.h"
+#include "tests/engine/renderer/renderer_fixture.h"
+
+namespace {
+
+using engine::Color;
+using engine::Rect;
+using engine::Vector3;
+
+constexpr int kWidth = 540;
+constexpr int kHeight = 960;
+
+struct Gl {
+    std::unique_ptr<engine::window::GlWindow> window;
+    std::unique_ptr<engine::gfx::GlRenderer> renderer;
+    std::string failure;
+};
+
+Gl& SharedGl() {
+    static Gl gl = [] {
+        Gl g;
+        try {
+            engine::window::WindowOptions o;
+            o.offscreen = true;
+            o.resizable = false;
+            o.width = kWidth;
+            o.height = kHeight;
+            g.window = engine::window::GlWindow::Open(o);
+            g.renderer = std::make_unique<engine::gfx::GlRenderer>();
+        } catch (const std::exception& e) {
+            g.renderer.reset();
+            g.window.reset();
+            g.failure = e.what();
+        }
+        return g;
+    }();
+    return gl;
+}
+
+class GlRenderTest : public test::RenderSceneTest {
+protected:
+    void SetUp() override {
+        if (!SharedGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        LoadRenderTest();
+        world().Service<engine::gfx::ParticleSimulation>();
+    }
+    engine::gfx::GlRenderer& renderer() { return *SharedGl().renderer; }
+    // Renders the world; pixels are bottom row first, like screen positions.
+    std::vector<uint8_t> Render() {
+        renderer().Render(world(), kWidth, kHeight);
+        std::vector<uint8_t> px;
+        renderer().ReadPixels(kWidth, kHeight, px);
+        return px;
+    }
+    static Color At(const std::vector<uint8_t>& px, float fx, float fy) {
+        EXPECT_TRUE(fx >= 0 && fx < kWidth && fy >= 0 && fy < kHeight) << fx << ", " << fy;
+        const int x = std::clamp(static_cast<int>(fx), 0, kWidth - 1);
+        const int y = std::clamp(static_cast<int>(fy), 0, kHeight - 1);
+        const uint8_t* p = &px[(static_cast<size_t>(y) * kWidth + x) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    }
+    // Bounds of the pixels that differ between two frames (empty rect when none).
+    static Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                           int* count) {
+        int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+        *count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+                if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+                ++*count;
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        if (*count == 0) return {};
+        return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+                static_cast<float>(y1 - y0 + 1)};
+    }
+    // Where a world point lands on the screen, in pixels from the bottom-left (after a render).
+    engine::Vector2 Project(Vector3 p) {
+        const auto& s = renderer().lastScene();
+        Vector3 ndc = (s.projection() * s.viewMatrix()).TransformPoint(p);
+        return {(ndc.x * 0.5f + 0.5f) * kWidth, (ndc.y * 0.5f + 0.5f) * kHeight};
+    }
+    static bool Near(Color a, Color b, float tolerance) {
+        return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
+               std::fabs(a.b - b.b) <= tolerance;
+    }
+};
+
+TEST_F(GlRenderTest, FrameIsNotBlankAndShowsTheSkyAndTheShapes) {
+    const auto px = Render();
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < px.size(); i += 4 * 97)
+        colours.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+    EXPECT_GT(colours.size(), 50u) << "a blank or flat frame";
+    for (size_t i = 3; i < px.size(); i += 4 * 101) ASSERT_EQ(px[i], 255) << "opaque picture";
+    EXPECT_EQ(renderer().stats().shapes, 8) << "every shape but the sky";
+
+    // The top row looks up into the sky: bluer than the horizon colour.
+    const Color top = At(px, 10, kHeight - 1);
+    EXPECT_GT(top.b, top.r) << "sky gradient towards _Color1";
+    // The floor in front of the camera has the floor's green.
+    const Color floor = At(px, 30, 60);
+    EXPECT_GT(floor.g, floor.r);
+    EXPECT_GT(floor.g, floor.b);
+}
+
+TEST_F(GlRenderTest, LabelTextIsDrawnWhereTheLabelIs) {
+    auto* label = Find<engine::Text>("Level Label");
+    auto* rect = Find<engine::RectTransform>("Level Label");
+    const auto with = Render();
+    label->SetText("");
+    const auto without = Render();
+    int count = 0;
+    Rect diff = Difference(with, without, &count);
+    const Rect where = rect->ScreenRect();
+    EXPECT_GT(count, 400) << "the label's glyphs cover pixels";
+    EXPECT_GE(diff.x, where.x);
+    EXPECT_GE(diff.y, where.y);
+    EXPECT_LE(diff.x + diff.width, where.x + where.width);
+    EXPECT_LE(diff.y + diff.height, where.y + where.height);
+    EXPECT_GT(diff.width, where.width * 0.3f) << "\"LEVEL 1\" spans much of the label";
+
+    // Moved down the screen, the text follows.
+    label->SetText("LEVEL 1");
+    rect->SetAnchoredPosition({0, -900});
+    const auto moved = Render();
+    label->SetText("");
+    const auto movedWithout = Render();
+    diff = Difference(moved, movedWithout, &count);
+    const Rect there = rect->ScreenRect();
+    EXPECT_GT(count, 400);
+    EXPECT_TRUE(there.Contains(diff.min()) && there.Contains(diff.max()));
+}
+
+TEST_F(GlRenderTest, OverrideBlocksOutlinesAndFillsShowOnScreen) {
+    auto px = Render();
+    const engine::Vector2 person = Project({1.5f, 1, 0});
+    EXPECT_TRUE(Near(At(px, person.x, person.y), Color(0.9f, 0.35f, 0.3f), 0.35f))
+        << "the capsule in its material's red";
+
+    engine::MaterialPropertyBlock block;
+    block.SetColor("_Color", Color(0.1f, 0.3f, 1.0f));
+    Find<engine::SkinnedMeshRenderer>("Person")->SetPropertyBlock(block);
+    px = Render();
+    const Color c = At(px, person.x, person.y);
+    EXPECT_GT(c.b, c.r + 0.3f) << "the override block's blue";
+
+    // The hidden capsule behind the wall shows through in its outline's back colour.
+    const engine::Vector2 hidden = Project({0, 0.6f, 7.5f});
+    const Color wallOnly = [&] {
+        Find<engine::Outline>("Hidden")->SetEnabled(false);
+        auto p = Render();
+        Find<engine::Outline>("Hidden")->SetEnabled(true);
+        return At(p, hidden.x, hidden.y);
+    }();
+    const Color through = At(Render(), hidden.x, hidden.y);
+    EXPECT_GT(through.g - through.r, wallOnly.g - wallOnly.r + 0.1f);
+
+    // The timer ring at 65%: its right side (a quarter round) is drawn, its left (three
+    // quarters) is not.
+    const Rect ring = Find<engine::RectTransform>("Timer")->ScreenRect();
+    auto* image = Find<engine::Image>("Timer");
+    px = Render();
+    image->SetColor(Color(0, 0, 0, 0));
+    const auto bare = Render();
+    const int y = static_cast<int>(ring.center().y);
+    const int right = static_cast<int>(ring.x + ring.width * 0.92f);
+    const int left = static_cast<int>(ring.x + ring.width * 0.08f);
+    EXPECT_FALSE(Near(At(px, right, y), At(bare, right, y), 0.05f));
+    EXPECT_TRUE(Near(At(px, left, y), At(bare, left, y), 0.01f));
+}
+
+TEST_F(GlRenderTest, ScreenshotsAreWrittenTopRowFirst) {
+    const auto px = Render();
+    test::TempDir dir;
+    const std::string path = dir.str() + "/frame.png";
+    engine::gfx::WritePng(path, kWidth, kHeight, px);
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_TRUE(png) << stbi_failure_reason();
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    const size_t topRow = static_cast<size_t>(kHeight - 1) * kWidth * 4;
+    EXPECT_TRUE(std::equal(png, png + kWidth * 4, px.begin() + topRow));
+    stbi_image_free(png);
+    EXPECT_THROW(engine::gfx::WritePng(dir.str() + "/missing/x.png", kWidth, kHeight, px),
+                 engine::Error);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The renderer's parts that need no GL: what a frame shows, text layout, particles, and the
+// window's coordinates and frame times.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/renderer/font.h"
+#include "engine/renderer/particles.h"
+#include "engine/renderer/scene_snapshot.h"
+#include "engine/window/frame_pacer.h"
+#include "engine/window/input_feed.h"
+#include "tests/engine/renderer/renderer_fixture.h"
+
+namespace {
+
+using engine::Color;
+using engine::Rect;
+using engine::Vector2;
+using engine::Vector3;
+using engine::gfx::ImageStyle;
+using engine::gfx::SceneSnapshot;
+
+class SnapshotTest : public test::RenderSceneTest {
+protected:
+    SceneSnapshot Snap() {
+        SceneSnapshot s;
+        collector_.Collect(world(), s);
+        return s;
+    }
+    engine::gfx::SceneCollector collector_;
+};
+
+const engine::gfx::ShapeDraw* ShapeAt(const SceneSnapshot& s, Vector3 where) {
+    for (const auto& d : s.shapes)
+        if (Vector3::Distance(d.model.TransformPoint({}), where) < 1e-3f) return &d;
+    return nullptr;
+}
+
+TEST_F(SnapshotTest, ShapesShowTheirEffectiveColoursOutlinesAndTheSky) {
+    LoadRenderTest();
+    SceneSnapshot s = Snap();
+    EXPECT_TRUE(s.sky.present);
+    EXPECT_EQ(s.sky.top, Color(0.25f, 0.45f, 0.85f));
+    EXPECT_FLOAT_EQ(s.sky.exponent, 0.8f);
+    EXPECT_EQ(ShapeAt(s, {0, 0, 0}) != nullptr, true) << "the floor";
+    for (const auto& d : s.shapes) EXPECT_NE(d.color, Color(0.25f, 0.45f, 0.85f)) << "sky drawn";
+
+    const auto* person = ShapeAt(s, {1.5f, 1, 0});
+    ASSERT_TRUE(person);
+    EXPECT_EQ(person->shape, engine::PrimitiveShape::Capsule);
+    EXPECT_EQ(person->color, Color(0.9f, 0.35f, 0.3f));
+    ASSERT_TRUE(person->outline);
+    EXPECT_EQ(person->outline->frontColor(), Color(1, 0.9f, 0.1f));
+    EXPECT_EQ(ShapeAt(s, {-1.5f, 1, 1})->outline, nullptr);
+
+    // An override block changes one renderer; a disabled outline and a hidden object vanish.
+    auto* renderer = Find<engine::SkinnedMeshRenderer>("Person");
+    engine::MaterialPropertyBlock block;
+    block.SetColor("_Color", Color(0, 1, 0));
+    renderer->SetPropertyBlock(block);
+    Find<engine::Outline>("Person")->SetEnabled(false);
+    world().FindByName("Guard")->SetActive(false);
+    s = Snap();
+    EXPECT_EQ(ShapeAt(s, {1.5f, 1, 0})->color, Color(0, 1, 0));
+    EXPECT_EQ(ShapeAt(s, {1.5f, 1, 0})->outline, nullptr);
+    EXPECT_EQ(ShapeAt(s, {-1.5f, 1, 1}), nullptr);
+    EXPECT_EQ(Find<engine::SkinnedMeshRenderer>("Person")->sharedMaterial()->GetColor("_Color"),
+              Color(0.9f, 0.35f, 0.3f));
+
+    // A skinned renderer is drawn at its root bone.
+    Find<engine::SkinnedMeshRenderer>("Person")->rootBone =
+        &world().FindByName("Crate")->transform();
+    s = Snap();
+    EXPECT_EQ(ShapeAt(s, {1.5f, 1, 0}), nullptr);
+    EXPECT_EQ(std::count_if(s.shapes.begin(), s.shapes.end(),
+                            [](const auto& d) {
+                                return d.color == Color(0, 1, 0) &&
+                                       Vector3::Distance(d.model.TransformPoint({}),
+                                                         {-3, 0.5f, 2}) < 1e-3f;
+                            }),
+              1);
+}
+
+TEST_F(SnapshotTest, CameraFollowsTheDirectorsLiveCamera) {
+    LoadRenderTest();
+    SceneSnapshot s = Snap();
+    EXPECT_EQ(s.view.position, Vector3(0, 7, -10));
+    EXPECT_FLOAT_EQ(s.view.fieldOfView, 55);
+    world().FindByName("Close")->GetComponent<engine::VirtualCamera>()->SetPriority(20);
+    Frames(1);
+    s = Snap();
+    EXPECT_EQ(s.view.position, Vector3(4, 2.5f, -3)) << "blend time 0 cuts";
+    EXPECT_FLOAT_EQ(s.view.fieldOfView, 50);
+    // The floor's centre is in front of the camera.
+    EXPECT_GT(s.viewMatrix().TransformPoint({0, 0, 0}).z, 0);
+}
+
+TEST_F(SnapshotTest, UiFollowsRoutingOrderWithFillsAndScaledText) {
+    LoadRenderTest();
+    SceneSnapshot s = Snap();
+    std::vector<std::string> order;
+    for (const auto& d : s.ui) order.push_back(d.graphic->gameObject().name());
+    const std::vector<std::string> expected = {
+        "Level Label", "Objective", "Timer", "Bar Back", "Bar", "Next Button", "Next Label"};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(s.ui[2].style, ImageStyle::Ring);
+    EXPECT_FLOAT_EQ(s.ui[2].fill, 0.65f);
+    EXPECT_EQ(s.ui[4].style, ImageStyle::Bar);
+    EXPECT_FLOAT_EQ(s.ui[0].pixelSize, 48) << "96 canvas units at half the reference size";
+    EXPECT_EQ(s.ui[0].rect, Rect(70, 830, 400, 70));
+
+    // Empty text, an empty fill and a transparent image draw nothing.
+    Find<engine::Text>("Level Label")->SetText("");
+    Find<engine::Image>("Timer")->SetFillAmount(0);
+    Find<engine::Image>("Bar Back")->SetColor(Color(0, 0, 0, 0));
+    s = Snap();
+    EXPECT_EQ(s.ui.size(), expected.size() - 3);
+}
+
+TEST(ImageStyleTest, SpriteNamesAndFillsPickTheShape) {
+    const struct {
+        const char* sprite;
+        float fill;
+        ImageStyle style;
+    } cases[] = {{"TimerRing", 0.5f, ImageStyle::Ring},
+                 {"ring", 1, ImageStyle::Ring},
+                 {"Circle", 0.3f, ImageStyle::Disc},
+                 {"disc_fill", 1, ImageStyle::Disc},
+                 {"", 0.99f, ImageStyle::Bar},
+                 {"Panel", 1, ImageStyle::Rect},
+                 {"", 1, ImageStyle::Rect}};
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::gfx::ClassifyImage(c.sprite, c.fill), c.style)
+            << c.sprite << " " << c.fill;
+}
+
+class FontTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string path = engine::gfx::FindDefaultFontPath();
+        if (!path.empty()) font_ = new engine::gfx::FontAtlas(path);
+    }
+    static void TearDownTestSuite() {
+        delete font_;
+        font_ = nullptr;
+    }
+    void SetUp() override {
+        if (!font_) GTEST_SKIP() << "no DejaVu Sans font installed (fonts-dejavu-core)";
+    }
+    static Rect Bounds(const std::vector<engine::gfx::GlyphQuad>& q) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const auto& g : q) {
+            x0 = std::min(x0, g.x0), y0 = std::min(y0, g.y0);
+            x1 = std::max(x1, g.x1), y1 = std::max(y1, g.y1);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    static engine::gfx::FontAtlas* font_;
+};
+engine::gfx::FontAtlas* FontTest::font_ = nullptr;
+
+TEST_F(FontTest, LabelsAreCentredAndWrappedInsideTheirRectangle) {
+    std::vector<engine::gfx::GlyphQuad> quads;
+    const Rect rect{100, 200, 300, 100};
+    font_->Layout("LEVEL 1", 40, rect, quads);
+    ASSERT_EQ(quads.size(), 6u) << "one quad per visible glyph";
+    Rect b = Bounds(quads);
+    EXPECT_NEAR(b.center().x, rect.center().x, 2);
+    EXPECT_NEAR(b.center().y, rect.center().y, 8);
+    EXPECT_GT(b.height, 20);
+
+    // Too wide for one line: broken at spaces, every line inside the width, stacked downwards.
+    quads.clear();
+    font_->Layout("Possess the right person and reach the door", 40, rect, quads);
+    b = Bounds(quads);
+    EXPECT_GE(b.x, rect.x - 1);
+    EXPECT_LE(b.x + b.width, rect.x + rect.width + 1);
+    EXPECT_GT(b.height, 2.5f * 40) << "three lines or more";
+    EXPECT_NEAR(b.center().y, rect.center().y, 12);
+
+    // Unknown and malformed characters show as '?', and a newline breaks the line.
+    quads.clear();
+    font_->Layout("a\xE4\xB8\x80\n\xFF", 40, rect, quads);
+    EXPECT_EQ(quads.size(), 3u);
+    EXPECT_GT(quads[0].y0, quads[2].y1 - 1) << "the second line is below the first";
+}
+
+TEST(Utf8Test, DecodesAndRejectsMalformedBytes) {
+    const struct {
+        std::string text;
+        std::vector<uint32_t> codes;
+    } cases[] = {{"Az", {'A', 'z'}},         {"\xC3\xA9", {0xE9}},
+                 {"\xE2\x80\xA6", {0x2026}}, {"\xF0\x9F\x98\x80", {0x1F600}},
+                 {"\xC3", {0xFFFD}},         {"\xE2\x28\xA1", {0xFFFD, '(', 0xFFFD}},
+                 {"\x80x", {0xFFFD, 'x'}}};
+    for (const auto& c : cases) {
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < c.text.size();) got.push_back(engine::gfx::NextCodepoint(c.text, i));
+        EXPECT_EQ(got, c.codes) << c.text;
+    }
+}
+
+class ParticleTest : public test::WorldTest {
+protected:
+    void SetUp() override { engine::RegisterRenderTypes(); }
+    // Mean distance of the particles from a point.
+    float MeanDistance(Vector3 p) {
+        float sum = 0;
+        int n = 0;
+        world().Service<engine::gfx::ParticleSimulation>().ForEach(
+            [&](const engine::gfx::Particle& q) {
+                sum += Vector3::Distance(q.position, p);
+                ++n;
+            });
+        return n ? sum / n : 0;
+    }
+    void LoadEffect(float gravity) {
+        LoadScene(R"([
+          {"name": "Field", "position": [3, 0, 0], "components": [
+            {"type": "ParticleSystemForceField", "endRange": 10, "gravity": )" +
+                  std::to_string(gravity) + R"(}]},
+          {"name": "Fx", "components": [{"type": "ParticleSystem",
+            "main": {"startSpeed": 0.5, "startLifetime": 3}}]}])");
+        world().Service<engine::gfx::ParticleSimulation>();
+    }
+};
+
+TEST_F(ParticleTest, FieldsPullParticlesAndHiddenEffectsLoseThem) {
+    LoadEffect(0);
+    Frames(60);
+    auto& sim = world().Service<engine::gfx::ParticleSimulation>();
+    const size_t alive = sim.particleCount();
+    EXPECT_NEAR(static_cast<float>(alive), engine::gfx::ParticleSimulation::kEmissionRate, 2);
+    const float drift = MeanDistance({3, 0, 0});
+
+    world_.reset();
+    LoadEffect(6);
+    Frames(60);
+    EXPECT_LT(MeanDistance({3, 0, 0}), drift - 0.5f) << "pulled towards the field";
+
+    // External forces off: the field no longer acts.
+    world_.reset();
+    LoadEffect(6);
+    world().FindByName("Fx")->GetComponent<engine::ParticleSystem>()->externalForces().enabled =
+        false;
+    Frames(60);
+    EXPECT_NEAR(MeanDistance({3, 0, 0}), drift, 0.3f);
+
+    world().FindByName("Fx")->SetActive(false);
+    Frames(1);
+    EXPECT_EQ(world().Service<engine::gfx::ParticleSimulation>().particleCount(), 0u);
+}
+
+TEST_F(ParticleTest, ShowingParticlesLeavesTheGameRandomSequenceAlone) {
+    LoadEffect(1);
+    Frames(30);
+    const float a = engine::Random::value();
+    world_.reset();
+    LoadScene("[]");
+    Frames(30);
+    EXPECT_EQ(engine::Random::value(), a);
+}
+
+TEST(WindowCoordinatesTest, WindowPointsBecomeScreenPixelsFromTheBottomLeft) {
+    const struct {
+        float x, y;
+        int ww, wh, pw, ph;
+        Vector2 screen;
+    } cases[] = {{0, 0, 540, 960, 540, 960, {0, 960}},
+                 {540, 960, 540, 960, 540, 960, {540, 0}},
+                 {100, 200, 540, 960, 540, 960, {100, 760}},
+                 {100, 200, 540, 960, 1080, 1920, {200, 1520}}};  // high-density display
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::window::WindowToScreen(c.x, c.y, c.ww, c.wh, c.pw, c.ph), c.screen);
+}
+
+TEST(FramePacerTest, FrameTimesAreMeasuredAndStallsClamped) {
+    using namespace std::chrono_literals;
+    engine::window::FramePacer pacer(60, 0.1f, false);
+    const auto t0 = engine::window::FramePacer::Clock::now();
+    EXPECT_NEAR(pacer.NextAt(t0), 1.0f / 60, 1e-4f) << "the first frame takes the target time";
+    EXPECT_NEAR(pacer.NextAt(t0 + 20ms), 0.02f, 1e-4f);
+    EXPECT_FLOAT_EQ(pacer.NextAt(t0 + 5s), 0.1f);
+    EXPECT_FLOAT_EQ(pacer.NextAt(t0 + 5s), 0.0f);
+}
+
+}  // namespace
