@@ -1,0 +1,133 @@
+#include "game/gameplay/scene/agent_behaviour.h"
+
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "game/events/event_manager.h"
+#include "game/framework/controller_hub.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+
+using engine::Vector3;
+
+void AgentBehaviour::Reflect(engine::TypeBuilder<AgentBehaviour>& t) {
+    t.Field("navMeshAgent", &AgentBehaviour::navMeshAgent)
+        .Field("movementTargets", &AgentBehaviour::movementTargets)
+        .Field("agentAnimator", &AgentBehaviour::agentAnimator)
+        .Field("detectionImage", &AgentBehaviour::detectionImage)
+        .Field("exclamation", &AgentBehaviour::exclamation)
+        .Operation("Stop", &AgentBehaviour::Stop);
+}
+
+int AgentBehaviour::Blend() {
+    static const int id = engine::Animator::StringToHash("Blend");
+    return id;
+}
+
+int AgentBehaviour::Charge() {
+    static const int id = engine::Animator::StringToHash("Charge");
+    return id;
+}
+
+void AgentBehaviour::OnLoaded() {
+    // With one point the draw of a different next point could never end.
+    if (movementTargets.size() < kMinPatrolPoints)
+        throw engine::DataError(Describe() + ": movementTargets: needs at least " +
+                                std::to_string(kMinPatrolPoints) + " patrol points, got " +
+                                std::to_string(movementTargets.size()));
+    for (size_t i = 0; i < movementTargets.size(); ++i)
+        if (!movementTargets[i])
+            throw engine::DataError(Describe() + ": movementTargets[" + std::to_string(i) +
+                                    "]: empty patrol point");
+    if (!navMeshAgent) throw engine::DataError(Describe() + ": navMeshAgent: required");
+}
+
+void AgentBehaviour::Awake() {
+    oldIndex = targetIndex;
+    GetRandomTarget();
+}
+
+void AgentBehaviour::GetRandomTarget() {
+    const int count = static_cast<int>(movementTargets.size());
+    if (count < kMinPatrolPoints) return;  // nowhere to go: stands still
+    int index;
+    do {
+        index = engine::Random::Range(0, count);
+    } while (index == oldIndex);
+    targetIndex = index;
+    oldIndex = index;
+    selectedTarget = movementTargets[index].get();
+    engine::Transform& point = movementTargets[index].Require();
+    navMeshAgent->SetDestination(LevelThePosition(point, transform().position().y));
+    currentState = State::Patrol;
+}
+
+Vector3 AgentBehaviour::LevelThePosition(const engine::Transform& target, float y) {
+    const Vector3 p = target.position();
+    return {p.x, y, p.z};
+}
+
+bool AgentBehaviour::CheckForDistance(float dist) const {
+    const Vector3 here = transform().position();
+    const Vector3 there = selectedTarget.Require().position();
+    const float dx = there.x - here.x;
+    const float dz = there.z - here.z;
+    return dx * dx + dz * dz < dist;
+}
+
+void AgentBehaviour::Update() {
+    if (agentAnimator) {
+        // A fixed step per frame; kept inside [0, 1] so rounding never adds an eleventh step.
+        constexpr float kStep = 0.1f;
+        constexpr float kSlack = 1e-4f;
+        if (currentState == State::Patrol && walkBlend < 1) {
+            walkBlend += kStep;
+            if (walkBlend > 1 - kSlack) walkBlend = 1;
+            agentAnimator->SetFloat(Blend(), walkBlend);
+        } else if (currentState == State::Idle && walkBlend > 0) {
+            walkBlend -= kStep;
+            if (walkBlend < kSlack) walkBlend = 0;
+            agentAnimator->SetFloat(Blend(), walkBlend);
+        }
+    }
+    if (shouldPatrol && currentState == State::Patrol && CheckForDistance(1))
+        StartCoroutine(StayIdle(0.8f, 1.6f));
+}
+
+engine::Routine AgentBehaviour::StayIdle(float delayMin, float delayMax) {
+    currentState = State::Idle;
+    co_await engine::WaitForSeconds{engine::Random::Range(delayMin, delayMax)};
+    GetRandomTarget();
+}
+
+void AgentBehaviour::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& go = other.gameObject();
+    if (!go.CompareTag("Ghost")) return;
+    GhostBehaviour* ghost = go.GetComponent<GhostBehaviour>();
+    if (!ghost || !ghost->InGhostForm() || didCaugth) return;
+    ghost->GetCaught();
+    Stop();
+    didCaugth = true;
+    ControllerHub::Get<EventManager>().GhostBusted();
+}
+
+void AgentBehaviour::Stop() {
+    didCaugth = true;
+    StopAllCoroutines();
+    shouldPatrol = false;
+    currentState = State::Idle;
+    StartCoroutine(AnimationDelay());
+    engine::Transform& self = transform();
+    navMeshAgent->SetDestination(self.position());
+    if (GhostBehaviour* ghost = world().FindFirstComponent<GhostBehaviour>())
+        self.LookAt(LevelThePosition(ghost->transform(), self.position().y));
+    if (exclamation) exclamation->SetActive(true);
+    if (detectionImage) detectionImage->SetColor(engine::Color{1, 0, 0, 1});
+}
+
+engine::Routine AgentBehaviour::AnimationDelay() {
+    co_await engine::WaitForSeconds{engine::Random::Range(0.5f, 1.5f)};
+    agentAnimator->SetTrigger(Charge());
+}

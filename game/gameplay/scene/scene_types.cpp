@@ -1,0 +1,42 @@
+#include "game/gameplay/scene/scene_types.h"
+
+#include "engine/animation/animation_types.h"
+#include "engine/animation/state_behaviour.h"
+#include "engine/camera/camera_types.h"
+#include "engine/core/component.h"
+#include "engine/data/engine_types.h"
+#include "engine/data/reflection.h"
+#include "engine/navigation/navigation_types.h"
+#include "engine/render/render_types.h"
+#include "engine/ui/ui_types.h"
+#include "game/gameplay/scene/agent_behaviour.h"
+#include "game/gameplay/scene/bone_locker.h"
+#include "game/gameplay/scene/hand_gesture.h"
+#include "game/gameplay/scene/level_behaviour.h"
+#include "game/gameplay/scene/prop_movement_script.h"
+#include "game/gameplay/scene/rotating_script.h"
+#include "game/gameplay/scene/set_outlinable.h"
+#include "game/gameplay/scene/touch_control.h"
+#include "game/gameplay/scene/transition_state_behaviour.h"
+
+void RegisterSceneTypes() {
+    engine::RegisterEngineTypes();
+    engine::RegisterAnimationTypes();
+    engine::RegisterCameraTypes();
+    engine::RegisterNavigationTypes();
+    engine::RegisterRenderTypes();
+    engine::RegisterUiTypes();
+
+    engine::TypeRegistry& r = engine::TypeRegistry::Global();
+    r.Register<TouchControl, engine::Behaviour>("TouchControl");
+    r.Register<AgentBehaviour, engine::Behaviour>("AgentBehaviour");
+    r.Register<LevelBehaviour::SkyboxColors>("SkyboxColors");
+    r.Register<LevelBehaviour::OutlineColors>("OutlineColors");
+    r.Register<LevelBehaviour, engine::Behaviour>("LevelBehaviour");
+    r.Register<RotatingScript, engine::Behaviour>("RotatingScript");
+    r.Register<PropMovementScript, engine::Behaviour>("PropMovementScript");
+    r.Register<BoneLocker, engine::Behaviour>("BoneLocker");
+    r.Register<TransitionStateBehaviour, engine::StateBehaviour>("TransitionStateBehaviour");
+    r.Register<SetOutlinable, engine::Behaviour>("SetOutlinable");
+    r.Register<HandGesture, engine::Behaviour>("HandGesture");
+}

@@ -1,0 +1,138 @@
+#include "game/gameplay/scene/touch_control.h"
+
+#include <cmath>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/ui/screen.h"
+#include "game/framework/config_controller.h"
+#include "game/framework/controller_hub.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/progress/save_manager.h"
+
+void TouchControl::Reflect(engine::TypeBuilder<TouchControl>& t) {
+    t.Field("ghostBehaviour", &TouchControl::ghostBehaviour)
+        .Field("maxRotation", &TouchControl::maxRotation)
+        .Field("rotationMultiplier", &TouchControl::rotationMultiplier)
+        .Field("inGameLevelText", &TouchControl::inGameLevelText)
+        .Field("victoryLevelText", &TouchControl::victoryLevelText)
+        .Field("failedLevelText", &TouchControl::failedLevelText)
+        .Field("tutorialHand", &TouchControl::tutorialHand)
+        .Field("tutorialArea", &TouchControl::tutorialArea)
+        .Field("tutorialText", &TouchControl::tutorialText)
+        .Field("targetArea", &TouchControl::targetArea)
+        .Field("targetText", &TouchControl::targetText)
+        .Operation("TouchDown", &TouchControl::TouchDown)
+        .Operation("TouchUp", &TouchControl::TouchUp)
+        .Operation("SetGhost", &TouchControl::SetGhost)
+        .Operation("ChangeLevelText", &TouchControl::ChangeLevelText)
+        .Operation("SetOpeningCam", &TouchControl::SetOpeningCam)
+        .Operation("CorrectPossessionTutorial", &TouchControl::CorrectPossessionTutorial)
+        .Operation("ResetTutorial", &TouchControl::ResetTutorial);
+}
+
+void TouchControl::Awake() {
+    NonPersistentSingleton::Awake();
+    width = static_cast<float>(world().Service<engine::Screen>().width());
+    ChangeLevelText();
+    if (currentLevelNo < 2) {
+        tutorialHand->SetActive(true);
+        return;
+    }
+    SetOpeningCam();
+}
+
+void TouchControl::ChangeLevelText() {
+    currentLevelNo = ControllerHub::Get<GameSaveManager>().CurrentLevelNo();
+    if (currentLevelNo == 1) hasOpeningCam = false;
+    const std::string number = std::to_string(currentLevelNo);
+    if (inGameLevelText) inGameLevelText->SetText("LEVEL " + number);
+    if (victoryLevelText) victoryLevelText->SetText("LEVEL " + number + " COMPLETED!");
+    if (failedLevelText) failedLevelText->SetText("LEVEL " + number + " FAILED!");
+    tutorialArea->SetActive(false);
+}
+
+void TouchControl::SetOpeningCam() {
+    hasOpeningCam = true;
+    targetArea->SetActive(true);
+    targetText->SetText("Posses the bodyguards!\n&\nTake down the speaker!");
+    StartCoroutine(StartTheGame());
+}
+
+engine::Routine TouchControl::StartTheGame() {
+    co_await engine::WaitForSeconds{2.0f};
+    ControllerHub::Get<ConfigController>().openingVCam->SetPriority(9);
+    co_await engine::WaitForSeconds{1.0f};
+    hasOpeningCam = false;
+    targetArea->SetActive(false);
+    tutorialArea->SetActive(false);
+    tutorialHand->SetActive(true);
+}
+
+void TouchControl::TouchDown() {
+    if (hasOpeningCam) return;
+    isTouched = true;
+    const engine::Vector2 p = world().Service<engine::Input>().pointerPosition();
+    lastPos = engine::Vector3{p.x, p.y, 0};
+    tutorialHand->SetActive(false);
+    if (firstTutorial) return;
+    firstTutorial = true;
+    if (currentLevelNo == 2)
+        ShowTutorial(2.0f, "Don't get caught while you're a ghost ");
+    else if (currentLevelNo == 1)
+        ShowTutorial(1.0f, "Possess people by getting close");
+}
+
+void TouchControl::ShowTutorial(float delay, const char* text) {
+    tutorialRoutines_.push_back(StartCoroutine(OpenTutWithDelay(delay, text, 5.0f)));
+}
+
+void TouchControl::TouchUp() {
+    isTouched = false;
+    ghostBehaviour->Blend(0);
+}
+
+void TouchControl::SetGhost(GhostBehaviour* ghost) {
+    ghostBehaviour = ghost;
+}
+
+void TouchControl::Update() {
+    if (!isTouched) return;
+    GhostBehaviour& ghost = ghostBehaviour.Require();
+    const float dx = world().Service<engine::Input>().pointerPosition().x - lastPos.x;
+    if (std::fabs(dx) > 0.001f * width) {
+        const float t = engine::Mathf::Clamp01(GetLerpValue(width, dx));
+        const float rate = engine::Mathf::Lerp(-maxRotation, maxRotation, t);
+        ghost.Rotate(rate * rotationMultiplier * world().time().deltaTime);
+    }
+    ghost.MoveWithTouch();
+}
+
+float TouchControl::GetLerpValue(float range, float value) {
+    return (range + value) / (range + range);
+}
+
+engine::Routine TouchControl::OpenTutWithDelay(float delay, std::string _text, float duration) {
+    co_await engine::WaitForSeconds{delay};
+    tutorialText->SetText(_text);
+    tutorialArea->SetActive(true);
+    co_await engine::WaitForSeconds{duration};
+    tutorialArea->SetActive(false);
+}
+
+void TouchControl::CorrectPossessionTutorial() {
+    const char* text = nullptr;
+    if (currentLevelNo == 2)
+        text = "Take down the speaker!";
+    else if (currentLevelNo == 1)
+        text = "Get to the door!";
+    else
+        return;
+    for (engine::RoutineHandle h : tutorialRoutines_) StopCoroutine(h);
+    tutorialRoutines_.clear();
+    ShowTutorial(0.5f, text);
+}
+
+void TouchControl::ResetTutorial() {
+    firstTutorial = false;
+}
