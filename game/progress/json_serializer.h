@@ -47,12 +47,30 @@ public:
     T& Data() override { return *_data; }
     void SetData(std::unique_ptr<T> data) { _data = std::move(data); }
 
+    // A save that cannot be written (read-only or full folder) keeps the record in memory, logs
+    // one line, and is tried again at the next save.
     void SaveData() override {
-        Tolvane::Utils::Utils::SaveToDisk(detail::WriteRecord(Info(), _data.get()), Path());
+        try {
+            Tolvane::Utils::Utils::SaveToDisk(detail::WriteRecord(Info(), _data.get()), Path());
+        } catch (const engine::DataError&) {
+            throw;  // a bad path is a fault of the data, not of the disk
+        } catch (const engine::Error& e) {
+            if (!_saveFailing)
+                engine::Log::Error(std::string("progress not saved, kept in memory and retried "
+                                               "at the next save: ") +
+                                   e.what());
+            _saveFailing = true;
+            return;
+        }
+        if (_saveFailing) engine::Log::Info("progress saved again to '" + Path() + "'");
+        _saveFailing = false;
     }
+    bool saveFailing() const { return _saveFailing; }
 
     void LoadData() override {
         if (!std::filesystem::exists(Path())) SaveData();
+        // Nothing could be written: play on from the record in memory.
+        if (_saveFailing && !std::filesystem::exists(Path())) return;
         std::string text = Tolvane::Utils::Utils::LoadFromDisk(Path());
         auto parsed = std::make_unique<T>();
         try {
@@ -86,6 +104,7 @@ private:
 
     std::string _path;
     std::unique_ptr<T> _data;
+    bool _saveFailing = false;
 };
 
 }  // namespace TolvaneCore::Save

@@ -89,6 +89,35 @@ TEST_F(GameTest, DamagedProgressIsKeptAsideAndStartUpGoesOnFromTheDefaults) {
     }
 }
 
+TEST_F(GameTest, AnUnwritableSaveKeepsProgressInMemoryLogsOnceAndRetries) {
+    StartGame();
+    ASSERT_EQ(SaveFile(), kFresh);
+    // A directory where the temporary file must go makes every write fail, even for root.
+    std::filesystem::create_directory(save_.path() / "level.dat.tmp");
+    Save().SetCurrentLevelNo(2, true);
+    Save().SetCurrentLevelNo(3, true);
+    EXPECT_EQ(Save().CurrentLevelNo(), 3);
+    EXPECT_EQ(SaveFile(), kFresh);
+    auto logs = LogMessages();
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& m) {
+                                return m.find("progress not saved") != std::string::npos;
+                            }),
+              1);
+    std::filesystem::remove(save_.path() / "level.dat.tmp");
+    Save().SetCurrentLevelNo(4, true);
+    EXPECT_EQ(SaveFile(),
+              R"({"currentLevelIndex":0,"currentLevelNo":4,"levelIndicesToRepeat":[]})");
+}
+
+TEST_F(GameTest, StartUpGoesOnWhenTheSaveFolderCannotBeWrittenAtAll) {
+    std::filesystem::create_directory(save_.path() / "level.dat.tmp");
+    StartGame();
+    EXPECT_EQ(LevelOnScreen(), "Level 1");
+    EXPECT_EQ(Save().CurrentLevelNo(), 1);
+    EXPECT_EQ(SaveFile(), "<missing>");
+}
+
 // Level assets for `main` main levels M1.. and `repeat` repeat levels R1.., and a game scene
 // using them.
 class Levels : public GameTest {
