@@ -1,44 +1,397 @@
 #include "app/headless_runner.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
 
+#include "app/input_script.h"
+#include "engine/analytics/analytics_types.h"
+#include "engine/animation/animation_types.h"
+#include "engine/camera/camera_types.h"
+#include "engine/camera/cameras.h"
 #include "engine/core/application.h"
 #include "engine/core/error.h"
+#include "engine/core/game_object.h"
 #include "engine/core/trace.h"
+#include "engine/core/world.h"
+#include "engine/data/asset_database.h"
+#include "engine/haptics/haptics_types.h"
+#include "engine/input/input_types.h"
+#include "engine/navigation/navigation_types.h"
+#include "engine/physics/physics_types.h"
+#include "engine/platform/data_folder.h"
+#include "engine/render/render_types.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/ui_types.h"
+#include "game/events/game_event.h"
+#include "game/events/typed_events.h"
+#include "game/framework/controller_hub.h"
 #include "game/game_types.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/progress/level_controller.h"
+#include "game/progress/save_manager.h"
+
+namespace fs = std::filesystem;
+using Json = engine::Trace::Json;
+
+namespace {
+
+constexpr const char* kSaveFile = "level.dat";
+// After the last counted outcome the run goes on this long, so the responses to it (panels,
+// haptic patterns, the saved progress) are part of the run.
+constexpr double kSecondsAfterLastOutcome = 3.0;
+
+// A failure of the run's set-up: bad arguments, data, save folder or script (exit status 2).
+class SetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the trace goes: a file, standard output, or nowhere.
+class TraceSink {
+public:
+    explicit TraceSink(const std::string& path) {
+        if (path.empty()) return;
+        if (path == "-") {
+            out_ = &std::cout;
+            return;
+        }
+        file_ = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+        if (!*file_) throw SetupError("cannot open the trace file '" + path + "' for writing");
+        out_ = file_.get();
+    }
+    void Write(const Json& record) {
+        if (!out_) return;
+        *out_ << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    }
+    void Flush() {
+        if (out_) out_->flush();
+    }
+
+private:
+    std::unique_ptr<std::ofstream> file_;
+    std::ostream* out_ = nullptr;
+};
+
+// Adds the game's own kinds to the engine's trace and writes every record to the sink: events
+// raised (through a listener on each event asset of data/events, added before the first scene
+// so the start-up raises are seen too), levels built, the live camera, and the text of every
+// save. Records are taken from the engine's trace after each frame, so memory stays flat.
+class GameTracer {
+public:
+    GameTracer(engine::World& world, TraceSink& sink) : world_(world), sink_(sink) {
+        world_.trace().SetKeepInMemory(true);
+    }
+    ~GameTracer() {
+        for (auto& s : subscriptions_) s->unsubscribe();
+    }
+    GameTracer(const GameTracer&) = delete;
+    GameTracer& operator=(const GameTracer&) = delete;
+
+    void SubscribeEvents() {
+        const fs::path folder = fs::path(world_.assets().dataRoot()) / "events";
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) return;
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file() && entry.path().extension() == ".json")
+                paths.push_back("events/" + entry.path().stem().string());
+        std::sort(paths.begin(), paths.end());
+        for (const std::string& path : paths) {
+            engine::Asset* asset = nullptr;
+            try {
+                asset = &world_.assets().LoadAny(path);
+            } catch (const engine::Error&) {
+                // The scene that uses a broken event reports it with its full context.
+                continue;
+            }
+            Subscribe(*asset);
+        }
+    }
+
+    // Called after every frame (and once after the first scene loaded). Returns the message of
+    // a scene load that failed during the frame, or nothing.
+    std::optional<std::string> AfterFrame() {
+        PollGhost();
+        PollCamera();
+        if (raisedThisFrame_ || !saveSeen_) PollSave();
+        raisedThisFrame_ = false;
+        std::optional<std::string> failedLoad;
+        for (Json record : world_.trace().records()) {
+            const std::string kind = record.value("kind", "");
+            if (kind == "analytics" && record.contains("parameters") && !record.contains("params"))
+                record["params"] = record["parameters"];
+            if (kind == "log" && record.value("level", "") == "error" && !failedLoad) {
+                const std::string text = record.value("text", "");
+                if (text.rfind("loading scene '", 0) == 0) failedLoad = text;
+            }
+            if (kind == "outcome") ++outcomes_;
+            sink_.Write(record);
+        }
+        world_.trace().Clear();
+        return failedLoad;
+    }
+
+    int outcomes() const { return outcomes_; }
+
+private:
+    struct Subscription {
+        GameTracer* tracer = nullptr;
+        std::string name;
+        std::function<void()> unsubscribe;
+    };
+
+    template <class E, class Data>
+    bool TrySubscribeTyped(engine::Asset& asset, Subscription& s) {
+        auto* event = dynamic_cast<E*>(&asset);
+        if (!event) return false;
+        typename E::Action action{&s, [](void* t, const Data&) {
+                                      auto& sub = *static_cast<Subscription*>(t);
+                                      sub.tracer->Raised(sub);
+                                  }};
+        event->AddListener(action);
+        s.unsubscribe = [event, action] { event->RemoveListener(action); };
+        return true;
+    }
+
+    void Subscribe(engine::Asset& asset) {
+        auto s = std::make_unique<Subscription>();
+        s->tracer = this;
+        s->name = asset.name();
+        if (auto* plain = dynamic_cast<GameEvent*>(&asset)) {
+            GameEvent::Action action{s.get(), [](void* t) {
+                                         auto& sub = *static_cast<Subscription*>(t);
+                                         sub.tracer->Raised(sub);
+                                     }};
+            plain->AddListener(action);
+            s->unsubscribe = [plain, action] { plain->RemoveListener(action); };
+        } else if (!TrySubscribeTyped<LevelCreatedGameEvent, LevelCreatedData>(asset, *s) &&
+                   !TrySubscribeTyped<LevelCompletedGameEvent, LevelCompletedData>(asset, *s) &&
+                   !TrySubscribeTyped<LevelFailedGameEvent, LevelFailedData>(asset, *s) &&
+                   !TrySubscribeTyped<GhostBustedGameEvent, GhostBustedData>(asset, *s) &&
+                   !TrySubscribeTyped<CorrectPersonPossesedGameEvent, CorrectPersonPossesedData>(
+                       asset, *s)) {
+            return;
+        }
+        if (dynamic_cast<LevelCreatedGameEvent*>(&asset)) levelCreatedName_ = s->name;
+        subscriptions_.push_back(std::move(s));
+    }
+
+    void Raised(const Subscription& s) {
+        raisedThisFrame_ = true;
+        world_.trace().Emit("event", {{"name", s.name}});
+        if (s.name == levelCreatedName_) EmitLevel();
+    }
+
+    // The level just built, as the level controller and the save store name it.
+    void EmitLevel() {
+        Json fields = Json::object();
+        try {
+            const GameSaveManager& save = ControllerHub::Get<GameSaveManager>();
+            fields["no"] = save.CurrentLevelNo();
+            fields["index"] = save.CurrentLevelIndex();
+            const BaseLevelController& levels = ControllerHub::Get<BaseLevelController>();
+            const LevelContent* content = levels.currentLevelContent.get();
+            const engine::ObjectTemplate* level = content ? content->levelTemplate.get() : nullptr;
+            fields["template"] = level ? level->path() : "";
+        } catch (const engine::Error& e) {
+            fields["error"] = e.what();
+        }
+        world_.trace().Emit("level", std::move(fields));
+    }
+
+    // Possessions and the four outcomes, as the ghost's state shows them at the end of a frame.
+    void PollGhost() {
+        GhostBehaviour* ghost = ghost_.get();
+        if (!ghost) {
+            ghost = world_.FindFirstComponent<GhostBehaviour>();
+            if (!ghost) return;
+            ghost_ = engine::Handle<GhostBehaviour>(ghost);
+            rider_ = {};
+            doorReached_ = ghost->doorReached;
+            caught_ = ghost->didFail;
+        }
+        PossesableBehaviour* person = ghost->possesedOne.get();
+        engine::Handle<PossesableBehaviour> now(person);
+        if (now != rider_) {
+            rider_ = now;
+            if (person)
+                world_.trace().Emit("possession", {{"person", person->gameObject().name()},
+                                                   {"correct", person->isCorrectPerson}});
+        }
+        if (ghost->doorReached && !doorReached_) {
+            doorReached_ = true;
+            const char* outcome = "Door refused";
+            if (person && person->isCorrectPerson) {
+                // Passing the door raises the success camera at once; the speaker moves none.
+                const engine::VirtualCamera* success = ghost->successVCam.get();
+                outcome = success && success->priority() >= 11 ? "Door passed" : "Speaker down";
+            }
+            world_.trace().Emit("outcome", {{"name", outcome}});
+        }
+        if (ghost->didFail && !caught_) {
+            caught_ = true;
+            world_.trace().Emit("outcome", {{"name", "Caught"}});
+        }
+    }
+
+    void PollCamera() {
+        engine::CameraDirector* director = director_.get();
+        if (!director) {
+            director = world_.FindFirstComponent<engine::CameraDirector>();
+            if (!director) return;
+            director_ = engine::Handle<engine::CameraDirector>(director);
+        }
+        engine::VirtualCamera* live = director->liveCamera();
+        engine::Handle<engine::VirtualCamera> now(live);
+        if (now == liveCamera_) return;
+        liveCamera_ = now;
+        if (live) world_.trace().Emit("camera", {{"name", live->gameObject().name()}});
+    }
+
+    void PollSave() {
+        const engine::DataFolder& files = world_.files();
+        if (!files.Exists(kSaveFile)) return;
+        std::string text;
+        try {
+            text = files.ReadText(kSaveFile);
+        } catch (const engine::Error&) {
+            return;
+        }
+        saveSeen_ = true;
+        if (text == lastSave_) return;
+        lastSave_ = text;
+        world_.trace().Emit("save", {{"text", text}});
+    }
+
+    engine::World& world_;
+    TraceSink& sink_;
+    std::vector<std::unique_ptr<Subscription>> subscriptions_;
+    std::string levelCreatedName_;
+    engine::Handle<GhostBehaviour> ghost_;
+    engine::Handle<PossesableBehaviour> rider_;
+    bool doorReached_ = false;
+    bool caught_ = false;
+    engine::Handle<engine::CameraDirector> director_;
+    engine::Handle<engine::VirtualCamera> liveCamera_;
+    bool raisedThisFrame_ = false;
+    bool saveSeen_ = false;
+    std::string lastSave_;
+    int outcomes_ = 0;
+};
+
+void CheckDataFolder(const std::string& dataRoot) {
+    std::error_code ec;
+    if (!fs::is_directory(dataRoot, ec))
+        throw SetupError("cannot read the level data: '" + dataRoot + "' is not a folder");
+}
+
+// The save folder is made when missing; a file is written and removed to prove it writable.
+void CheckSaveFolder(const std::string& saveRoot) {
+    std::error_code ec;
+    fs::create_directories(saveRoot, ec);
+    if (ec || !fs::is_directory(saveRoot))
+        throw SetupError("cannot use the save folder '" + saveRoot +
+                         "': " + (ec ? ec.message() : std::string("not a folder")));
+    const fs::path probe = fs::path(saveRoot) / ".ghostgame-write-test";
+    {
+        std::ofstream out(probe, std::ios::out | std::ios::trunc);
+        out << "ok";
+        if (!out) throw SetupError("cannot write in the save folder '" + saveRoot + "'");
+    }
+    fs::remove(probe, ec);
+}
+
+std::string FirstScene(const HeadlessOptions& options) {
+    if (!options.scene.empty()) return options.scene;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(options.dataRoot) / "scenes" / "Loader.json", ec))
+        return "Loader";
+    return "Game Scene";
+}
+
+}  // namespace
+
+void RegisterRunnerTypes() {
+    RegisterGameTypes();
+    engine::RegisterPhysicsTypes();
+    engine::RegisterNavigationTypes();
+    engine::RegisterAnimationTypes();
+    engine::RegisterCameraTypes();
+    engine::RegisterInputTypes();
+    engine::RegisterUiTypes();
+    engine::RegisterRenderTypes();
+    engine::RegisterHapticsTypes();
+    engine::RegisterAnalyticsTypes();
+}
 
 int RunHeadless(const HeadlessOptions& options) {
-    RegisterGameTypes();
-    engine::WorldConfig config;
-    config.dataRoot = options.dataRoot;
-    config.persistentRoot = options.saveRoot;
-    config.fixedDeltaTime = options.frameTime;
-    config.randomSeed = options.seed;
+    RegisterRunnerTypes();
     try {
+        CheckDataFolder(options.dataRoot);
+        CheckSaveFolder(options.saveRoot);
+        std::optional<InputScriptPlayer> script;
+        if (!options.inputPath.empty())
+            script.emplace(ReadInputStepsFile(options.inputPath), options.frameTime);
+        TraceSink sink(options.tracePath);
+
+        engine::WorldConfig config;
+        config.dataRoot = options.dataRoot;
+        config.persistentRoot = options.saveRoot;
+        config.fixedDeltaTime = options.frameTime;
+        config.randomSeed = options.seed;
         engine::Application app(config);
-        engine::Trace& trace = app.world().trace();
-        trace.SetKeepInMemory(false);
-        if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
+        engine::World& world = app.world();
+        world.Service<engine::Screen>().SetSize(options.screenWidth, options.screenHeight);
+        GameTracer tracer(world, sink);
+        tracer.SubscribeEvents();
         if (options.beforeBoot) options.beforeBoot(app);
-        app.Boot(options.scene);
+        app.Boot(FirstScene(options));
+        if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
+
         uint64_t frames = 0;
-        if (!options.afterFrame) {
-            frames = app.RunFixed(options.frames);
-        } else {
-            while (frames < options.frames && !app.quitRequested()) {
-                if (app.beforeFrame) app.beforeFrame(app.world());
-                app.Frame();
-                ++frames;
-                if (!options.afterFrame(app.world())) break;
-            }
+        std::optional<double> stopAt;
+        while (frames < options.frames && !app.quitRequested()) {
+            if (script) script->BeforeFrame(world, frames + 1);
+            if (app.beforeFrame) app.beforeFrame(world);
+            app.Frame();
+            ++frames;
+            if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
+            if (options.afterFrame && !options.afterFrame(world)) break;
+            if (options.levels > 0 && !stopAt && tracer.outcomes() >= options.levels)
+                stopAt = world.time().unscaledTime + kSecondsAfterLastOutcome;
+            if (stopAt && world.time().unscaledTime >= *stopAt) break;
         }
-        trace.Emit("end", {{"frames", frames}});
-        return 0;
+        world.trace().Emit("end", {{"frames", frames}, {"outcomes", tracer.outcomes()}});
+        tracer.AfterFrame();
+        sink.Flush();
+        if (options.levels > 0 && tracer.outcomes() < options.levels) {
+            std::fprintf(
+                stderr, "ghostgame: stopped after %llu frames with %d of %d level outcomes\n",
+                static_cast<unsigned long long>(frames), tracer.outcomes(), options.levels);
+            return kExitFailed;
+        }
+        return kExitOk;
+    } catch (const SetupError& e) {
+        std::fprintf(stderr, "ghostgame: %s\n", e.what());
+        return kExitBadSetup;
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "ghostgame: %s\n", e.what());
+        return kExitBadSetup;
     } catch (const engine::DataError& e) {
-        std::fprintf(stderr, "bad level data: %s\n", e.what());
-        return 2;
+        std::fprintf(stderr, "ghostgame: bad level data: %s\n", e.what());
+        return kExitBadSetup;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+        std::fprintf(stderr, "ghostgame: error: %s\n", e.what());
+        return kExitFailed;
     }
 }

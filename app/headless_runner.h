@@ -1,5 +1,8 @@
 #pragma once
 
+// Runs the game without a window at a fixed frame time, fed by scripted input or the built-in
+// player, and writes a JSON-lines trace of what the player would see and what the game reports.
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,11 +15,17 @@ class World;
 struct HeadlessOptions {
     std::string dataRoot;
     std::string saveRoot;
-    std::string scene = "Game Scene";
-    std::string tracePath;  // empty: no trace file
-    uint64_t frames = 600;
+    // The first scene; empty: "Loader" when the data has one, else "Game Scene".
+    std::string scene;
+    std::string tracePath;  // empty: no trace; "-": standard output
+    uint64_t frames = 600;  // frames to run, or the most to run when `levels` is set
     float frameTime = 1.0f / 60.0f;
     uint32_t seed = 1;
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+    std::string inputPath;  // scripted input (see app/input_script.h); empty: none
+    bool autoplay = false;  // the built-in player
+    int levels = 0;         // stop a few seconds after this many level outcomes (0: no limit)
 
     // Front-end hooks: before the first scene loads, and after every frame (returning false
     // ends the run there). Exceptions they throw end the run as failures.
@@ -24,5 +33,13 @@ struct HeadlessOptions {
     std::function<bool(engine::World&)> afterFrame;
 };
 
-// Runs the game without a window. Exit status: 0 ran, 2 bad level data, 1 any other failure.
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;    // the run itself failed (or the player got stuck)
+inline constexpr int kExitBadSetup = 2;  // bad arguments, level data, save folder or script
+
+// Registers every type the level data may name (game and engine services).
+void RegisterRunnerTypes();
+
+// Runs the game without a window; prints one message on standard error when it fails.
 int RunHeadless(const HeadlessOptions& options);

@@ -1,0 +1,41 @@
+#pragma once
+
+// The game's command line: where the data and the save live, how long and how fast to run,
+// what drives the input, and where the trace goes. Parsed with CLI11; `--help` lists it all.
+
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+
+namespace CLI {
+class App;
+}
+
+class GameCommandLine {
+public:
+    // Adds the game's options to `cli`; `defaultDataRoot` is the data shipped with the build.
+    GameCommandLine(CLI::App& cli, std::string defaultDataRoot);
+
+    // After `cli` has parsed: checks the values that depend on each other and returns the run's
+    // options. Throws std::invalid_argument with one clear message.
+    HeadlessOptions Finish() const;
+    bool headless() const { return headless_; }
+
+    // The per-user data folder of the platform.
+    static std::string DefaultSaveRoot();
+
+private:
+    HeadlessOptions options_;
+    bool headless_ = false;
+    double seconds_ = 0;
+    uint64_t frames_ = 0;
+    double fps_ = 60;
+    std::string screen_ = "1080x1920";
+    CLI::App& cli_;
+};
+
+// Parses `args` (without the program name) as a headless run and runs it. Prints the help or
+// one message on standard error; returns the exit status (2 for bad arguments).
+int RunHeadlessCommandLine(const std::vector<std::string>& args,
+                           const std::string& defaultDataRoot);
