@@ -5,6 +5,7 @@
 #include "game/events/event_types.h"
 #include "game/framework/framework_types.h"
 #include "game/gameplay/ghost/ghost_types.h"
+#include "game/gameplay/scene/scene_types.h"
 #include "game/haptics/haptic_types.h"
 #include "game/progress/progress_types.h"
 #include "game/tween/tween_types.h"
@@ -25,4 +26,5 @@ void RegisterGameTypes() {
     RegisterGameUiTypes();
     RegisterUtilsTypes();
     RegisterGhostTypes();
+    RegisterSceneTypes();
 }
