@@ -18,6 +18,7 @@
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/ghost_types.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/level_behaviour.h"
 #include "game/tween/tween_types.h"
 #include "tests/support/test_world.h"
 
@@ -32,8 +33,13 @@ public:
     }
 };
 
-// Stands for the level scene root when the real one is not part of the build.
-class LevelRootStandIn : public engine::Behaviour {};
+// A level scene root without the level's wiring (cameras, touch control), which these tests
+// do their own way.
+class LevelRootStandIn : public LevelBehaviour {
+public:
+    void Awake() override {}
+    void Start() override {}
+};
 
 class GhostTest : public test::WorldTest {
 protected:
@@ -43,8 +49,7 @@ protected:
         RegisterGhostTypes();
         engine::TypeRegistry& r = engine::TypeRegistry::Global();
         r.Register<GhostProbe, engine::Behaviour>("GhostProbe");
-        if (!r.Find("LevelBehaviour"))
-            r.Register<LevelRootStandIn, engine::Behaviour>("LevelBehaviour");
+        r.Register<LevelRootStandIn, LevelBehaviour>("GhostTestLevelRoot");
         std::filesystem::copy(GHOST_TEST_DATA_DIR, data_.path(),
                               std::filesystem::copy_options::recursive);
     }
