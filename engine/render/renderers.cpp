@@ -155,7 +155,8 @@ void Outline::Reflect(TypeBuilder<Outline>& t) {
 }
 
 void Light::Reflect(TypeBuilder<Light>& t) {
-    t.Field("type", &Light::type)
+    // "type" names the component class in level data, so the kind of light has its own key.
+    t.Field("lightType", &Light::type)
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)

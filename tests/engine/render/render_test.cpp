@@ -77,6 +77,15 @@ TEST_F(RenderTest, ParticleEffectKeepsItsForceFieldsAndPlaysWhileActive) {
     EXPECT_EQ(fx->main().startColor, Color(1, 0, 1, 0.5f));
 }
 
+TEST_F(RenderTest, LevelDataChoosesTheKindOfLight) {
+    LoadScene(R"([{"name": "Lamp", "components": [
+        {"type": "Light", "lightType": "Point", "range": 5}]}])");
+    auto* light = world().FindFirstComponent<engine::Light>();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->type, engine::LightType::Point);
+    EXPECT_EQ(light->range, 5);
+}
+
 TEST_F(RenderTest, BadRenderDataFailsTheLoad) {
     WriteData("materials/Bad.json", R"({"format": 1, "type": "Material", "colors": [1, 0, 0]})");
     const std::pair<const char*, const char*> cases[] = {
