@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -87,6 +88,13 @@ HeadlessOptions GameCommandLine::Finish() const {
         o.frames = static_cast<uint64_t>(std::ceil(kSecondsPerLevelCap * o.levels * fps_));
     }
     if (o.dataRoot.empty()) throw std::invalid_argument("--data: the level data folder is empty");
+    // Every front end boots a named scene: the loader when the data has one.
+    if (o.scene.empty()) {
+        std::error_code ec;
+        const bool loader = std::filesystem::is_regular_file(
+            std::filesystem::path(o.dataRoot) / "scenes/Loader.json", ec);
+        o.scene = loader ? "Loader" : "Game Scene";
+    }
     if (o.saveRoot.empty()) throw std::invalid_argument("--save-dir: the save folder is empty");
     if (o.inputPath.empty() == false && o.autoplay)
         throw std::invalid_argument("--input and --autoplay both drive the finger; choose one");

@@ -5,48 +5,33 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/command_line.h"
 #include "app/headless_runner.h"
 #include "app/screenshot_options.h"
 #include "app/window_front_end.h"
 
-namespace {
-std::string DefaultSaveRoot() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::string(xdg) + "/ghostgame";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/ghostgame";
-    return "ghostgame-save";
-}
-}  // namespace
-
 int main(int argc, char** argv) {
     CLI::App cli{"A one-finger ghost possession game."};
-    HeadlessOptions options;
-    options.dataRoot = GHOST_DATA_DIR;
-    options.saveRoot = DefaultSaveRoot();
-    bool headless = false;
-    cli.add_flag("--headless", headless, "run without a window, at a fixed frame time");
-    cli.add_option("--data", options.dataRoot, "level data folder")->capture_default_str();
-    cli.add_option("--save", options.saveRoot, "folder for progress and preferences")
-        ->capture_default_str();
-    cli.add_option("--scene", options.scene, "first scene")->capture_default_str();
-    cli.add_option("--frames", options.frames, "frames to run headless")->capture_default_str();
-    cli.add_option("--frame-time", options.frameTime, "seconds per headless frame")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    cli.add_option("--seed", options.seed, "random seed (0: from the clock)")
-        ->capture_default_str();
-    cli.add_option("--trace", options.tracePath, "write a JSON-lines trace to this file");
+    GameCommandLine line(cli, GHOST_DATA_DIR);
     ScreenshotOptions screenshots;
     screenshots.AddTo(cli);
-    CLI11_PARSE(cli, argc, argv);
+    HeadlessOptions options;
     std::vector<ScreenshotRequest> requests;
     try {
+        cli.parse(argc, argv);
+        options = line.Finish();
         requests = screenshots.Requests();
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", cli.help().c_str());
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "ghostgame: %s (see --help)\n", e.what());
+        return kExitBadSetup;
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        std::fprintf(stderr, "ghostgame: %s\n", e.what());
+        return kExitBadSetup;
     }
+    const bool headless = line.headless();
     if (!requests.empty() && !headless) {
         std::fprintf(stderr, "--screenshot needs --headless\n");
         return 1;
