@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     }
     const bool headless = line.headless();
     if (!requests.empty() && !headless) {
-        std::fprintf(stderr, "--screenshot needs --headless\n");
-        return 1;
+        std::fprintf(stderr, "ghostgame: --screenshot needs --headless\n");
+        return kExitBadSetup;
     }
     if (!headless) return RunWindowed(options);
     if (requests.empty()) return RunHeadless(options);
