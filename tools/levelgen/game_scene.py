@@ -1,0 +1,196 @@
+"""The loader scene, the game scene and the assets they use."""
+from fmt import write
+from levels import MAIN, REPEAT
+
+
+def generate(ROOT):
+
+    def rect(amin, amax, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
+        return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
+                "anchoredPosition": list(pos), "sizeDelta": list(size), "pivot": list(pivot)}
+
+    def text(name, id_, r, content="", size=64, color=(1, 1, 1, 1)):
+        return {"name": name, "id": id_, "components": [r, {"type": "Text", "id": id_ + "Label", "text": content,
+                "fontSize": size, "color": list(color), "raycastTarget": False}]}
+
+    def panel_animator():
+        return {"type": "Animator", "controller": "@anim/Panel", "stateEvents": []}
+
+    events = ["ControllersInitialized", "LevelCreated", "LevelCompleted", "LevelFailed", "GhostBusted",
+              "CorrectPersonPossesed"]
+    types = {"ControllersInitialized": "GameEvent"}
+    for e in events:
+        write(ROOT, f"events/{e}.json", {"format": 1, "type": types.get(e, e + "GameEvent")})
+
+    write(ROOT, "scenes/Loader.json", {"format": 1, "type": "Scene", "objects": [
+        {"name": "Game Loader", "components": [{"type": "GameLoader"}]}]})
+
+    write(ROOT, "tweens/GhostScaleUp.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
+          "TargetScale": {"x": 1.4, "y": 1.4, "z": 1.4}})
+    write(ROOT, "tweens/GhostScaleDown.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
+          "TargetScale": {"x": 0.01, "y": 0.01, "z": 0.01}})
+
+    write(ROOT, "analytics/SocialAppEvents.json", {"format": 1, "type": "SocialAppEventsSettings",
+          "appId": "ghostgame", "clientToken": ""})
+    write(ROOT, "templates/GameAnalytics.json", {"format": 1, "type": "Template", "root": {
+          "name": "Game Analytics", "components": [
+              {"type": "PlayAnalyticsAgent", "gameKey": "", "secretKey": "", "build": "1.0"}]}})
+
+    write(ROOT, "anim/Panel.json", {"format": 1, "type": "AnimatorController",
+        "parameters": [{"name": "Showing", "type": "Trigger"}, {"name": "Hiding", "type": "Trigger"}],
+        "defaultState": "Hidden",
+        "states": [{"name": "Hidden"}, {"name": "Show", "length": 0.4}, {"name": "Shown"},
+                   {"name": "Hide", "length": 0.3}],
+        "transitions": [
+            {"from": "Hidden", "to": "Show", "conditions": [{"parameter": "Showing", "mode": "If"}]},
+            {"from": "Shown", "to": "Show", "conditions": [{"parameter": "Showing", "mode": "If"}]},
+            {"from": "Show", "to": "Shown", "hasExitTime": True},
+            {"from": "Shown", "to": "Hide", "conditions": [{"parameter": "Hiding", "mode": "If"}]},
+            {"from": "Show", "to": "Hide", "conditions": [{"parameter": "Hiding", "mode": "If"}]},
+            {"from": "Hide", "to": "Hidden", "hasExitTime": True}]})
+
+    def panel(name, id_, ui_type, panel_id, label_id, label, button_name, button_id, button_text, on_click):
+        return {"name": name, "components": [
+            rect((0, 0), (1, 1)),
+            {"type": ui_type, "id": id_, "_parentPanel": panel_id + "Rect",
+             "_animator": id_ + "Animator", "_hook": {}},
+            {"type": "Animator", "id": id_ + "Animator", "controller": "@anim/Panel", "stateEvents": [
+                {"state": "Show", "callbacks": [{"target": id_, "method": "SetShown"}]},
+                {"state": "Hide", "callbacks": [{"target": id_, "method": "SetHidden"}]}]}],
+         "children": [
+            {"name": name + " Panel", "id": panel_id, "active": False, "components": [
+                dict(rect((0, 0), (1, 1)), id=panel_id + "Rect"),
+                {"type": "Image", "color": [0.05, 0.05, 0.12, 0.75]}],
+             "children": [
+                text(name + " Level Text", label_id, rect((0.5, 0.5), (0.5, 0.5), (0, 320), (1000, 160)),
+                     label, 88),
+                {"name": button_name, "id": button_id, "components": [
+                    rect((0.5, 0.5), (0.5, 0.5), (0, -300), (600, 180)),
+                    {"type": "Image", "color": [0.2, 0.75, 0.35, 1]},
+                    {"type": "Button", "onClick": on_click}],
+                 "children": [text(button_name + " Text", button_id + "Text",
+                                   rect((0, 0), (1, 1)), button_text, 72)]}]}]}
+
+    hub_list = ["config", "save", "events", "levels", "victory", "failure"]
+    objects = [
+        {"name": "Analytics", "components": [
+            {"type": "FacebookEventHandler"},
+            {"type": "AnalyticsImporter", "analyticsTemplate": "@templates/GameAnalytics",
+             "_androidToken": "", "_iosToken": ""}]},
+        {"name": "Haptics", "components": [{"type": "HapticManager"}]},
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "intensity": 1.1}]},
+        {"name": "Sky", "components": [
+            {"type": "MeshRenderer", "shape": "Box", "materials": ["@materials/Sky"]}]},
+        {"name": "Camera Director", "components": [
+            {"type": "CameraDirector", "id": "director", "defaultBlend": 1}]},
+        {"name": "Ghost Camera", "id": "ghostCam", "position": [0, 6, -8], "rotation": [30, 0, 0],
+         "components": [{"type": "VirtualCamera", "id": "ghostVCam", "priority": 10, "fieldOfView": 55,
+                         "follow": "camTarget", "lookAt": "camTarget",
+                         "body": {"followOffset": [0, 6, -8], "damping": [1, 1, 1]}}]},
+        {"name": "Success Camera", "id": "successCam", "position": [0, 3, 6], "rotation": [15, 180, 0],
+         "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 50,
+                         "follow": "camTarget", "lookAt": "camTarget",
+                         "body": {"followOffset": [0, 3, 6], "damping": [0.5, 0.5, 0.5]}}]},
+        {"name": "Fail Camera", "id": "failCam", "position": [0, 10, -3], "rotation": [70, 0, 0],
+         "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 50,
+                         "follow": "camTarget", "lookAt": "camTarget",
+                         "body": {"followOffset": [0, 10, -3], "damping": [1, 1, 1]}}]},
+        {"name": "Opening Camera", "id": "openingCam", "components": [
+            {"type": "VirtualCamera", "id": "openingVCam", "priority": 9, "fieldOfView": 60,
+             "follow": "openingTarget", "body": {"followOffset": [0, 0, 0], "damping": [0, 0, 0]}}]},
+        {"name": "Opening Camera Target", "id": "openingTarget", "position": [0, 14, -12],
+         "rotation": [40, 0, 0]},
+        {"name": "Camera Follow Target", "id": "camTarget",
+         "components": [{"type": "CamTarget", "id": "camFollow", "ghostCam": "ghostVCam",
+                         "camSpeed": 2}]},
+        {"name": "Controller Hub", "components": [
+            {"type": "ControllerHub", "controllersPriorityList": hub_list,
+             "controllersInitializedEvent": "@events/ControllersInitialized"}]},
+        {"name": "Controllers", "components": [
+            dict({"type": "ConfigController", "id": "config", "playerMovementSpeed": 3, "possesTime": 6,
+                  "ghostVCam": "ghostVCam", "successVCam": "successVCam", "failVCam": "failVCam",
+                  "openingVCam": "openingVCam", "openingCameraTarget": "openingTarget"},
+                 **({"camTarget": "camFollow"})),
+            {"type": "GameSaveManager", "id": "save"},
+            {"type": "EventManager", "id": "events",
+             "levelCompletedEvent": "@events/LevelCompleted", "levelFailedEvent": "@events/LevelFailed",
+             "ghostBustedGameEvent": "@events/GhostBusted",
+             "levelCreatedGameEvent": "@events/LevelCreated",
+             "correctPersonPossesedGameEvent": "@events/CorrectPersonPossesed"},
+            {"type": "BaseLevelController", "id": "levels",
+             "allLevels": ["@levels/%s" % l for l in MAIN],
+             "levelsToRepeatAfterCompletion": ["@levels/%s" % l for l in REPEAT]}]},
+        {"name": "Level Listeners", "components": [
+            {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted", "_delay": 0,
+             "Response": [{"target": "levels", "method": "LevelUp"},
+                          {"target": "events", "method": "WinHaptic"}]},
+            {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted",
+             "_delay": 1.5, "Response": [{"target": "victory", "method": "Show"}]},
+            {"type": "LevelFailedGameEventListener", "_event": "@events/LevelFailed", "_delay": 0,
+             "Response": [{"target": "events", "method": "FailHaptic"}]},
+            {"type": "LevelFailedGameEventListener", "_event": "@events/LevelFailed", "_delay": 1.5,
+             "Response": [{"target": "failure", "method": "Show"}]},
+            {"type": "GhostBustedGameEventListener", "_event": "@events/GhostBusted", "_delay": 0,
+             "Response": [{"target": "events", "method": "FailHaptic"}]},
+            {"type": "GhostBustedGameEventListener", "_event": "@events/GhostBusted", "_delay": 1.5,
+             "Response": [{"target": "failure", "method": "Show"}]}] + ([
+            {"type": "CorrectPersonPossesedGameEventListener",
+             "_event": "@events/CorrectPersonPossesed", "_delay": 0,
+             "Response": [{"target": "touch", "method": "CorrectPossessionTutorial"}]}])},
+        {"name": "Event System", "components": [{"type": "EventSystem"}]},
+    ]
+
+    surface = {"name": "Touch Surface", "components": [
+        rect((0, 0), (1, 1)),
+        {"type": "Image", "color": [1, 1, 1, 0]},
+        {"type": "TouchSurface",
+         "onPress": [{"target": "touch", "method": "TouchDown"}],
+         "onRelease": [{"target": "touch", "method": "TouchUp"}]}]}
+    hand = {"name": "Tutorial Hand", "id": "tutorialHand", "active": False, "components": [
+        rect((0.5, 0), (0.5, 0), (0, 420), (600, 400))] + ([
+        {"type": "HandGesture", "_dragText": "dragTextLabel", "_handImage": "handImage",
+         "_radiusCos": 180, "_radiusSin": 70, "_rateCos": 2, "_rateSin": 4, "_offset": [0, 0],
+         "_infinityImage": "infinityImage"}]),
+        "children": [
+            {"name": "Infinity Track", "components": [
+                rect((0.5, 0.5), (0.5, 0.5), (0, 0), (440, 180)),
+                {"type": "Image", "id": "infinityImage", "color": [1, 1, 1, 0.35], "raycastTarget": False}]},
+            {"name": "Hand", "components": [
+                rect((0.5, 0.5), (0.5, 0.5), (0, 0), (120, 160)),
+                {"type": "Image", "id": "handImage", "color": [1, 0.9, 0.8, 1], "raycastTarget": False}]},
+            text("Drag Text", "dragText", rect((0.5, 0.5), (0.5, 0.5), (0, -220), (900, 100)),
+                 "HOLD AND DRAG TO MOVE", 56)]}
+
+    canvas = {"name": "Canvas", "components": [
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0}],
+        "children": [
+            surface,
+            text("In Game Level Text", "inGameText", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140),
+                 (0.5, 1)), "", 84),
+            hand,
+            {"name": "Tutorial Area", "id": "tutorialArea", "active": False, "components": [
+                rect((0.5, 1), (0.5, 1), (0, -320), (960, 200), (0.5, 1)),
+                {"type": "Image", "color": [0, 0, 0, 0.5], "raycastTarget": False}],
+             "children": [text("Tutorial Text", "tutorialText", rect((0, 0), (1, 1)), "", 56)]},
+            {"name": "Objective Area", "id": "targetArea", "active": False, "components": [
+                rect((0.5, 0.5), (0.5, 0.5), (0, 300), (1000, 420)),
+                {"type": "Image", "color": [0, 0, 0, 0.55], "raycastTarget": False}],
+             "children": [text("Objective Text", "targetText", rect((0, 0), (1, 1)), "", 64)]},
+            panel("Victory", "victory", "VictoryUI", "victoryPanel", "victoryText", "", "Next Button",
+                  "nextButton", "NEXT",
+                  [{"target": "victory", "method": "Hide"}, {"target": "levels", "method": "GoToNextLevel"}]),
+            panel("Failure", "failure", "BaseUI", "failurePanel", "failedText", "", "Retry Button",
+                  "retryButton", "RETRY",
+                  [{"target": "events", "method": "OnLevelRestarted"},
+                   {"target": "failure", "method": "Hide"},
+                   {"target": "levels", "method": "GoToNextLevel"}]),
+        ]}
+    objects.append(canvas)
+    # After the hub: the touch control reads the stored level number when it is created.
+    objects.append({"name": "Touch Control", "components": [
+        {"type": "TouchControl", "id": "touch", "maxRotation": 180, "rotationMultiplier": 1,
+         "inGameLevelText": "inGameTextLabel", "victoryLevelText": "victoryTextLabel",
+         "failedLevelText": "failedTextLabel", "tutorialHand": "tutorialHand",
+         "tutorialArea": "tutorialArea", "tutorialText": "tutorialTextLabel",
+         "targetArea": "targetArea", "targetText": "targetTextLabel"}]})
+    write(ROOT, "scenes/Game Scene.json", {"format": 1, "type": "Scene", "objects": objects})

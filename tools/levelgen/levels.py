@@ -1,0 +1,293 @@
+"""The level templates and their level assets.
+
+A level is written as a short spec (who stands where) and expanded here into a template with a
+LevelBehaviour root. The ghost starts at the origin facing +Z unless the spec turns it. The
+correct person wears the bodyguard's dark material; everyone else wears a civilian's.
+"""
+from fmt import write
+
+
+def pos(x, z, y=0):
+    return [x, y, z]
+
+
+class Level:
+    def __init__(self, name, sky, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
+                 agents=(), bouncers=(), props=(), opening=None):
+        self.name = name
+        self.sky = sky              # two colours
+        self.outline = outline      # back and front colours
+        self.correct = correct      # (x, z)
+        self.goal = goal            # "door" or "speaker"
+        self.goal_at = goal_at      # (x, z)
+        self.ghost_yaw = ghost_yaw
+        self.people = people        # civilians: (x, z)
+        self.agents = agents        # each a list of patrol points (x, z)
+        self.bouncers = bouncers    # (x, z)
+        self.props = props          # (kind, x, z): "spin", "slide", "box"
+        self.opening = opening      # ((x, y, z), (pitch, yaw, roll)) or None
+
+
+def renderer(shape, material, scale=None):
+    return {"type": "MeshRenderer", "shape": shape, "materials": ["@materials/" + material]}
+
+
+def visual(name, shape, material, scale, y):
+    return {"name": name, "position": [0, y, 0], "scale": scale,
+            "components": [renderer(shape, material)]}
+
+
+def ghost(yaw):
+    return {"name": "Ghost", "id": "ghost", "tag": "Ghost", "position": [0, 0, 0],
+            "rotation": [0, yaw, 0], "components": [
+        {"type": "CharacterController", "id": "mover", "radius": 0.4, "height": 1.6,
+         "center": [0, 0.8, 0]},
+        {"type": "SphereCollider", "id": "reach", "radius": 1.2, "center": [0, 0.9, 0],
+         "isTrigger": True},
+        {"type": "DOTweener", "id": "ghostTweener", "TweenDOers": [
+            {"Name": "ScaleUp", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleUp"},
+            {"Name": "ScaleDown", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleDown"}]},
+        {"type": "GhostBehaviour", "id": "ghostLogic", "characterController": "mover",
+         "camTarget": "ghostCamPoint", "bodyguard": "doorGuard", "doorTransform": "doorPoint",
+         "bodyguardAnimator": "doorGuardAnimator", "ghostTweener": "ghostTweener",
+         "particleSystem": "ghostParticles", "ghostLayer": 3, "_target": "ghostTarget"}],
+     "children": [
+        {"name": "Ghost Visual", "id": "ghostVisual", "children": [
+            visual("Ghost Body", "Capsule", "Ghost", [0.8, 0.8, 0.8], 0.9)]},
+        {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
+         "components": [{"type": "ParticleSystem"}]},
+        {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 6, -8]},
+        {"name": "Ghost Cam Point", "id": "ghostCamPoint", "position": [0, 1, 1]}]}
+
+
+def person_template(name, material, correct):
+    body = {"type": "PossesableBehaviour", "id": "person", "hip": "hip", "timerImage": "timer",
+            "_outlinables": ["outline"]}
+    if correct:
+        body["isCorrectPerson"] = True
+    return {"format": 1, "type": "Template", "root": {
+        "name": name, "tag": "Possesable", "components": [
+            {"type": "CapsuleCollider", "id": "body", "radius": 0.4, "height": 1.8,
+             "center": [0, 0.9, 0]},
+            {"type": "Animator", "id": "anim"},
+            {"type": "Outline", "id": "outline", "enabled": False},
+            body],
+        "children": [
+            visual("Body", "Capsule", material, [0.8, 0.9, 0.8], 0.9),
+            {"name": "Hip", "id": "hip", "active": False},
+            {"name": "Timer Canvas", "position": [0, 2.3, 0], "components": [
+                {"type": "Canvas", "referenceResolution": [100, 100]}], "children": [
+                {"name": "Timer", "active": False, "components": [
+                    {"type": "RectTransform", "sizeDelta": [60, 60]},
+                    {"type": "Image", "id": "timer", "color": [1, 1, 1, 1],
+                     "raycastTarget": False}]}]}]}}
+
+
+def door(x, z):
+    return [
+        {"name": "Door", "tag": "Door", "position": pos(x, z), "components": [
+            {"type": "BoxCollider", "size": [3, 3, 1], "center": [0, 1.5, 0], "isTrigger": True}],
+         "children": [visual("Door Frame", "Box", "Door", [3, 3, 0.3], 1.5)]},
+        {"name": "Door Point", "id": "doorPoint", "position": pos(x, z + 6)},
+        {"name": "Door Guard", "id": "doorGuard", "position": pos(x + 2.5, z - 0.5),
+         "rotation": [0, 180, 0], "components": [{"type": "Animator", "id": "doorGuardAnimator"}],
+         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1)]}]
+
+
+def speaker(x, z):
+    return [
+        {"name": "Speaker", "tag": "President", "position": pos(x, z), "rotation": [0, 180, 0],
+         "components": [
+            {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
+            {"type": "Animator", "id": "speakerAnimator"},
+            {"type": "PresidentBehaviour", "animator": "speakerAnimator", "hip": "speakerHip"}],
+         "children": [visual("Speaker Body", "Capsule", "Speaker", [0.8, 0.9, 0.8], 0.9),
+                      {"name": "Speaker Hip", "id": "speakerHip", "active": False}]},
+        {"name": "Podium", "position": pos(x, z + 1.2), "components": [
+            {"type": "BoxCollider", "size": [1.6, 1.2, 0.6], "center": [0, 0.6, 0]}],
+         "children": [visual("Podium Body", "Box", "Prop", [1.6, 1.2, 0.6], 0.6)]}]
+
+
+def agent(i, points):
+    aid = f"agent{i}"
+    obj = {"name": f"Agent {i}", "tag": "Agent", "position": pos(*points[0]), "components": [
+        {"type": "SphereCollider", "isTrigger": True, "radius": 0.8, "center": [0, 1, 0]},
+        {"type": "NavMeshAgent", "id": aid + "Nav", "speed": 1.6, "acceleration": 20,
+         "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
+        {"type": "Animator", "id": aid + "Animator"},
+        {"type": "AgentBehaviour", "navMeshAgent": aid + "Nav",
+         "movementTargets": [f"{aid}Point{k}" for k in range(len(points))],
+         "agentAnimator": aid + "Animator", "detectionImage": aid + "Alarm",
+         "exclamation": aid + "Exclamation"}],
+        "children": [
+            visual("Agent Body", "Capsule", "Agent", [0.9, 1, 0.9], 1),
+            {"name": "Exclamation", "id": aid + "Exclamation", "active": False,
+             "position": [0, 2.6, 0]},
+            {"name": "Alarm Canvas", "position": [0, 2.3, 0], "components": [
+                {"type": "Canvas", "referenceResolution": [100, 100]}], "children": [
+                {"name": "Alarm", "components": [
+                    {"type": "RectTransform", "sizeDelta": [40, 40]},
+                    {"type": "Image", "id": aid + "Alarm", "color": [1, 0.2, 0.2, 0],
+                     "raycastTarget": False}]}]}]}
+    marks = [{"name": f"Agent {i} Point {k}", "id": f"{aid}Point{k}", "position": pos(*p)}
+             for k, p in enumerate(points)]
+    return [obj] + marks
+
+
+def bouncer(i, x, z):
+    bid = f"bouncer{i}"
+    return {"name": f"Bouncer {i}", "position": pos(x, z), "components": [
+        {"type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0]},
+        {"type": "BouncerBehaviour", "id": bid},
+        {"type": "Animator", "id": bid + "Animator", "controller": "@anim/Bouncer",
+         "stateEvents": [{"state": "Punch", "callbacks": [{"target": bid, "method": "Hit"}]}]}],
+        "children": [visual("Bouncer Body", "Capsule", "Bodyguard", [1.1, 1.1, 1.1], 1.1)]}
+
+
+def prop(i, kind, x, z):
+    name = f"Prop {i}"
+    if kind == "spin":
+        return {"name": name, "position": pos(x, z, 1), "components": [
+            renderer("Box", "Prop"), {"type": "RotatingScript", "yRotation": 1, "SpeedRotation": 2}]}
+    if kind == "slide":
+        return {"name": name, "position": pos(x, z, 0.5), "components": [
+            renderer("Sphere", "Prop"),
+            {"type": "PropMovementScript", "isMoving": True, "targetPosition": pos(x, z, 2.5),
+             "speed": 1, "isRotating": True, "targetRotation": [0, 90, 0], "speedRotation": 1}]}
+    return {"name": name, "position": pos(x, z), "components": [
+        {"type": "BoxCollider", "size": [1.5, 1.5, 1.5], "center": [0, 0.75, 0]}],
+        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]}
+
+
+def template(no, lv):
+    xs = [0, lv.correct[0], lv.goal_at[0]] + [p[0] for p in lv.people]
+    zs = [0, lv.correct[1], lv.goal_at[1]] + [p[1] for p in lv.people]
+    for a in lv.agents:
+        xs += [p[0] for p in a]
+        zs += [p[1] for p in a]
+    cx, cz = (min(xs) + max(xs)) / 2, (min(zs) + max(zs)) / 2
+    w, l = max(xs) - min(xs) + 24, max(zs) - min(zs) + 24
+    root = {"type": "LevelBehaviour", "id": "level", "ghostBehaviour": "ghostLogic",
+            "skyboxMaterial": "@materials/Sky",
+            "skyboxColors": {"skyboxColor1": lv.sky[0], "skyboxColor2": lv.sky[1]},
+            "outlineColors": {"backColor": lv.outline[0], "frontColor": lv.outline[1]}}
+    children = [
+        {"name": "Floor", "position": [cx, -0.5, cz], "components": [
+            {"type": "BoxCollider", "size": [w, 1, l]}],
+         "children": [visual("Floor Plate", "Box", "Floor", [w, 1, l], 0)]},
+        {"name": "Force Field", "tag": "ForceField", "position": [0, 0.25, 0], "components": [
+            {"type": "ParticleSystemForceField", "gravity": 1}]},
+        ghost(lv.ghost_yaw),
+        {"template": "@templates/people/Bodyguard", "name": "Bodyguard",
+         "position": pos(*lv.correct)}]
+    for i, p in enumerate(lv.people):
+        children.append({"template": "@templates/people/Civilian", "name": f"Civilian {i + 1}",
+                         "position": pos(*p), "rotation": [0, 90 * (i % 4), 0]})
+    children += door(*lv.goal_at) if lv.goal == "door" else speaker(*lv.goal_at)
+    if lv.goal == "speaker":
+        # The ghost's door references stay filled: a guard and a point out of the way.
+        children += [{"name": "Door Point", "id": "doorPoint", "position": pos(cx, cz + l)},
+                     {"name": "Door Guard", "id": "doorGuard", "position": pos(cx, cz + l),
+                      "active": False, "components": [
+                          {"type": "Animator", "id": "doorGuardAnimator"}]}]
+    for i, points in enumerate(lv.agents):
+        children += agent(i + 1, points)
+    for i, (x, z) in enumerate(lv.bouncers):
+        children.append(bouncer(i + 1, x, z))
+    for i, (kind, x, z) in enumerate(lv.props):
+        children.append(prop(i + 1, kind, x, z))
+    if lv.opening:
+        root["openingCamTarget"] = "openingShot"
+        children.append({"name": "Opening Shot", "id": "openingShot", "position": lv.opening[0],
+                         "rotation": lv.opening[1]})
+    return {"format": 1, "type": "Template", "root": {
+        "name": f"{lv.name}", "components": [root, {"type": "NavMeshSurface"}],
+        "children": children}}
+
+
+WHITE, BLACK = [1, 1, 1, 1], [0, 0, 0, 1]
+DUSK = ([0.95, 0.6, 0.45, 1], [0.3, 0.25, 0.55, 1])
+DAY = ([0.55, 0.8, 1, 1], [0.95, 0.95, 0.85, 1])
+NIGHT = ([0.1, 0.12, 0.3, 1], [0.4, 0.2, 0.45, 1])
+MINT = ([0.6, 0.95, 0.8, 1], [0.2, 0.45, 0.6, 1])
+GOLD = ([1, 0.85, 0.4, 1], [0.6, 0.3, 0.2, 1])
+YELLOW, CYAN, PINK = [1, 0.9, 0.1, 1], [0.2, 1, 1, 1], [1, 0.4, 0.8, 1]
+
+MAIN_LEVELS = [
+    # 1: the door. One person to take, the door beyond.
+    Level("Level 1", DAY, (BLACK, YELLOW), correct=(0, 7), goal="door", goal_at=(0, 16)),
+    # 2: the speaker, watched by one agent pacing off to the side.
+    Level("Level 2", DUSK, (BLACK, YELLOW), correct=(0, 8), goal="speaker", goal_at=(0, 18),
+          agents=[[(6, 4), (6, 12)]]),
+    Level("Level 3", MINT, (BLACK, CYAN), correct=(4, 9), goal="door", goal_at=(0, 20),
+          people=[(-5, 8), (9, 4)], props=[("spin", -8, 14)]),
+    Level("Level 4", GOLD, (BLACK, YELLOW), correct=(-4, 11), goal="speaker", goal_at=(2, 22),
+          people=[(4, 7), (-9, 16)], agents=[[(6, 15), (10, 20)]],
+          opening=([0, 16, -10], [45, 0, 0])),
+    Level("Level 5", NIGHT, (WHITE, PINK), correct=(5, 12), goal="door", goal_at=(-3, 24),
+          people=[(-4, 6), (9, 18), (-7, 15)], agents=[[(-8, 10), (-12, 20)]],
+          props=[("slide", 12, 8)]),
+    Level("Level 6", DAY, (BLACK, CYAN), correct=(-6, 14), goal="speaker", goal_at=(4, 26),
+          people=[(5, 6), (-11, 8), (8, 18)], agents=[[(8, 10), (12, 16)], [(-12, 20), (-8, 26)]],
+          bouncers=[(10, 24)], opening=([6, 14, -6], [40, -20, 0])),
+    Level("Level 7", DUSK, (WHITE, YELLOW), correct=(7, 15), goal="door", goal_at=(0, 28),
+          people=[(-5, 7), (12, 9), (-3, 19), (10, 22)],
+          agents=[[(-10, 10), (-10, 22)], [(14, 16), (16, 26)]],
+          props=[("box", -4, 12), ("spin", 14, 4)]),
+    Level("Level 8", MINT, (BLACK, PINK), correct=(-8, 16), goal="speaker", goal_at=(-2, 30),
+          people=[(4, 8), (-13, 10), (3, 20), (-12, 22)],
+          agents=[[(6, 12), (10, 20)], [(-16, 16), (-18, 26)]], bouncers=[(6, 28)],
+          opening=([-4, 18, -8], [45, 10, 0])),
+    Level("Level 9", GOLD, (WHITE, CYAN), correct=(9, 18), goal="door", goal_at=(2, 32),
+          people=[(-6, 8), (13, 10), (-2, 22), (14, 26), (-9, 16)],
+          agents=[[(-12, 12), (-14, 24)], [(16, 14), (18, 22)], [(8, 36), (14, 36)]],
+          props=[("slide", -16, 6), ("box", 4, 10)]),
+    Level("Level 10", NIGHT, (WHITE, YELLOW), correct=(-9, 20), goal="speaker", goal_at=(3, 34),
+          people=[(5, 9), (-14, 12), (6, 22), (-15, 26), (12, 16)],
+          agents=[[(7, 12), (12, 22)], [(-18, 18), (-19, 30)], [(-6, 36), (-12, 38)]],
+          bouncers=[(10, 30)], props=[("spin", 16, 8)], opening=([0, 20, -10], [50, 0, 0])),
+    Level("Level 11", DAY, (BLACK, PINK), correct=(10, 22), goal="door", goal_at=(-4, 36),
+          people=[(-5, 9), (15, 12), (-10, 18), (3, 26), (16, 28), (-3, 16)],
+          agents=[[(-12, 8), (-16, 20)], [(18, 16), (20, 26)], [(-10, 30), (-16, 36)]],
+          props=[("box", 6, 12), ("slide", -18, 28)], opening=([8, 18, -6], [45, -15, 0])),
+    Level("Level 12", DUSK, (WHITE, CYAN), correct=(-11, 24), goal="speaker", goal_at=(4, 38),
+          people=[(6, 9), (-16, 14), (8, 24), (-17, 30), (14, 16), (-4, 32)],
+          agents=[[(8, 12), (14, 22)], [(-20, 20), (-22, 32)], [(14, 34), (18, 40)]],
+          bouncers=[(12, 36), (-18, 40)], props=[("spin", -8, 6), ("box", 16, 28)],
+          opening=([-6, 22, -8], [50, 15, 0])),
+]
+
+REPEAT_LEVELS = [
+    Level("Repeat 1", MINT, (BLACK, YELLOW), correct=(6, 14), goal="door", goal_at=(-2, 26),
+          people=[(-5, 7), (10, 18), (-8, 16)], agents=[[(-10, 10), (-13, 20)]],
+          props=[("spin", 12, 6)], opening=([0, 16, -10], [45, 0, 0])),
+    Level("Repeat 2", GOLD, (WHITE, PINK), correct=(-7, 15), goal="speaker", goal_at=(4, 28),
+          people=[(5, 7), (-12, 9), (8, 20)], agents=[[(9, 11), (13, 18)], [(-13, 22), (-9, 28)]],
+          bouncers=[(12, 26)], opening=([6, 16, -6], [40, -20, 0])),
+    Level("Repeat 3", NIGHT, (WHITE, CYAN), correct=(8, 17), goal="door", goal_at=(0, 30),
+          people=[(-6, 8), (13, 9), (-3, 21), (12, 24)],
+          agents=[[(-11, 11), (-12, 24)], [(16, 15), (18, 26)]],
+          props=[("box", -4, 13), ("slide", 15, 4)], opening=([0, 18, -10], [45, 0, 0])),
+    Level("Repeat 4", DAY, (BLACK, YELLOW), correct=(-9, 18), goal="speaker", goal_at=(-1, 32),
+          people=[(5, 8), (-14, 10), (4, 22), (-13, 24)],
+          agents=[[(7, 12), (11, 22)], [(-17, 16), (-19, 28)]], bouncers=[(8, 30)],
+          props=[("spin", 14, 10)], opening=([-4, 18, -8], [45, 10, 0])),
+]
+
+MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
+REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]
+
+
+def generate(ROOT):
+    write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian", False))
+    write(ROOT, "templates/people/Bodyguard.json", person_template("Bodyguard", "Bodyguard", True))
+    write(ROOT, "anim/Bouncer.json", {"format": 1, "type": "AnimatorController",
+        "parameters": [], "defaultState": "Watch",
+        "states": [{"name": "Watch", "length": 3}, {"name": "Punch", "length": 0.6}],
+        "transitions": [{"from": "Watch", "to": "Punch", "hasExitTime": True},
+                        {"from": "Punch", "to": "Watch", "hasExitTime": True}]})
+    for names, specs in ((MAIN, MAIN_LEVELS), (REPEAT, REPEAT_LEVELS)):
+        for no, (name, lv) in enumerate(zip(names, specs), 1):
+            write(ROOT, f"templates/levels/{name}.json", template(no, lv))
+            write(ROOT, f"levels/{name}.json", {"format": 1, "type": "LevelContent",
+                                               "levelTemplate": f"@templates/levels/{name}"})
