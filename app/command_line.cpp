@@ -1,10 +1,14 @@
 #include "app/command_line.h"
 
+#include "app/autoplay.h"
+#include "engine/core/application.h"
+
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -68,7 +72,10 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
                    "scripted input, one step a line: 'T down X Y', 'T move X Y', 'T up', "
                    "'T key K', 'T hide', 'T show' (T: seconds of the run; X, Y: screen pixels "
                    "from the bottom-left corner)");
-    cli.add_option("--levels", options_.levels, "stop a few seconds after this many level outcomes")
+    cli.add_flag("--autoplay", options_.autoplay,
+                 "the built-in player drives the finger (headless; not with --input)");
+    cli.add_option("--levels", options_.levels,
+                   "stop a few seconds after this many level outcomes (wins or losses)")
         ->check(CLI::PositiveNumber);
     cli.add_option("--trace", options_.tracePath,
                    "write a JSON-lines trace to FILE ('-': standard output)");
@@ -98,6 +105,15 @@ HeadlessOptions GameCommandLine::Finish() const {
     if (o.saveRoot.empty()) throw std::invalid_argument("--save-dir: the save folder is empty");
     if (o.inputPath.empty() == false && o.autoplay)
         throw std::invalid_argument("--input and --autoplay both drive the finger; choose one");
+    if (o.autoplay) {
+        // The player feeds the pointer before every frame, like a finger would.
+        auto player = std::make_shared<AutoPlayer>(o.frameTime);
+        auto before = o.beforeBoot;
+        o.beforeBoot = [player, before](engine::Application& app) {
+            if (before) before(app);
+            app.beforeFrame = [player](engine::World& world) { player->BeforeFrame(world); };
+        };
+    }
     return o;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,7 @@ TEST_F(EndToEnd, BadSetupEndsWithStatusTwoAndOneMessage) {
         {{"--screen", "wide"}, "--screen 'wide'"},
         {{"--screen", "0x100"}, "at least 1x1"},
         {{"--levels", "-1"}, "--levels"},
+        {{"--autoplay", "--input", Script("1 hide\n")}, "choose one"},
         {{"--input", "/nonexistent/steps.txt"}, "cannot read the input script"},
         {{"--input", Script("1 up\n")}, "input.txt:1: up while the finger is already up"},
         {{"--data", "/nonexistent/data"}, "cannot read the level data"},
@@ -110,8 +112,9 @@ TEST_F(EndToEnd, HelpDocumentsTheOptions) {
     const int status = RunHeadlessCommandLine({"--help"}, GHOST_DATA_DIR);
     const std::string help = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    for (const char* option : {"--headless", "--save-dir", "--data", "--seconds", "--frames",
-                               "--fps", "--seed", "--screen", "--input", "--levels", "--trace"})
+    for (const char* option :
+         {"--headless", "--save-dir", "--data", "--seconds", "--frames", "--fps", "--seed",
+          "--screen", "--input", "--autoplay", "--levels", "--trace"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -159,6 +162,103 @@ TEST_F(EndToEnd, HidingTheGameStopsTheGameClockUntilItIsShown) {
     const Json& end = run.trace.back();
     EXPECT_EQ(end["frames"], 300);
     EXPECT_NEAR(end["t"].get<double>(), 3.0, 0.05);
+}
+
+// The built-in player wins the twelve main levels and the first round of the four repeat
+// levels in a row; each win shows in the reports, the haptics and the saved progress.
+TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
+    RunResult run = Start({"--autoplay", "--levels", "16"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<std::string> outcomes;
+    for (const Json& o : run.OfKind("outcome")) outcomes.push_back(o["name"]);
+    ASSERT_EQ(outcomes.size(), 16u);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE("level " + std::to_string(i + 1));
+        // Odd levels end at a door, even ones at the speaker.
+        EXPECT_EQ(outcomes[i], i % 2 == 0 ? "Door passed" : "Speaker down");
+    }
+
+    std::vector<std::pair<std::string, int>> expected;
+    for (int level = 1; level <= 16; ++level) {
+        expected.emplace_back("Level Started", level);
+        expected.emplace_back("Level Completed", level);
+    }
+    expected.emplace_back("Level Started", 17);
+    EXPECT_EQ(run.Reports(), expected);
+
+    // A Success pattern for each win, before the next level starts.
+    int wins = 0;
+    bool successSinceWin = true;
+    for (const Json& r : run.trace) {
+        const std::string kind = r["kind"];
+        if (kind == "event" && r["name"] == "LevelCompleted") {
+            EXPECT_TRUE(successSinceWin) << "no Success pattern for win " << wins;
+            ++wins;
+            successSinceWin = false;
+        } else if (kind == "haptic" && r["type"] == "Success") {
+            successSinceWin = true;
+        }
+        EXPECT_FALSE(kind == "haptic" && r["type"] == "Failure") << r.dump();
+    }
+    EXPECT_EQ(wins, 16);
+    EXPECT_TRUE(successSinceWin);
+
+    // Twelve main levels, then the four repeat levels; the sixteenth win rebuilds the queue.
+    std::vector<std::string> templates;
+    for (const Json& l : run.OfKind("level")) templates.push_back(l["template"]);
+    ASSERT_EQ(templates.size(), 17u);
+    EXPECT_EQ(templates[0], "templates/levels/Level01");
+    EXPECT_EQ(templates[11], "templates/levels/Level12");
+    EXPECT_EQ(templates[12], "templates/levels/Repeat01");
+    EXPECT_EQ(templates[15], "templates/levels/Repeat04");
+    EXPECT_EQ(templates[16], "templates/levels/Repeat01");
+    const std::string final =
+        R"({"currentLevelIndex":0,"currentLevelNo":17,"levelIndicesToRepeat":[1,2,3]})";
+    EXPECT_EQ(run.OfKind("save").back()["text"], final);
+    EXPECT_EQ(SaveText(), final);
+}
+
+// Walked into the agent on level 2 in ghost form, the ghost is caught: the fail camera, the
+// failure panel, a Failure pulse, and the progress stays at level 2.
+TEST_F(EndToEnd, WalkingIntoTheAgentOnLevelTwoLoses) {
+    const std::string level2 =
+        R"({"currentLevelIndex":1,"currentLevelNo":2,"levelIndicesToRepeat":[]})";
+    fs::create_directories(save_.path() / "save");
+    std::ofstream(save_.path() / "save" / "level.dat") << level2;
+    // After the opening lock: turn right, walk, turn left onto the agent's beat and walk it.
+    const std::string steps =
+        "3.5 down 540 500\n3.52 move 1080 500\n4.52 move 540 500\n5.25 move 0 500\n"
+        "6.25 move 540 500\n14 up\n";
+    RunResult run = Start({"--seconds", "16", "--input", Script(steps)});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ASSERT_EQ(run.OfKind("level").size(), 1u);
+    EXPECT_EQ(run.OfKind("level")[0]["no"], 2);
+    const auto outcomes = run.OfKind("outcome");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0]["name"], "Caught");
+    const int caughtAt = outcomes[0]["frame"];
+
+    std::vector<std::string> events;
+    for (const Json& e : run.OfKind("event")) events.push_back(e["name"]);
+    EXPECT_NE(std::find(events.begin(), events.end(), "GhostBusted"), events.end());
+    EXPECT_EQ(std::find(events.begin(), events.end(), "LevelCompleted"), events.end());
+
+    bool failurePulse = false;
+    for (const Json& h : run.OfKind("haptic"))
+        if (h["type"] == "Failure" && h["frame"].get<int>() >= caughtAt) failurePulse = true;
+    EXPECT_TRUE(failurePulse);
+    bool failCamera = false;
+    for (const Json& c : run.OfKind("camera"))
+        if (c["name"] == "Fail Camera" && c["frame"].get<int>() >= caughtAt) failCamera = true;
+    EXPECT_TRUE(failCamera);
+    bool panelShown = false;
+    for (const Json& l : run.OfKind("log"))
+        if (l["text"] == "Failure Panel Shown") panelShown = true;
+    EXPECT_TRUE(panelShown);
+
+    EXPECT_EQ(SaveText(), level2);
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+#include "app/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/render/material.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/ui_elements.h"
+
+using engine::GameObject;
+using engine::Vector2;
+using engine::Vector3;
+
+namespace {
+
+// Distances in world units.
+constexpr float kAgentClearance = 3.6f;    // how near an agent may come to the ghost
+constexpr float kAgentAvoidRange = 6.0f;   // agents steer the ghost away from this near
+constexpr float kPersonAvoidRange = 2.6f;  // other people are passed this wide
+constexpr float kObstacleAvoidRange = 2.4f;
+constexpr float kDoorAvoidRange = 3.5f;    // the door is kept away from until its time
+constexpr float kStopBesideTarget = 1.4f;  // close enough for the possession to run
+constexpr double kLookAhead = 1.6;         // seconds of walking checked for agents
+constexpr double kButtonDelay = 0.6;       // a panel is read before its button is pressed
+constexpr double kStuckRepress = 0.5;      // a press that moves nothing is tried again
+constexpr double kPossessionWait = 4.0;
+constexpr float kWalkSpeed = 3.0f;  // units per second, as seen on the first levels
+
+float Flat(Vector3 v) {
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+
+Vector3 FlatUnit(Vector3 v) {
+    const float l = Flat(v);
+    return l > 1e-5f ? Vector3{v.x / l, 0, v.z / l} : Vector3{0, 0, 0};
+}
+
+// Signed angle in degrees from `from` to `to` seen from above; positive turns right.
+float SignedAngle(Vector3 from, Vector3 to) {
+    const float cross = from.z * to.x - from.x * to.z;
+    const float dot = from.x * to.x + from.z * to.z;
+    return std::atan2(cross, dot) * 57.2957795f;
+}
+
+bool IsUnder(const engine::Transform& t, const GameObject& ancestor) {
+    for (const engine::Transform* p = t.parent(); p; p = p->parent())
+        if (&p->gameObject() == &ancestor) return true;
+    return false;
+}
+
+// How dark a person's clothes look: the person to take wears a dark suit.
+bool WearsDarkSuit(GameObject& person) {
+    static const int color = engine::Material::PropertyToID("_Color");
+    std::vector<engine::MeshRenderer*> renderers;
+    person.GetComponentsInChildren(renderers);
+    for (engine::MeshRenderer* r : renderers) {
+        const engine::Color c = r->EffectiveColor(color);
+        if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.25f) return true;
+    }
+    return false;
+}
+
+template <class Fn>
+void VisitLive(engine::Transform& t, Fn& fn) {
+    GameObject& go = t.gameObject();
+    if (!go.activeInHierarchy() || go.isBeingDestroyed()) return;
+    fn(go);
+    for (engine::Transform* c : t.children()) VisitLive(*c, fn);
+}
+
+}  // namespace
+
+AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
+    Scene s;
+    std::vector<GameObject*> people, agents, doors, speakers, solids;
+    auto collect = [&](GameObject& go) {
+        const std::string& tag = go.tag();
+        if (tag == "Ghost") {
+            if (!s.ghost) s.ghost = &go;
+        } else if (tag == "Possesable") {
+            people.push_back(&go);
+        } else if (tag == "Agent") {
+            agents.push_back(&go);
+        } else if (tag == "Door") {
+            doors.push_back(&go);
+        } else if (tag == "President") {
+            speakers.push_back(&go);
+        } else if (auto* box = go.GetComponent<engine::BoxCollider>();
+                   box && !box->isTrigger && box->size.x < 4 && box->size.z < 4) {
+            solids.push_back(&go);
+        }
+    };
+    for (GameObject* root : world.sceneRoots()) VisitLive(root->transform(), collect);
+    if (!s.ghost) return s;
+
+    for (GameObject* p : people) {
+        const bool carried = IsUnder(p->transform(), *s.ghost);
+        const bool dark = WearsDarkSuit(*p);
+        if (carried) s.carryingSomeone = true;
+        if (dark) {
+            s.hasTarget = true;
+            s.target = p->transform().position();
+            if (carried) s.carryingTarget = true;
+        } else if (!carried) {
+            s.people.push_back(p->transform().position());
+        }
+    }
+    for (GameObject* a : agents) {
+        Seen seen{a->transform().position(), {}, a->id()};
+        for (const Seen& before : lastAgents_)
+            if (before.id == seen.id)
+                seen.velocity = (seen.position - before.position) * (1.0f / frameTime_);
+        s.agents.push_back(seen);
+    }
+    lastAgents_ = s.agents;
+    for (GameObject* o : solids) s.obstacles.push_back(o->transform().position());
+    if (!speakers.empty()) {
+        s.hasGoal = true;
+        s.goal = speakers.front()->transform().position();
+    } else if (!doors.empty()) {
+        s.hasGoal = true;
+        s.goal = doors.front()->transform().position();
+        if (!s.carryingTarget) s.obstacles.push_back(s.goal);
+    }
+
+    std::vector<engine::Button*> buttons;
+    world.FindComponents(buttons);
+    for (engine::Button* b : buttons) {
+        auto* rect = b->gameObject().GetComponent<engine::RectTransform>();
+        if (!rect || !b->interactable) continue;
+        const engine::Rect r = rect->ScreenRect();
+        s.hasButton = true;
+        s.button = {r.x + r.width / 2, r.y + r.height / 2};
+        break;
+    }
+    return s;
+}
+
+void AutoPlayer::Press(engine::World& world, Vector2 at) {
+    world.Service<engine::Input>().QueuePress(at);
+    down_ = true;
+    pressAt_ = pointer_ = at;
+    pressedAt_ = clock_;
+}
+
+void AutoPlayer::Release(engine::World& world) {
+    if (!down_) return;
+    world.Service<engine::Input>().QueueRelease(pointer_);
+    down_ = false;
+}
+
+bool AutoPlayer::AgentAhead(const Scene& scene, Vector3 forward) const {
+    const Vector3 at = scene.ghost->transform().position();
+    for (const Seen& a : scene.agents) {
+        for (double t = 0; t <= kLookAhead; t += 0.1) {
+            const float ft = static_cast<float>(t);
+            const Vector3 ghost = at + forward * (kWalkSpeed * ft);
+            const Vector3 agent = a.position + a.velocity * ft;
+            if (Flat(ghost - agent) < kAgentClearance) return true;
+        }
+    }
+    return false;
+}
+
+void AutoPlayer::Drive(engine::World& world, const Scene& s) {
+    const engine::Transform& ghost = s.ghost->transform();
+    const Vector3 at = ghost.position();
+    const Vector3 forward = FlatUnit(ghost.forward());
+    if (Flat(at - lastGhostPos_) > 1e-3f) lastMovedAt_ = clock_;
+    lastGhostPos_ = at;
+
+    const bool ghostForm = !s.carryingSomeone;
+    Vector3 goal;
+    if (s.carryingTarget) {
+        if (!s.hasGoal) return Release(world);
+        goal = s.goal;
+    } else {
+        if (!s.hasTarget) return Release(world);
+        goal = s.target;
+        // Beside the person: stand still while the possession runs.
+        if (Flat(goal - at) < kStopBesideTarget) {
+            if (waitingSince_ < 0) waitingSince_ = clock_;
+            if (clock_ - waitingSince_ < kPossessionWait) return Release(world);
+        } else {
+            waitingSince_ = -1;
+        }
+    }
+
+    // Where to head: towards the goal, pushed away from what must not be touched.
+    Vector3 want = FlatUnit(goal - at);
+    auto push = [&](Vector3 from, float range, float weight) {
+        const Vector3 away = at - from;
+        const float d = Flat(away);
+        if (d >= range || d < 1e-4f) return;
+        want = want + FlatUnit(away) * (weight * (range - d) / range);
+    };
+    if (!s.carryingTarget) {
+        for (const Seen& a : s.agents)
+            push(a.position + a.velocity * 0.5f, kAgentAvoidRange, ghostForm ? 2.5f : 1.0f);
+        for (const Vector3& p : s.people) push(p, kPersonAvoidRange, 1.5f);
+        for (const Vector3& d : s.obstacles) push(d, kDoorAvoidRange, 2.0f);
+    } else {
+        for (const Vector3& o : s.obstacles) push(o, kObstacleAvoidRange, 1.0f);
+    }
+    want = FlatUnit(want);
+
+    // Wait beside an agent's path until it has gone by, unless it is coming at the ghost.
+    if (ghostForm && !s.carryingTarget && AgentAhead(s, forward)) {
+        bool comingAtUs = false;
+        for (const Seen& a : s.agents)
+            for (double t = 0; t <= 1.0; t += 0.1)
+                if (Flat(at - (a.position + a.velocity * static_cast<float>(t))) < kAgentClearance)
+                    comingAtUs = true;
+        if (!comingAtUs) return Release(world);
+    }
+
+    engine::Screen& screen = world.Service<engine::Screen>();
+    const float width = static_cast<float>(screen.width());
+    const Vector2 home{width / 2, static_cast<float>(screen.height()) * 0.25f};
+    if (!down_) {
+        Press(world, home);
+        return;
+    }
+    // A press the game ignored (its opening shot still plays): lift and press again.
+    if (clock_ - pressedAt_ > kStuckRepress && clock_ - lastMovedAt_ > kStuckRepress) {
+        Release(world);
+        return;
+    }
+    const float error = SignedAngle(forward, want);
+    const float dx = std::clamp(error * kDragPerDegree * width, -width / 2 + 1, width / 2 - 1);
+    const Vector2 to{pressAt_.x + dx, pressAt_.y};
+    if (std::fabs(to.x - pointer_.x) > 0.5f) {
+        pointer_ = to;
+        world.Service<engine::Input>().QueueDrag(pointer_);
+    }
+}
+
+void AutoPlayer::BeforeFrame(engine::World& world) {
+    clock_ += frameTime_;
+    const Scene s = Look(world);
+    if (clicking_) {
+        Release(world);
+        clicking_ = false;
+        return;
+    }
+    if (s.hasButton) {
+        // A panel is shown: lift the finger, read it, press its button.
+        Release(world);
+        if (buttonSeenAt_ < 0) buttonSeenAt_ = clock_;
+        if (clock_ - buttonSeenAt_ >= kButtonDelay) {
+            Press(world, s.button);
+            clicking_ = true;
+            buttonSeenAt_ = clock_ + 1.0;  // give the panel time to go
+        }
+        return;
+    }
+    buttonSeenAt_ = -1;
+    if (!s.ghost) return Release(world);
+    Drive(world, s);
+}

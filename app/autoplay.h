@@ -1,0 +1,75 @@
+#pragma once
+
+// The built-in player. It plays through the same input path as a finger: it presses, drags and
+// releases the pointer on the screen (pixels from the bottom-left corner), and it reads only
+// what a player sees on the screen: where the ghost, the people, the door, the speaker, the
+// agents and solid obstacles stand, which person wears the dark suit of the one to take, whom
+// the ghost is carrying, and which buttons are shown.
+//
+// It heads for the person in the dark suit, keeping clear of agents, other people and the door
+// while it has not taken that person, waits beside an agent's path until the way is clear,
+// then walks the person to the speaker or through the door, and presses the button of the
+// panel that follows.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+class GameObject;
+class World;
+}  // namespace engine
+
+class AutoPlayer {
+public:
+    explicit AutoPlayer(float frameTime) : frameTime_(frameTime) {}
+
+    // Call before every frame: queues this frame's pointer input.
+    void BeforeFrame(engine::World& world);
+
+    // Fraction of a screen width the finger is dragged for each degree of heading error.
+    static constexpr float kDragPerDegree = 1.0f / 60.0f;
+
+private:
+    struct Seen {
+        engine::Vector3 position;
+        engine::Vector3 velocity;
+        engine::ObjectId id;
+    };
+    struct Scene {
+        engine::GameObject* ghost = nullptr;
+        bool hasTarget = false;        // the person to take is in sight
+        engine::Vector3 target;        // that person
+        bool carryingTarget = false;   // the ghost carries that person
+        bool carryingSomeone = false;  // the ghost carries anybody
+        bool hasGoal = false;
+        engine::Vector3 goal;  // the speaker or the door
+        std::vector<Seen> agents;
+        std::vector<engine::Vector3> people;     // everyone else on foot
+        std::vector<engine::Vector3> obstacles;  // solid boxes and the door before its time
+        bool hasButton = false;
+        engine::Vector2 button;  // centre of a shown button, in pixels
+    };
+
+    Scene Look(engine::World& world);
+    void Drive(engine::World& world, const Scene& scene);
+    void Press(engine::World& world, engine::Vector2 at);
+    void Release(engine::World& world);
+    // Whether walking on for the next moments would bring the ghost near an agent.
+    bool AgentAhead(const Scene& scene, engine::Vector3 forward) const;
+
+    float frameTime_;
+    double clock_ = 0;
+    bool down_ = false;
+    bool clicking_ = false;  // a button was pressed; it is released on the next frame
+    engine::Vector2 pressAt_;
+    engine::Vector2 pointer_;
+    double pressedAt_ = 0;
+    engine::Vector3 lastGhostPos_;
+    double lastMovedAt_ = 0;
+    double buttonSeenAt_ = -1;
+    double waitingSince_ = -1;  // standing beside the person to take while it is possessed
+    std::vector<Seen> lastAgents_;
+};
