@@ -110,10 +110,16 @@ int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRe
         std::fprintf(stderr, "cannot render off-screen: %s\n", e.what());
         return 1;
     }
-    options.beforeBoot = [&](engine::Application& app) { taker->Prepare(app.world()); };
-    options.afterFrame = [&](engine::World& world) {
+    // Chained, so the built-in player or a script installed before still drives the run.
+    auto previousBoot = options.beforeBoot;
+    auto previousFrame = options.afterFrame;
+    options.beforeBoot = [&, previousBoot](engine::Application& app) {
+        if (previousBoot) previousBoot(app);
+        taker->Prepare(app.world());
+    };
+    options.afterFrame = [&, previousFrame](engine::World& world) {
         taker->AfterFrame(world);
-        return true;
+        return previousFrame ? previousFrame(world) : true;
     };
     const int status = RunHeadless(options);
     if (status == 0 && !taker->done()) {
