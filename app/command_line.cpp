@@ -105,16 +105,19 @@ HeadlessOptions GameCommandLine::Finish() const {
     if (o.saveRoot.empty()) throw std::invalid_argument("--save-dir: the save folder is empty");
     if (o.inputPath.empty() == false && o.autoplay)
         throw std::invalid_argument("--input and --autoplay both drive the finger; choose one");
-    if (o.autoplay) {
-        // The player feeds the pointer before every frame, like a finger would.
-        auto player = std::make_shared<AutoPlayer>(o.frameTime);
-        auto before = o.beforeBoot;
-        o.beforeBoot = [player, before](engine::Application& app) {
-            if (before) before(app);
-            app.beforeFrame = [player](engine::World& world) { player->BeforeFrame(world); };
-        };
-    }
+    if (o.autoplay) UseBuiltInPlayer(o);
     return o;
+}
+
+void UseBuiltInPlayer(HeadlessOptions& o) {
+    o.autoplay = true;
+    // The player feeds the pointer before every frame, like a finger would.
+    auto player = std::make_shared<AutoPlayer>(o.frameTime);
+    auto before = o.beforeBoot;
+    o.beforeBoot = [player, before](engine::Application& app) {
+        if (before) before(app);
+        app.beforeFrame = [player](engine::World& world) { player->BeforeFrame(world); };
+    };
 }
 
 int RunHeadlessCommandLine(const std::vector<std::string>& args,

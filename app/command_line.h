@@ -35,6 +35,9 @@ private:
     CLI::App& cli_;
 };
 
+// Lets the built-in player drive the run's pointer.
+void UseBuiltInPlayer(HeadlessOptions& options);
+
 // Parses `args` (without the program name) as a headless run and runs it. Prints the help or
 // one message on standard error; returns the exit status (2 for bad arguments).
 int RunHeadlessCommandLine(const std::vector<std::string>& args,

@@ -1,5 +1,7 @@
 #include "app/window_front_end.h"
 
+#include "app/command_line.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -80,7 +82,9 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
-int RunFallback(const HeadlessOptions& options) {
+int RunFallback(HeadlessOptions options) {
+    // With no finger to play, the built-in player shows the game.
+    if (!options.autoplay && options.inputPath.empty()) UseBuiltInPlayer(options);
     const std::string folder = "ghostgame-screenshots";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
