@@ -1,0 +1,376 @@
+// The game in a browser: the HTML5 front end. Touches and the mouse are the finger, the canvas
+// size is the screen, WebGL 2 runs the same renderer as the desktop, the browser paces the
+// frames, and the persistent data folder lives in IndexedDB (see persist.js).
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+#include "app/web/web_pointer.h"
+#include "engine/core/application.h"
+#include "engine/core/error.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
+#include "engine/core/transform.h"
+#include "engine/haptics/haptics.h"
+#include "engine/input/input.h"
+#include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/particles.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/ui_elements.h"
+#include "game/framework/controller_hub.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/progress/save_manager.h"
+#include "game/ui/base_ui.h"
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kDataRoot = "/data";                  // packed into the build
+constexpr const char* kSaveRoot = "/save";                  // IndexedDB, mounted by persist.js
+constexpr const char* kFontPath = "/fonts/DejaVuSans.ttf";  // packed into the build
+// Phones report up to 3 or 4 device pixels per CSS pixel; past 2 the text gains little and
+// every frame costs more.
+constexpr double kMaxPixelRatio = 2.0;
+constexpr float kMaxFrameTime = 0.1f;
+
+// JavaScript bodies: clang-format would split its operators.
+// clang-format off
+// Insets of the safe area in CSS pixels: top, right, bottom, left. The page keeps an element
+// padded by env(safe-area-inset-*) for this.
+EM_JS(void, ghost_safe_insets, (double* out), {
+    var probe = document.getElementById('safe-probe');
+    var s = probe ? getComputedStyle(probe) : null;
+    var px = function(v) {
+        var n = s ? parseFloat(v) : 0;
+        return isFinite(n) ? n : 0;
+    };
+    HEAPF64[(out >> 3) + 0] = px(s && s.paddingTop);
+    HEAPF64[(out >> 3) + 1] = px(s && s.paddingRight);
+    HEAPF64[(out >> 3) + 2] = px(s && s.paddingBottom);
+    HEAPF64[(out >> 3) + 3] = px(s && s.paddingLeft);
+});
+
+EM_JS(void, ghost_page_ready, (), {
+    if (Module.ghostReady) Module.ghostReady();
+});
+
+EM_JS(void, ghost_page_error, (const char* text), {
+    if (Module.ghostError) Module.ghostError(UTF8ToString(text));
+});
+
+EM_JS(bool, ghost_can_vibrate, (), {
+    return typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function';
+});
+
+EM_JS(void, ghost_vibrate, (int kind), {
+    // Selection, Success, Warning, Failure, Light, Medium, Heavy.
+    var patterns = [ 10, [ 20, 60, 20 ], [ 30, 60, 30 ], [ 50, 60, 50, 60, 50 ], 15, 25, 40 ];
+    try {
+        navigator.vibrate(patterns[kind] || 10);
+    } catch (e) {
+    }
+});
+
+// clang-format on
+
+// The phone's vibration motor, where the browser offers it.
+class VibrationDevice : public engine::HapticDevice {
+public:
+    void Play(engine::HapticKind kind) override { ghost_vibrate(static_cast<int>(kind)); }
+    std::string_view name() const override { return "browser vibration"; }
+};
+
+struct WebGame {
+    std::unique_ptr<engine::Application> app;
+    std::unique_ptr<engine::gfx::GlRenderer> renderer;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    web::WebPointer pointer;
+    web::CanvasSize size;
+    double insets[4] = {-1, -1, -1, -1};
+    double lastFrameMs = 0;
+    uint64_t frames = 0;
+    bool stopped = false;
+    std::string status;  // the last status handed to the page
+};
+
+WebGame* game = nullptr;
+
+engine::World& World() {
+    return game->app->world();
+}
+
+void Stop(const std::string& why) {
+    std::fprintf(stderr, "ghostgame: %s\n", why.c_str());
+    game->stopped = true;
+    emscripten_cancel_main_loop();
+    ghost_page_error(why.c_str());
+}
+
+// Sizes the drawing buffer to the canvas's CSS size and hands size and safe area to the game.
+void UpdateCanvasSize() {
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS) return;
+    if (cssW < 1 || cssH < 1) return;
+    const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 1.0, kMaxPixelRatio);
+    const int pw = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+    const int ph = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+    double insets[4];
+    ghost_safe_insets(insets);
+    const bool resized = pw != game->size.pixelWidth || ph != game->size.pixelHeight;
+    const bool moved = !std::equal(insets, insets + 4, game->insets);
+    game->size = {cssW, cssH, pw, ph};
+    if (!resized && !moved) return;
+    std::copy(insets, insets + 4, game->insets);
+    if (resized) emscripten_set_canvas_element_size(kCanvas, pw, ph);
+    engine::Screen& screen = World().Service<engine::Screen>();
+    screen.SetSize(pw, ph);
+    const double sx = pw / cssW, sy = ph / cssH;
+    const engine::Rect safe(static_cast<float>(insets[3] * sx), static_cast<float>(insets[2] * sy),
+                            static_cast<float>(pw - (insets[1] + insets[3]) * sx),
+                            static_cast<float>(ph - (insets[0] + insets[2]) * sy));
+    if (safe.width >= 1 && safe.height >= 1 && safe != engine::Rect(0, 0, pw, ph)) {
+        try {
+            screen.SetSafeArea(safe);
+        } catch (const engine::Error& e) {
+            engine::Log::Warning(std::string("safe area ignored: ") + e.what());
+        }
+    }
+}
+
+engine::Input& GameInput() {
+    return World().Service<engine::Input>();
+}
+
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
+    if (!game || game->stopped) return EM_FALSE;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        const double x = t.targetX, y = t.targetY;
+        switch (type) {
+            case EMSCRIPTEN_EVENT_TOUCHSTART:
+                game->pointer.TouchStart(GameInput(), t.identifier, x, y, game->size);
+                break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE:
+                game->pointer.TouchMove(GameInput(), t.identifier, x, y, game->size);
+                break;
+            default:  // end and cancel
+                game->pointer.TouchEnd(GameInput(), t.identifier, x, y, game->size);
+                break;
+        }
+    }
+    // Handled: no scrolling, no zoom, and no mouse events made up from the touch.
+    return EM_TRUE;
+}
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
+    if (!game || game->stopped) return EM_FALSE;
+    const double x = e->targetX, y = e->targetY;
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN:
+            if (e->button != 0) return EM_FALSE;
+            game->pointer.MouseDown(GameInput(), x, y, game->size);
+            return EM_TRUE;
+        case EMSCRIPTEN_EVENT_MOUSEMOVE:
+            game->pointer.MouseMove(GameInput(), x, y, game->size);
+            return EM_FALSE;
+        case EMSCRIPTEN_EVENT_MOUSEUP:
+            if (e->button != 0) return EM_FALSE;
+            game->pointer.MouseUp(GameInput(), x, y, game->size);
+            return EM_TRUE;
+        default:  // left the canvas: the drag ends there
+            game->pointer.MouseUp(GameInput(), x, y, game->size);
+            return EM_FALSE;
+    }
+}
+
+EM_BOOL OnKey(int, const EmscriptenKeyboardEvent* e, void*) {
+    if (!game || game->stopped || e->repeat) return EM_FALSE;
+    const std::string name = web::KeyName(e->key);
+    if (name.empty()) return EM_FALSE;
+    GameInput().QueueKey(name);
+    return name == "Space" ? EM_TRUE : EM_FALSE;  // no page scroll
+}
+
+void Frame() {
+    if (!game || game->stopped) return;
+    const double now = emscripten_get_now();
+    float dt =
+        game->frames == 0 ? 1.0f / 60.0f : static_cast<float>((now - game->lastFrameMs) / 1000.0);
+    dt = std::clamp(dt, 0.0f, kMaxFrameTime);
+    game->lastFrameMs = now;
+    try {
+        UpdateCanvasSize();
+        game->app->Frame(dt);
+        game->renderer->Render(World(), game->size.pixelWidth, game->size.pixelHeight);
+    } catch (const std::exception& e) {
+        Stop(std::string("the game stopped: ") + e.what());
+        return;
+    }
+    if (++game->frames == 1) ghost_page_ready();
+}
+
+std::string FirstScene() {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::string(kDataRoot) + "/scenes/Loader.json", ec)
+               ? "Loader"
+               : "Game Scene";
+}
+
+void Start() {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = EM_FALSE;
+    attrs.depth = EM_TRUE;
+    attrs.stencil = EM_FALSE;
+    attrs.antialias = EM_TRUE;
+    game->context = emscripten_webgl_create_context(kCanvas, &attrs);
+    if (game->context <= 0) {
+        Stop("this browser cannot make a WebGL 2 context");
+        return;
+    }
+    emscripten_webgl_make_context_current(game->context);
+
+    RegisterRunnerTypes();
+    engine::WorldConfig config;
+    config.dataRoot = kDataRoot;
+    config.persistentRoot = kSaveRoot;
+    config.randomSeed = 0;
+    try {
+        game->renderer = std::make_unique<engine::gfx::GlRenderer>(kFontPath);
+        game->app = std::make_unique<engine::Application>(config);
+        engine::World& world = World();
+        world.trace().SetKeepInMemory(false);
+        world.Service<engine::gfx::ParticleSimulation>();
+        if (ghost_can_vibrate())
+            world.Service<engine::Haptics>().SetDevice(std::make_unique<VibrationDevice>());
+        UpdateCanvasSize();
+        game->app->Boot(FirstScene());
+    } catch (const engine::DataError& e) {
+        Stop(std::string("bad level data: ") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        Stop(std::string("cannot start: ") + e.what());
+        return;
+    }
+
+    emscripten_set_touchstart_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+    emscripten_set_touchmove_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+    emscripten_set_touchend_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+    emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+    emscripten_set_mousemove_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+    emscripten_set_mouseup_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+    emscripten_set_mouseleave_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_main_loop(Frame, 0, false);
+}
+
+nlohmann::json Point(engine::Vector3 p) {
+    return {p.x, p.y, p.z};
+}
+
+// Where the ghost, the people and the door are, for a test that plays by touch.
+nlohmann::json GhostStatus(engine::World& world) {
+    GhostBehaviour* ghost = world.FindFirstComponent<GhostBehaviour>();
+    if (!ghost) return nullptr;
+    nlohmann::json g = nlohmann::json::object();
+    const engine::Transform& t = ghost->transform();
+    g["position"] = Point(t.position());
+    g["forward"] = Point(t.forward());
+    g["canMove"] = ghost->canMove;
+    g["doorReached"] = ghost->doorReached;
+    g["caught"] = ghost->didFail;
+    const PossesableBehaviour* rider = ghost->possesedOne.get();
+    g["possessed"] = rider ? nlohmann::json(rider->gameObject().name()) : nlohmann::json(nullptr);
+    g["possessedCorrect"] = rider && rider->isCorrectPerson;
+    if (const engine::Transform* door = ghost->doorTransform.get())
+        g["door"] = Point(door->position());
+    std::vector<PossesableBehaviour*> people;
+    world.FindComponents(people);
+    nlohmann::json list = nlohmann::json::array();
+    for (const PossesableBehaviour* p : people)
+        if (p->gameObject().activeInHierarchy())
+            list.push_back({{"name", p->gameObject().name()},
+                            {"position", Point(p->transform().position())},
+                            {"correct", p->isCorrectPerson},
+                            {"possessed", p->isPossesed}});
+    g["people"] = std::move(list);
+    return g;
+}
+
+}  // namespace
+
+// What the player sees, for the page and its tests: the visible texts by object name, each
+// panel's state, the level number and the saved progress.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ghost_web_status() {
+    static const char* const kNotStarted = "{\"running\":false}";
+    if (!game || !game->app) return kNotStarted;
+    nlohmann::json s = nlohmann::json::object();
+    {
+        engine::World& world = World();
+        s["running"] = !game->stopped;
+        s["frames"] = game->frames;
+        s["screen"] = {world.Service<engine::Screen>().width(),
+                       world.Service<engine::Screen>().height()};
+        const auto rectOf = [](const engine::GameObject& o) -> nlohmann::json {
+            const auto* r = o.GetComponent<engine::RectTransform>();
+            if (!r) return nullptr;
+            const engine::Rect px = r->ScreenRect();
+            return {px.x, px.y, px.width, px.height};
+        };
+        std::vector<engine::Text*> texts;
+        world.FindComponents(texts);
+        nlohmann::json shown = nlohmann::json::object();
+        for (const engine::Text* t : texts)
+            if (t->isActiveAndEnabled())
+                shown[t->gameObject().name()] = {{"text", t->text()},
+                                                 {"rect", rectOf(t->gameObject())}};
+        s["texts"] = std::move(shown);
+        std::vector<BaseUI*> panels;
+        world.FindComponents(panels);
+        nlohmann::json states = nlohmann::json::object();
+        for (const BaseUI* p : panels)
+            states[p->gameObject().name()] = {{"state", UIStateName(p->CurrentState())},
+                                              {"active", p->gameObject().activeInHierarchy()},
+                                              {"rect", rectOf(p->gameObject())}};
+        s["panels"] = std::move(states);
+        s["ghost"] = GhostStatus(world);
+        const engine::Input& input = world.Service<engine::Input>();
+        s["pointer"] = {{"held", input.pointerHeld()},
+                        {"position", {input.pointerPosition().x, input.pointerPosition().y}}};
+        try {
+            s["level"] = ControllerHub::Get<GameSaveManager>().CurrentLevelNo();
+        } catch (const std::exception&) {
+            s["level"] = nullptr;
+        }
+        try {
+            s["save"] = world.files().Exists("level.dat") ? world.files().ReadText("level.dat")
+                                                          : std::string();
+        } catch (const std::exception&) {
+            s["save"] = nullptr;
+        }
+    }
+    game->status = s.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return game->status.c_str();
+}
+
+int main() {
+    game = new WebGame();  // lives as long as the page
+    Start();
+    return 0;
+}

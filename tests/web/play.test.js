@@ -1,0 +1,271 @@
+// The game in a phone's browser: serves build/web, opens it in headless Chromium on a
+// phone-sized touch screen, plays level 1 with touches (press, drag, release), checks the level
+// label and the victory panel in screenshots, reloads and finds level 2 from the progress kept
+// in IndexedDB. Screenshots and the game's status go to build/web-artefacts/.
+//
+// Environment: GHOST_CHROMIUM (the browser), GHOST_WEB_ROOT (default build/web),
+// GHOST_WEB_ARTEFACTS (default build/web-artefacts).
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const repo = path.resolve(__dirname, '..', '..');
+const webRoot = process.env.GHOST_WEB_ROOT || path.join(repo, 'build', 'web');
+const artefacts = process.env.GHOST_WEB_ARTEFACTS || path.join(repo, 'build', 'web-artefacts');
+const browserPath = process.env.GHOST_CHROMIUM ||
+    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
+
+const phone = { width: 390, height: 844, deviceScaleFactor: 2 };
+const secondsToWin = 150;  // game time runs slower than the clock when frames are slow
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function serve() {
+  const port = await freePort();
+  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+    '--directory', webRoot], { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; ++i) {
+    try {
+      if ((await fetch(url)).ok) return { server, url };
+    } catch (e) { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  server.kill();
+  throw new Error('the static server did not start');
+}
+
+// Touches through the browser's own input pipeline, in CSS pixels from the top-left.
+class Finger {
+  constructor(cdp) { this.cdp = cdp; }
+  send(type, points) { return this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points }); }
+  press(x, y) { return this.send('touchStart', [{ x, y, id: 1 }]); }
+  drag(x, y) { return this.send('touchMove', [{ x, y, id: 1 }]); }
+  release() { return this.send('touchEnd', []); }
+}
+
+const status = (page) => page.evaluate(() => Module.ghostStatus());
+
+function textsMatching(s, pattern) {
+  return Object.entries(s.texts || {}).filter(([, t]) => pattern.test(t.text));
+}
+
+async function waitFor(page, what, predicate, seconds) {
+  const end = Date.now() + seconds * 1000;
+  let last;
+  while (Date.now() < end) {
+    last = await status(page);
+    if (predicate(last)) return last;
+    await page.waitForTimeout(100);
+  }
+  fs.writeFileSync(path.join(artefacts, 'last-status.json'), JSON.stringify(last, null, 1));
+  throw new Error(`timed out waiting for ${what}; last status in build/web-artefacts`);
+}
+
+async function openGame(page, url) {
+  if (url) await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.ghostStatus &&
+      Module.calledRun && Module.ghostStatus().frames > 30, null, { timeout: 120000 });
+  const loading = await page.$eval('#loading', (e) => getComputedStyle(e).display);
+  assert.equal(loading, 'none', 'the loading line is gone once the game runs');
+}
+
+// Saves a screenshot; regions() gives luminance statistics of screen-pixel rectangles in one
+// ([x, y, w, h] from the bottom-left, as the game reports them).
+async function screenshot(page, name) {
+  return page.screenshot({ path: path.join(artefacts, name) });
+}
+
+async function regions(page, png, rects) {
+  return page.evaluate(async ({ data, rects }) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const canvas = document.getElementById('canvas');
+    const box = canvas.getBoundingClientRect();
+    const k = img.width / window.innerWidth;  // image pixels per CSS pixel
+    const sx = box.width / canvas.width, sy = box.height / canvas.height;
+    return rects.map(([x, y, w, h]) => {
+      const left = Math.max(0, Math.floor((box.left + x * sx) * k));
+      const top = Math.max(0, Math.floor((box.top + (canvas.height - y - h) * sy) * k));
+      const width = Math.max(1, Math.min(img.width - left, Math.floor(w * sx * k)));
+      const height = Math.max(1, Math.min(img.height - top, Math.floor(h * sy * k)));
+      const px = g.getImageData(left, top, width, height).data;
+      let min = 255, max = 0, sum = 0;
+      const lum = [];
+      for (let i = 0; i < px.length; i += 4) {
+        const l = 0.2126 * px[i] + 0.7152 * px[i + 1] + 0.0722 * px[i + 2];
+        min = Math.min(min, l); max = Math.max(max, l); sum += l;
+        lum.push(l);
+      }
+      return { min, max, mean: sum / lum.length, lum };
+    });
+  }, { data: png.toString('base64'), rects });
+}
+
+function meanDifference(a, b) {
+  let d = 0;
+  const n = Math.min(a.lum.length, b.lum.length);
+  for (let i = 0; i < n; ++i) d += Math.abs(a.lum[i] - b.lum[i]);
+  return n ? d / n : 0;
+}
+
+// The level can be played to its end: a ghost, the one person to possess and a door.
+function playable(s) {
+  const g = s.ghost;
+  return g && g.door && g.people.some((p) => p.correct);
+}
+
+// Steers like a player: hold the finger down (the ghost walks forward) and move it sideways
+// to turn towards the correct person, then, once riding them, towards the door.
+async function playToVictory(page, finger, phoneWidth) {
+  const victory = (s) => Object.entries(s.panels).some(([name, p]) =>
+      /victory/i.test(name) && p.active && (p.state === 'Showing' || p.state === 'Shown'));
+  const start = Date.now();
+  let s = await status(page);
+  const pressX = phoneWidth / 2, pressY = phone.height * 0.6;
+  let down = false;
+  while (!victory(s)) {
+    assert.ok(!s.ghost || !s.ghost.caught, 'the ghost was caught on level 1');
+    assert.ok(Date.now() - start < secondsToWin * 1000, 'level 1 not won in time');
+    const g = s.ghost;
+    if (!g || !g.canMove || g.doorReached) {
+      if (down) { await finger.release(); down = false; }
+      await page.waitForTimeout(100);
+      s = await status(page);
+      continue;
+    }
+    const person = g.people.find((p) => p.correct);
+    const target = g.possessedCorrect || !person ? g.door : person.position;
+    const to = [target[0] - g.position[0], target[2] - g.position[2]];
+    const f = [g.forward[0], g.forward[2]];
+    const len = Math.hypot(...to) || 1;
+    // Sign of the turn (positive: towards +X from +Z) and its size, from the angle between.
+    const cross = f[1] * to[0] - f[0] * to[1];
+    const dot = f[0] * to[0] + f[1] * to[1];
+    const angle = Math.atan2(cross, dot);
+    const offset = Math.max(-1, Math.min(1, angle / 0.5)) * phoneWidth * 0.45;
+    if (!down) { await finger.press(pressX, pressY); down = true; }
+    await finger.drag(pressX + offset, pressY);
+    await page.waitForTimeout(len < 2 ? 30 : 60);
+    s = await status(page);
+  }
+  if (down) await finger.release();
+  return s;
+}
+
+test('the game plays in a phone browser with touch and keeps progress over a reload',
+    { timeout: 600000 }, async () => {
+  assert.ok(browserPath, 'no Chromium found (set GHOST_CHROMIUM)');
+  assert.ok(fs.existsSync(path.join(webRoot, 'ghostgame.wasm')), `no build in ${webRoot}`);
+  fs.mkdirSync(artefacts, { recursive: true });
+  const { server, url } = await serve();
+  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+  const log = [];
+  try {
+    const context = await browser.newContext({
+      viewport: { width: phone.width, height: phone.height },
+      deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
+    page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
+    const cdp = await context.newCDPSession(page);
+    const finger = new Finger(cdp);
+
+    await openGame(page, url);
+    let s = await waitFor(page, 'the level 1 label', (x) =>
+        textsMatching(x, /^LEVEL 1$/).length > 0, 30);
+    const viewport = await page.evaluate(() => ({
+      scrollable: document.documentElement.scrollHeight > window.innerHeight ||
+          document.documentElement.scrollWidth > window.innerWidth,
+      touchAction: getComputedStyle(document.getElementById('canvas')).touchAction,
+      canvas: document.getElementById('canvas').getBoundingClientRect().toJSON() }));
+    assert.equal(viewport.scrollable, false, 'the page does not scroll');
+    assert.equal(viewport.touchAction, 'none');
+    assert.equal(viewport.canvas.width, phone.width, 'the canvas fills the phone\'s width');
+    assert.equal(viewport.canvas.height, phone.height, 'the canvas fills the phone\'s height');
+    assert.deepEqual(s.screen, [phone.width * phone.deviceScaleFactor,
+      phone.height * phone.deviceScaleFactor], 'the game draws at the screen\'s pixel size');
+
+    const [labelName, label] = textsMatching(s, /^LEVEL 1$/)[0];
+    const level1Png = await screenshot(page, '01-level-1.png');
+    const [labelShot] = await regions(page, level1Png, [label.rect]);
+    assert.ok(labelShot.max - labelShot.min > 80,
+        `the label "${labelName}" shows in the picture (contrast ${labelShot.max - labelShot.min})`);
+
+    // The finger reaches the game where it touched: a drag 100 CSS pixels right, from the
+    // bottom-left in screen pixels.
+    const k = phone.deviceScaleFactor;
+    await finger.press(100, 600);
+    await finger.drag(200, 600);
+    s = await waitFor(page, 'the pointer held', (x) => x.pointer.held &&
+        Math.abs(x.pointer.position[0] - 200 * k) < 1, 10);
+    assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 600) * k) < 1,
+        'touch positions reach the game from the bottom-left');
+    await finger.release();
+    await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
+
+    assert.ok(playable(s), 'level 1 has a ghost, the person to possess and a door');
+    s = await playToVictory(page, finger, phone.width);
+    await page.waitForTimeout(1500);  // the panel's show animation
+    s = await status(page);
+    const [victoryName, panel] = Object.entries(s.panels).find(([n]) => /victory/i.test(n));
+    const victoryPng = await screenshot(page, '02-victory.png');
+    const [before] = await regions(page, level1Png, [panel.rect]);
+    const [after] = await regions(page, victoryPng, [panel.rect]);
+    assert.ok(meanDifference(before, after) > 10, `the panel "${victoryName}" shows in the picture`);
+    const [, completed] = textsMatching(s, /^LEVEL 1 COMPLETED!$/)[0] || [];
+    assert.ok(completed, 'the victory label shows');
+    const [completedShot] = await regions(page, victoryPng, [completed.rect]);
+    assert.ok(completedShot.max - completedShot.min > 80, 'the victory label shows in the picture');
+    assert.equal(s.level, 2, 'the game moved on to level 2');
+
+    // Progress is in IndexedDB once every write has synced.
+    s = await waitFor(page, 'level.dat saved', (x) => x.save && x.save.length > 0, 30);
+    await page.waitForFunction(() => Module.ghostPersist.syncs > 0 && Module.ghostPersist.idle(),
+        null, { timeout: 30000 });
+    assert.equal(await page.evaluate(() => Module.ghostPersist.errors), 0,
+        'IndexedDB took every write before the reload');
+    const saved = s.save;
+    await page.reload();
+    await openGame(page);
+    s = await waitFor(page, 'the level 2 label after the reload',
+        (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
+    assert.equal(s.level, 2);
+    assert.equal(s.save, saved, 'level.dat survives the reload');
+    const [, again] = textsMatching(s, /^LEVEL 2$/)[0];
+    const reloadPng = await screenshot(page, '03-after-reload-level-2.png');
+    const [againShot] = await regions(page, reloadPng, [again.rect]);
+    assert.ok(againShot.max - againShot.min > 80, 'the label shows after the reload');
+    fs.writeFileSync(path.join(artefacts, 'status-after-reload.json'), JSON.stringify(s, null, 1));
+    assert.equal((await page.evaluate(() => Module.ghostPersist.errors)), 0,
+        'IndexedDB took every write');
+  } finally {
+    fs.writeFileSync(path.join(artefacts, 'console.log'), log.join('\n') + '\n');
+    await browser.close();
+    server.kill();
+  }
+});
