@@ -1,5 +1,7 @@
 #include "engine/analytics/play_analytics.h"
 
+#include <cstdlib>
+
 #include "engine/analytics/secret.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -28,12 +30,20 @@ void PlayAnalytics::Initialize() {
     }
     initialized_ = true;
     build_ = agent->build;
-    Report("initialise", {{"gameKey", MaskSecret(agent->gameKey)},
-                          {"secretKey", MaskSecret(agent->secretKey)},
+    // Keys stay out of the repository: empty in data, they may come from the environment.
+    auto keyOr = [](const std::string& value, const char* variable) {
+        const char* fromEnv = value.empty() ? std::getenv(variable) : nullptr;
+        return fromEnv ? std::string(fromEnv) : value;
+    };
+    const std::string gameKey = keyOr(agent->gameKey, "GHOST_GAME_KEY");
+    const std::string secretKey = keyOr(agent->secretKey, "GHOST_SECRET_KEY");
+    Report("initialise", {{"gameKey", MaskSecret(gameKey)},
+                          {"secretKey", MaskSecret(secretKey)},
                           {"build", build_}});
-    if (agent->gameKey.empty() || agent->secretKey.empty())
-        Log::Warning("play analytics: " + agent->Describe() +
-                     " has no game key or secret key; events are queued but could not be sent");
+    if (gameKey.empty() || secretKey.empty())
+        Log::Info("play analytics: " + agent->Describe() +
+                  " has no game key or secret key (GHOST_GAME_KEY, GHOST_SECRET_KEY); events "
+                  "are kept in the queue");
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "game/analytics/analytics_importer.h"
 
+#include <cstdlib>
+
 #include "engine/analytics/install_attribution.h"
 #include "engine/analytics/play_analytics.h"
 #include "engine/core/game_object.h"
@@ -20,6 +22,10 @@ void AnalyticsImporter::Start() {
 }
 
 void AnalyticsImporter::StartInstallAttribution() {
+    // The shipped data leaves the token empty; a build for the stores sets it in the
+    // environment rather than in the repository.
+    if (_androidToken.empty())
+        if (const char* fromEnv = std::getenv("GHOST_ATTRIBUTION_TOKEN")) _androidToken = fromEnv;
     if (_androidToken.empty()) return;
     engine::AttributionConfig config(_androidToken, engine::AttributionEnvironment::Production,
                                      true);

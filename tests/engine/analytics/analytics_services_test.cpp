@@ -303,4 +303,21 @@ TEST_F(Analytics, GameAnalyticsInitialisesFromItsAgentOnce) {
     EXPECT_EQ(traced.back()["repeat"], true);
 }
 
+TEST_F(Analytics, GameAnalyticsKeysMayComeFromTheEnvironmentAndStayMasked) {
+    ::setenv("GHOST_GAME_KEY", "envGameKey77", 1);
+    ::setenv("GHOST_SECRET_KEY", "envSecret88", 1);
+    LoadScene(R"([{"name": "GA", "components": [{"type": "PlayAnalyticsAgent"}]}])");
+    play().Initialize();
+    ::unsetenv("GHOST_GAME_KEY");
+    ::unsetenv("GHOST_SECRET_KEY");
+    EXPECT_TRUE(play().IsInitialized());
+    std::string everything;
+    for (auto& r : world().trace().records()) everything += r.dump() + "\n";
+    everything += QueueText("play");
+    EXPECT_THAT(everything, Not(HasSubstr("envGameKey77")));
+    EXPECT_THAT(everything, Not(HasSubstr("envSecret88")));
+    EXPECT_THAT(everything, HasSubstr("****(12)"));
+    EXPECT_THAT(LogMessages(), Not(Contains(HasSubstr("no game key"))));
+}
+
 }  // namespace

@@ -30,15 +30,13 @@ protected:
         fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
     }
 
-    // Warnings and errors logged so far. A build without analytics keys says so once; that
-    // line is about the build, not the data.
+    // Warnings and errors logged so far.
     std::vector<std::string> Complaints() {
         std::vector<std::string> out;
         for (const auto& r : world().trace().OfKind("log")) {
             const std::string level = r.value("level", "");
             const std::string text = r.value("text", "");
             if (level == "info") continue;
-            if (text.find("has no game key or secret key") != std::string::npos) continue;
             out.push_back(level + ": " + text);
         }
         return out;
