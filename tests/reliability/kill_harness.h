@@ -1,0 +1,44 @@
+#pragma once
+
+// Kills the headless game with SIGKILL at random moments while a script advances levels as fast
+// as it can, restarts it on the same save folder, and checks after every kill what a player
+// would find: "level.dat" holds a whole record the game wrote, the restarted game builds the
+// level that record names, and the analytics queues kept every earlier line.
+//
+// The game's trace goes to standard output on a pseudo-terminal, where it is line buffered, so
+// every record line the game finished before the kill reaches the harness.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+struct KillOptions {
+    std::string gamePath;  // the executable
+    std::string dataRoot;  // level data
+    std::string workDir;   // made when missing; holds the save folder, script and logs
+    int rounds = 50;
+    uint64_t seed = 1;  // kill moments, and the game's --seed (plus the round)
+    // Game seconds of each run; the script presses W and U together every few frames.
+    double secondsPerRun = 2.0;
+    // A run that neither ends nor is killed by then is a failure (hung game).
+    double runTimeoutSeconds = 120.0;
+};
+
+struct KillReport {
+    int rounds = 0;
+    int killed = 0;          // runs killed (the rest ended by themselves first)
+    int losses = 0;          // rounds with any fault below
+    int inSaves = 0;         // kills that left a record written but not yet traced
+    int outOfStep = 0;       // of those: a record between the writes of one level change
+    int tornQueueLines = 0;  // kills that left a torn last line in an analytics queue
+    int highestLevel = 0;
+    double calibrationSeconds = 0;    // wall time of one whole run
+    std::vector<std::string> faults;  // "round N: what"
+};
+
+// Throws std::runtime_error when the harness itself cannot work (spawn, pty, files).
+KillReport RunKillRounds(const KillOptions& options);
+
+}  // namespace reliability
