@@ -1,18 +1,7 @@
 #include "tests/reliability/kill_harness.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/reliability/game_process.h"
 
 namespace reliability {
 
@@ -169,85 +158,26 @@ struct RunResult {
     double seconds = 0;
 };
 
-// Starts the game with its standard output on a pseudo-terminal and standard error in a file,
-// reads the terminal while it runs, and kills it with SIGKILL after `killAfter` seconds.
+// Runs the game, reading its trace as it goes, and kills it after `killAfter` seconds.
 RunResult Run(const std::string& game, const std::vector<std::string>& args,
               const fs::path& errFile, std::optional<double> killAfter, double timeout) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        throw std::runtime_error(std::string("cannot open a pseudo-terminal: ") +
-                                 std::strerror(errno));
-    const char* slaveName = ::ptsname(master);
-    const int slave = slaveName ? ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-    if (slave < 0) {
-        ::close(master);
-        throw std::runtime_error("cannot open the pseudo-terminal's other end");
-    }
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(game.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
     RunResult result;
     const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
-    if (spawned != 0) {
-        ::close(master);
-        throw std::runtime_error("cannot start '" + game + "': " + std::strerror(spawned));
-    }
-
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    auto drain = [&] {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                result.out.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return;  // EAGAIN, or EIO once the game is gone
-        }
-    };
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    int wstatus = 0;
+    GameProcess process(game, args, errFile.string());
+    const double limit = killAfter ? std::min(*killAfter, timeout) : timeout;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) break;
         const double now = elapsed();
-        const double limit = killAfter ? std::min(*killAfter, timeout) : timeout;
-        if (now >= limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
+        if (now >= limit && process.running()) {
+            process.Kill();
             result.killed = killAfter && *killAfter <= timeout;
             result.timedOut = !result.killed;
-            break;
         }
-        pollfd p{master, POLLIN, 0};
         const int waitMs = std::clamp(static_cast<int>((limit - now) * 1000), 0, 2);
-        if (::poll(&p, 1, waitMs) > 0) drain();
+        if (!process.Poll(waitMs, result.out)) break;
     }
     result.seconds = elapsed();
-    drain();
-    ::close(master);
-    if (!result.killed && !result.timedOut && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    else if (!result.killed && !result.timedOut && WIFSIGNALED(wstatus))
-        result.status = 128 + WTERMSIG(wstatus);
+    if (!result.killed && !result.timedOut) result.status = process.status();
     result.err = ReadFile(errFile).value_or("");
     return result;
 }
