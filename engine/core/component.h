@@ -16,7 +16,6 @@
 // Trigger hooks (OnTriggerEnter/Exit) come from the physics step.
 // Only components whose class overrides Update or LateUpdate are ticked.
 
-#include <coroutine>
 #include <string>
 #include <vector>
 

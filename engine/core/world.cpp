@@ -38,7 +38,7 @@ World* World::CurrentOrNull() {
 }
 
 World::World(WorldConfig config)
-    : config_(std::move(config)), previousCurrent_(gCurrent), routines_(time_) {
+    : config_(std::move(config)), routines_(time_) {
     gCurrent = this;
     RegisterEngineTypes();
     uint32_t seed = config_.randomSeed;

@@ -214,7 +214,6 @@ private:
     }
 
     WorldConfig config_;
-    World* previousCurrent_;
     Time time_;
     RoutineScheduler routines_;
 
