@@ -52,6 +52,10 @@ void LevelBehaviour::Awake() {
     ConfigController& config = ControllerHub::Get<ConfigController>();
     config.successVCam->body().damping = engine::Vector3{0, 0, 0};
 
+    // The touch control outlives the levels; its labels would keep the first level's number.
+    // At start-up it does not exist yet and fills them itself when it is created.
+    if (TouchControl* touch = TouchControl::Instance()) touch->ChangeLevelText();
+
     if (openingCamTarget) {
         if (TouchControl* touch = TouchControl::Instance()) touch->SetOpeningCam();
         engine::Transform& shot = config.openingCameraTarget.Require();

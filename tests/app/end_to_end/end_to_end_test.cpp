@@ -204,6 +204,19 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
     EXPECT_EQ(wins, 16);
     EXPECT_TRUE(successSinceWin);
 
+    // The labels follow the level: each level's number is shown before it is won.
+    std::string label;
+    int levelShown = 0;
+    for (const Json& r : run.trace) {
+        if (r["kind"] == "ui.text" && r.value("text", "").rfind("LEVEL ", 0) == 0 &&
+            r.value("text", "").find(' ', 6) == std::string::npos)
+            label = r["text"];
+        if (r["kind"] == "outcome") {
+            ++levelShown;
+            EXPECT_EQ(label, "LEVEL " + std::to_string(levelShown));
+        }
+    }
+
     // Twelve main levels, then the four repeat levels; the sixteenth win rebuilds the queue.
     std::vector<std::string> templates;
     for (const Json& l : run.OfKind("level")) templates.push_back(l["template"]);
