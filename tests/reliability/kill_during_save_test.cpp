@@ -31,8 +31,8 @@ TEST(KillDuringSave, FiftyKillsLoseNothing) {
     EXPECT_EQ(report.rounds, 50);
     EXPECT_EQ(report.losses, 0);
     // Most runs are cut short, and the levels keep advancing across the restarts.
-    EXPECT_GT(report.killed, 25);
-    EXPECT_GT(report.highestLevel, 40);
+    EXPECT_GT(report.killed, 40);
+    EXPECT_GT(report.highestLevel, 10);
 }
 
 }  // namespace

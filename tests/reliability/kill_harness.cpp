@@ -261,12 +261,14 @@ KillReport RunKillRounds(const KillOptions& options) {
     const fs::path errFile = work / "stderr.txt";
     fs::remove_all(save);
     fs::remove_all(work / "calibration");
-    WriteFile(script, LevelChangeScript(options.secondsPerRun));
+    // Killed runs are three times as long as the one whole run that sets the range of the kill
+    // moments, so a run that happens to go faster is still killed.
+    WriteFile(script, LevelChangeScript(3 * options.secondsPerRun));
     const LevelLists lists = ReadLevelLists(options.dataRoot);
 
-    auto args = [&](const fs::path& saveDir, uint64_t seed) {
+    auto args = [&](const fs::path& saveDir, uint64_t seed, double length) {
         std::ostringstream seconds;
-        seconds << options.secondsPerRun;
+        seconds << length;
         return std::vector<std::string>{"--headless",
                                         "--data",
                                         options.dataRoot,
@@ -284,15 +286,16 @@ KillReport RunKillRounds(const KillOptions& options) {
 
     KillReport report;
     // One whole run sets the range of the kill moments.
-    const RunResult whole = Run(options.gamePath, args(work / "calibration", options.seed), errFile,
-                                std::nullopt, options.runTimeoutSeconds);
+    const RunResult whole =
+        Run(options.gamePath, args(work / "calibration", options.seed, options.secondsPerRun),
+            errFile, std::nullopt, options.runTimeoutSeconds);
     if (whole.status != 0)
         throw std::runtime_error("a whole run failed (status " + std::to_string(whole.status) +
                                  "): " + whole.err.substr(0, 400));
     report.calibrationSeconds = whole.seconds;
 
     std::mt19937_64 random(options.seed);
-    std::uniform_real_distribution<double> moment(0.0, whole.seconds * 1.1);
+    std::uniform_real_distribution<double> moment(0.0, whole.seconds);
     std::set<std::string> traced;  // every record a trace showed in the file
     std::optional<Record> stored;  // what the file held after the last round
     std::map<std::string, std::string> queues;
@@ -300,8 +303,9 @@ KillReport RunKillRounds(const KillOptions& options) {
     for (int round = 1; round <= options.rounds; ++round) {
         std::vector<std::string> faults;
         const double killAfter = moment(random);
-        const RunResult run = Run(options.gamePath, args(save, options.seed + round), errFile,
-                                  killAfter, options.runTimeoutSeconds);
+        const RunResult run =
+            Run(options.gamePath, args(save, options.seed + round, 3 * options.secondsPerRun),
+                errFile, killAfter, options.runTimeoutSeconds);
         ++report.rounds;
         if (run.killed) ++report.killed;
         if (run.timedOut) faults.push_back("the game neither ended nor was killed in time");

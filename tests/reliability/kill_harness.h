@@ -20,7 +20,8 @@ struct KillOptions {
     std::string workDir;   // made when missing; holds the save folder, script and logs
     int rounds = 50;
     uint64_t seed = 1;  // kill moments, and the game's --seed (plus the round)
-    // Game seconds of each run; the script presses W and U together every few frames.
+    // Game seconds of the whole run that sets the range of the kill moments; the script
+    // presses W and U together every few frames.
     double secondsPerRun = 2.0;
     // A run that neither ends nor is killed by then is a failure (hung game).
     double runTimeoutSeconds = 120.0;
