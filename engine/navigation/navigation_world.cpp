@@ -224,8 +224,9 @@ bool NavigationWorld::Build() {
                                                  *r.solid, *r.compact))
         return fail("compacting failed");
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact)) return fail("eroding failed");
-    if (!rcBuildDistanceField(&ctx, *r.compact) ||
-        !rcBuildRegions(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+    // Monotone partitioning needs no distance field and is about three times cheaper than the
+    // watershed; level floors are open boxes, where it makes as good a mesh.
+    if (!rcBuildRegionsMonotone(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea))
         return fail("building regions failed");
     r.contours = rcAllocContourSet();
     if (!r.contours ||

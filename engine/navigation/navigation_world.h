@@ -36,7 +36,7 @@ struct NavMeshBuildSettings {
     float agentHeight = 2.0f;
     float maxClimb = 0.4f;   // highest step an agent walks up
     float maxSlope = 45.0f;  // steepest walkable ground, degrees
-    float cellSize = 0.2f;   // horizontal resolution of the mesh
+    float cellSize = 0.25f;  // horizontal resolution of the mesh
     float cellHeight = 0.1f;
 };
 
@@ -102,7 +102,7 @@ public:
     float agentHeight = 2.0f;
     float maxClimb = 0.4f;
     float maxSlope = 45.0f;
-    float cellSize = 0.2f;
+    float cellSize = 0.25f;
     float cellHeight = 0.1f;
 
     void BuildNavMesh();
