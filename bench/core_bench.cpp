@@ -32,6 +32,17 @@ public:
     int wakes = 0;
 };
 
+// Starts a short routine every frame, as patrol pauses and timers do.
+class Restarter : public engine::Behaviour {
+public:
+    void Update() override { StartCoroutine(Pause()); }
+    engine::Routine Pause() {
+        co_await engine::NextFrame{};
+        ++pauses;
+    }
+    int pauses = 0;
+};
+
 // Reports heap allocations per frame over the timed loop.
 void ReportAllocations(benchmark::State& state, uint64_t before) {
     state.counters["allocs/frame"] =
@@ -73,6 +84,16 @@ void BM_Frame10kWaitingRoutines(benchmark::State& state) {
     ReportAllocations(state, before);
 }
 BENCHMARK(BM_Frame10kWaitingRoutines)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame1kRoutinesStartedAndEnded(benchmark::State& state) {
+    engine::World world(QuietConfig());
+    for (int i = 0; i < 1000; ++i) world.CreateObject("Restarter").AddComponent<Restarter>();
+    world.RunFrames(10);
+    uint64_t before = bench::AllocationCount();
+    for (auto _ : state) world.Step();
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_Frame1kRoutinesStartedAndEnded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

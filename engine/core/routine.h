@@ -27,6 +27,7 @@ using std::experimental::suspend_always;
 }  // namespace engine::coro
 #endif
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -49,6 +50,11 @@ public:
         coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept { error = std::current_exception(); }
+
+        // Routine frames are reused from a pool, so routines started every few seconds by
+        // patrols and timers cost no heap allocation once the pool has warmed up.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
     };
     using Handle = coro::coroutine_handle<promise_type>;
 

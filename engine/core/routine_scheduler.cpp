@@ -12,6 +12,59 @@ namespace {
 constexpr double kWakeTolerance = 1e-6;
 }  // namespace
 
+namespace {
+
+// Free frames by size class (16-byte steps up to 4 KiB; larger frames use the heap directly).
+// Main thread only, like the rest of the frame loop. Under AddressSanitizer frames go to the
+// heap so use-after-free of a routine frame is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kMaxPooled = 4096;
+
+std::vector<void*>& FreeFrames(std::size_t size) {
+    static std::vector<std::vector<void*>> classes(kMaxPooled / kStep + 1);
+    return classes[(size + kStep - 1) / kStep];
+}
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    if (kPoolFrames && size <= kMaxPooled) {
+        auto& free = FreeFrames(size);
+        if (!free.empty()) {
+            void* frame = free.back();
+            free.pop_back();
+            return frame;
+        }
+        return ::operator new((size + kStep - 1) / kStep * kStep);
+    }
+    return ::operator new(size);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    if (kPoolFrames && size <= kMaxPooled) {
+        auto& free = FreeFrames(size);
+        try {
+            free.push_back(frame);
+            return;
+        } catch (...) {
+        }
+        ::operator delete(frame);
+        return;
+    }
+    ::operator delete(frame);
+}
+
 namespace detail {
 void SuspendRoutine(Routine::promise_type& promise, RoutineWait kind, double seconds) {
     if (!promise.scheduler) throw InvalidOperationError("a routine waited before it was started");

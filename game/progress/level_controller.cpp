@@ -85,28 +85,26 @@ void BaseLevelController::GenerateLevel() {
 }
 
 void BaseLevelController::NextLevel() {
+    // The record changes in memory and is written once: a crash between separate writes of
+    // the index and the number would leave them out of step for the rest of the game.
     GameSaveManager& save = ControllerHub::Get<GameSaveManager>();
     if (save.CurrentLevelNo() < static_cast<int>(allLevels.size())) {
-        save.SetCurrentLevelIndex(save.CurrentLevelIndex() + 1, true);
+        save.SetCurrentLevelIndex(save.CurrentLevelIndex() + 1, false);
+    } else if (levelsToRepeatAfterCompletion.empty()) {
+        // Nothing to cycle through: stay on the last main level (logged at load).
+        save.SetCurrentLevelIndex(static_cast<int>(allLevels.size()) - 1, false);
     } else {
         std::vector<int>& queue = save.LevelIndicesToRepeat();
-        if (levelsToRepeatAfterCompletion.empty()) {
-            // Nothing to cycle through: stay on the last main level (logged at load).
-            save.SetCurrentLevelIndex(static_cast<int>(allLevels.size()) - 1, true);
-            save.SetCurrentLevelNo(save.CurrentLevelNo() + 1, true);
-            save.SaveLevelData();
-            return;
-        }
         if (queue.empty()) {
             std::vector<int> fresh(levelsToRepeatAfterCompletion.size());
             std::iota(fresh.begin(), fresh.end(), 0);
             queue = std::move(fresh);
         }
-        save.SetCurrentLevelIndex(queue.front(), true);
+        save.SetCurrentLevelIndex(queue.front(), false);
         queue.erase(queue.begin());
-        save.SetLevelIndicesToRepeat(queue, true);
+        save.SetLevelIndicesToRepeat(queue, false);
     }
-    save.SetCurrentLevelNo(save.CurrentLevelNo() + 1, true);
+    save.SetCurrentLevelNo(save.CurrentLevelNo() + 1, false);
     save.SaveLevelData();
 }
 

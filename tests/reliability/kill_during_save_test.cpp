@@ -30,6 +30,8 @@ TEST(KillDuringSave, FiftyKillsLoseNothing) {
     for (const std::string& fault : report.faults) ADD_FAILURE() << fault;
     EXPECT_EQ(report.rounds, 50);
     EXPECT_EQ(report.losses, 0);
+    // A level change is written in one piece, so no kill finds its index and number apart.
+    EXPECT_EQ(report.outOfStep, 0);
     // Most runs are cut short, and the levels keep advancing across the restarts.
     EXPECT_GT(report.killed, 40);
     EXPECT_GT(report.highestLevel, 10);
