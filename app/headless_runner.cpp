@@ -366,6 +366,8 @@ int RunHeadless(const HeadlessOptions& options) {
             app.Frame();
             ++frames;
             if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
+            // Each frame's lines reach the file, so a crash or a kill keeps all but the last.
+            sink.Flush();
             if (options.afterFrame && !options.afterFrame(world)) break;
             if (options.levels > 0 && !stopAt && tracer.outcomes() >= options.levels)
                 stopAt = world.time().unscaledTime + kSecondsAfterLastOutcome;
