@@ -34,11 +34,6 @@ bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-void CheckPositive(float v, const char* field) {
-    if (!(v > 0.0f) || !std::isfinite(v))
-        throw DataError(std::string(field) + " must be above 0, got " + std::to_string(v));
-}
-
 }  // namespace
 
 // ---- service ----
@@ -161,41 +156,6 @@ bool NavMeshAgent::Warp(Vector3 position) {
     return nav_ != nullptr;
 }
 
-void NavMeshAgent::OnLoaded() {
-    auto atLeastZero = [](float v, const char* field) {
-        if (!(v >= 0.0f) || !std::isfinite(v))
-            throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
-                            std::to_string(v));
-    };
-    atLeastZero(speed, "speed");
-    atLeastZero(angularSpeed, "angularSpeed");
-    atLeastZero(acceleration, "acceleration");
-    atLeastZero(stoppingDistance, "stoppingDistance");
-    if (!(radius > 0.0f)) throw DataError("radius must be above 0");
-    if (!(height > 0.0f)) throw DataError("height must be above 0");
-}
-
-void NavMeshAgent::OnEnable() {
-    world().Service<NavigationWorld>().Register(*this);
-}
-
-void NavMeshAgent::OnDisable() {
-    if (auto* nav = world().FindService<NavigationWorld>()) nav->Unregister(*this);
-    nav_ = nullptr;
-    velocity_ = Vector3::zero();
-}
-
-void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
-    t.Field("speed", &NavMeshAgent::speed)
-        .Field("angularSpeed", &NavMeshAgent::angularSpeed)
-        .Field("acceleration", &NavMeshAgent::acceleration)
-        .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-        .Field("radius", &NavMeshAgent::radius)
-        .Field("height", &NavMeshAgent::height)
-        .Operation("ResetPath", &NavMeshAgent::ResetPath)
-        .Operation("SetIsStopped", &NavMeshAgent::SetIsStopped);
-}
-
 void NavMeshAgent::HaltInCrowd() {
     velocity_ = Vector3::zero();
 }
@@ -245,51 +205,6 @@ void NavMeshAgent::AfterCrowdUpdate(float dt) {
         const Quaternion goal = Quaternion::LookRotation(flat.normalized(), Vector3::up());
         t.SetRotation(Quaternion::RotateTowards(t.rotation(), goal, angularSpeed * dt));
     }
-}
-
-// ---- level data ----
-
-NavMeshBuildSettings NavMeshSurface::Settings() const {
-    return {agentRadius, agentHeight, maxClimb, maxSlope, cellSize, cellHeight};
-}
-
-void NavMeshSurface::BuildNavMesh() {
-    NavigationWorld& nav = world().Service<NavigationWorld>();
-    nav.SetSettings(Settings());
-    nav.Build();
-}
-
-void NavMeshSurface::OnLoaded() {
-    CheckPositive(agentRadius, "agentRadius");
-    CheckPositive(agentHeight, "agentHeight");
-    CheckPositive(cellSize, "cellSize");
-    CheckPositive(cellHeight, "cellHeight");
-    if (!(maxClimb >= 0.0f)) throw DataError("maxClimb must be at least 0");
-    if (!(maxSlope >= 0.0f && maxSlope < 90.0f))
-        throw DataError("maxSlope must lie from 0 up to 90 degrees, got " +
-                        std::to_string(maxSlope));
-}
-
-void NavMeshSurface::OnEnable() {
-    world().Service<NavigationWorld>().SetSettings(Settings());
-}
-
-void NavMeshSurface::OnDisable() {
-    if (auto* nav = world().FindService<NavigationWorld>()) nav->MarkDirty();
-}
-
-void NavMeshModifier::Reflect(TypeBuilder<NavMeshModifier>& t) {
-    t.Field("ignoreFromBuild", &NavMeshModifier::ignoreFromBuild);
-}
-
-void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
-    t.Field("agentRadius", &NavMeshSurface::agentRadius)
-        .Field("agentHeight", &NavMeshSurface::agentHeight)
-        .Field("maxClimb", &NavMeshSurface::maxClimb)
-        .Field("maxSlope", &NavMeshSurface::maxSlope)
-        .Field("cellSize", &NavMeshSurface::cellSize)
-        .Field("cellHeight", &NavMeshSurface::cellHeight)
-        .Operation("BuildNavMesh", &NavMeshSurface::BuildNavMesh);
 }
 
 }  // namespace engine

@@ -96,13 +96,13 @@ void Animator::SetController(AnimatorController* c) {
 void Animator::ResetParameters() {
     params_.clear();
     if (AnimatorController* c = controller.get()) {
-        for (const auto& spec : c->parameters) {
+        for (const auto& declared : c->parameters) {
             Param p;
-            p.id = StringToHash(spec.name);
-            p.type = spec.type;
-            p.f = spec.defaultFloat;
-            p.i = spec.defaultInt;
-            p.b = spec.type == AnimatorParameterType::Trigger ? false : spec.defaultBool;
+            p.id = StringToHash(declared.name);
+            p.type = declared.type;
+            p.f = declared.defaultFloat;
+            p.i = declared.defaultInt;
+            p.b = declared.type == AnimatorParameterType::Trigger ? false : declared.defaultBool;
             params_.push_back(p);
         }
     }

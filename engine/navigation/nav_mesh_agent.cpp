@@ -107,41 +107,6 @@ bool NavMeshAgent::Warp(Vector3 position) {
     return nav_->Place(*this);
 }
 
-void NavMeshAgent::OnLoaded() {
-    auto atLeastZero = [](float v, const char* field) {
-        if (!(v >= 0.0f) || !std::isfinite(v))
-            throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
-                            std::to_string(v));
-    };
-    atLeastZero(speed, "speed");
-    atLeastZero(angularSpeed, "angularSpeed");
-    atLeastZero(acceleration, "acceleration");
-    atLeastZero(stoppingDistance, "stoppingDistance");
-    if (!(radius > 0.0f)) throw DataError("radius must be above 0");
-    if (!(height > 0.0f)) throw DataError("height must be above 0");
-}
-
-void NavMeshAgent::OnEnable() {
-    world().Service<NavigationWorld>().Register(*this);
-}
-
-void NavMeshAgent::OnDisable() {
-    if (auto* nav = world().FindService<NavigationWorld>()) nav->Unregister(*this);
-    nav_ = nullptr;
-    velocity_ = Vector3::zero();
-}
-
-void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
-    t.Field("speed", &NavMeshAgent::speed)
-        .Field("angularSpeed", &NavMeshAgent::angularSpeed)
-        .Field("acceleration", &NavMeshAgent::acceleration)
-        .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-        .Field("radius", &NavMeshAgent::radius)
-        .Field("height", &NavMeshAgent::height)
-        .Operation("ResetPath", &NavMeshAgent::ResetPath)
-        .Operation("SetIsStopped", &NavMeshAgent::SetIsStopped);
-}
-
 // ---- service side ----
 
 void NavMeshAgent::HaltInCrowd() {

@@ -93,11 +93,6 @@ struct RecastScratch {
     }
 };
 
-void CheckPositive(float v, const char* field) {
-    if (!(v > 0.0f) || !std::isfinite(v))
-        throw DataError(std::string(field) + " must be above 0, got " + std::to_string(v));
-}
-
 }  // namespace
 
 NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
@@ -368,51 +363,6 @@ bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& 
         return false;
     out = {nearest[0], nearest[1], nearest[2]};
     return Vector3::Distance(out, point) <= maxDistance;
-}
-
-// ---- level data ----
-
-NavMeshBuildSettings NavMeshSurface::Settings() const {
-    return {agentRadius, agentHeight, maxClimb, maxSlope, cellSize, cellHeight};
-}
-
-void NavMeshSurface::BuildNavMesh() {
-    NavigationWorld& nav = world().Service<NavigationWorld>();
-    nav.SetSettings(Settings());
-    nav.Build();
-}
-
-void NavMeshSurface::OnLoaded() {
-    CheckPositive(agentRadius, "agentRadius");
-    CheckPositive(agentHeight, "agentHeight");
-    CheckPositive(cellSize, "cellSize");
-    CheckPositive(cellHeight, "cellHeight");
-    if (!(maxClimb >= 0.0f)) throw DataError("maxClimb must be at least 0");
-    if (!(maxSlope >= 0.0f && maxSlope < 90.0f))
-        throw DataError("maxSlope must lie from 0 up to 90 degrees, got " +
-                        std::to_string(maxSlope));
-}
-
-void NavMeshSurface::OnEnable() {
-    world().Service<NavigationWorld>().SetSettings(Settings());
-}
-
-void NavMeshSurface::OnDisable() {
-    if (auto* nav = world().FindService<NavigationWorld>()) nav->MarkDirty();
-}
-
-void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
-    t.Field("agentRadius", &NavMeshSurface::agentRadius)
-        .Field("agentHeight", &NavMeshSurface::agentHeight)
-        .Field("maxClimb", &NavMeshSurface::maxClimb)
-        .Field("maxSlope", &NavMeshSurface::maxSlope)
-        .Field("cellSize", &NavMeshSurface::cellSize)
-        .Field("cellHeight", &NavMeshSurface::cellHeight)
-        .Operation("BuildNavMesh", &NavMeshSurface::BuildNavMesh);
-}
-
-void NavMeshModifier::Reflect(TypeBuilder<NavMeshModifier>& t) {
-    t.Field("ignoreFromBuild", &NavMeshModifier::ignoreFromBuild);
 }
 
 }  // namespace engine
