@@ -18,7 +18,7 @@ Vector3 Transform::position() const {
 }
 
 void Transform::SetPosition(Vector3 worldPosition) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(worldPosition) : worldPosition;
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(worldPosition) : worldPosition);
 }
 
 Quaternion Transform::rotation() const {
@@ -28,6 +28,7 @@ Quaternion Transform::rotation() const {
 void Transform::SetRotation(Quaternion worldRotation) {
     Quaternion q = worldRotation.normalized();
     localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q;
+    MarkPoseChanged();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -68,6 +69,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         localScale_ = {SafeDivide(worldScale.x, ps.x), SafeDivide(worldScale.y, ps.y),
                        SafeDivide(worldScale.z, ps.z)};
     }
+    MarkPoseChanged();
     world().OnParentChanged(gameObject());
 }
 
@@ -76,6 +78,10 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+}
+
+void Transform::MarkChildrenPoseChanged() {
+    for (Transform* child : children_) child->MarkPoseChanged();
 }
 
 Transform* Transform::GetChild(int index) const {

@@ -2,6 +2,7 @@
 
 // Pose of a scene object and its place in the hierarchy. Always the first component.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -16,12 +17,18 @@ public:
     Vector3 position() const;
     void SetPosition(Vector3 worldPosition);
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        MarkPoseChanged();
+    }
 
     Quaternion rotation() const;
     void SetRotation(Quaternion worldRotation);
     Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.normalized();
+        MarkPoseChanged();
+    }
 
     // Euler angles in degrees, read back in [0, 360); applied Z, then X, then Y.
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
@@ -30,7 +37,10 @@ public:
     void SetLocalEulerAngles(Vector3 deg) { SetLocalRotation(Quaternion::Euler(deg)); }
 
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        MarkPoseChanged();
+    }
     // World scale, ignoring any skew of rotated parents.
     Vector3 lossyScale() const;
 
@@ -65,11 +75,22 @@ public:
         return Quaternion::Inverse(rotation()) * world;
     }
 
+    // Counts changes that may have moved this transform in the world: its own local pose, an
+    // ancestor's, or its parent. Services keep the number they last saw, so they can skip what
+    // stood still without recomputing it.
+    uint64_t poseVersion() const { return poseVersion_; }
+
 private:
     friend class GameObject;
     friend class World;
     void DetachFromParent();
+    void MarkPoseChanged() {
+        ++poseVersion_;
+        if (!children_.empty()) MarkChildrenPoseChanged();
+    }
+    void MarkChildrenPoseChanged();
 
+    uint64_t poseVersion_ = 0;  // first, so it shares a cache line with the pose
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();

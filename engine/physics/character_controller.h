@@ -53,6 +53,7 @@ public:
     const std::vector<ControllerHit>& hits() const { return hits_; }
 
     physics::WorldShape ComputeWorldShape() const override;
+    LocalShape localShape() const override { return {center, {radius, height, 0}, 1}; }
     bool IsTriggerVolume() const override { return false; }
     void OnLoaded() override;
     static void Reflect(TypeBuilder<CharacterController>& t);

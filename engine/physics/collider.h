@@ -20,6 +20,15 @@ template <class T>
 class TypeBuilder;
 class Rigidbody;
 
+// A collider's own shape settings, apart from its pose: what the physics world compares
+// between steps to notice an edit made in code.
+struct LocalShape {
+    Vector3 center;
+    Vector3 extent;  // a box's size; (radius, height, 0) for round shapes
+    int direction = 0;
+    constexpr bool operator==(const LocalShape&) const = default;
+};
+
 class Collider : public Behaviour {
 public:
     // A trigger volume reports enters and exits and never blocks a character mover.
@@ -27,6 +36,7 @@ public:
 
     // The collider's volume in world space, from its object's current pose.
     virtual physics::WorldShape ComputeWorldShape() const = 0;
+    virtual LocalShape localShape() const = 0;
     // Whether it acts as a trigger (character movers never do).
     virtual bool IsTriggerVolume() const { return isTrigger; }
     // The rigidbody on this object or the nearest ancestor, if any.
@@ -49,6 +59,7 @@ public:
     Vector3 size = Vector3::one();
 
     physics::WorldShape ComputeWorldShape() const override;
+    LocalShape localShape() const override { return {center, size, 0}; }
     void OnLoaded() override;
     static void Reflect(TypeBuilder<BoxCollider>& t);
 };
@@ -59,6 +70,7 @@ public:
     float radius = 0.5f;
 
     physics::WorldShape ComputeWorldShape() const override;
+    LocalShape localShape() const override { return {center, {radius, 0, 0}, 0}; }
     void OnLoaded() override;
     static void Reflect(TypeBuilder<SphereCollider>& t);
 };
@@ -71,6 +83,7 @@ public:
     int direction = 1;    // local axis of the capsule: 0 X, 1 Y, 2 Z
 
     physics::WorldShape ComputeWorldShape() const override;
+    LocalShape localShape() const override { return {center, {radius, height, 0}, direction}; }
     void OnLoaded() override;
     static void Reflect(TypeBuilder<CapsuleCollider>& t);
 };

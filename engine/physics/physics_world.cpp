@@ -18,6 +18,11 @@ constexpr int32_t kCellHalfRange = 1 << 19;  // cell coordinates kept in 20 bits
 constexpr uint32_t kMaxSlots = 1u << 24;
 constexpr int kMaxCellsPerCollider = 16;  // more than this: kept in the large list
 constexpr int kMaxCellsPerQuery = 64;     // more than this: a query scans every collider
+// A collider still for this many steps may join the settled table.
+constexpr uint64_t kSettleSteps = 8;
+// The settled table is rebuilt once the colliders waiting to join make up this share of it.
+constexpr size_t kSettleShare = 8;
+constexpr uint32_t kPrefetchAhead = 8;
 
 int32_t CellOf(float v, float cellSize) {
     float c = std::floor(v / cellSize);
@@ -30,13 +35,17 @@ uint64_t CellKey(int32_t cx, int32_t cz) {
            static_cast<uint64_t>(cz + kCellHalfRange);
 }
 
-uint32_t BucketOf(uint64_t cell, int bits) {
-    return static_cast<uint32_t>((cell * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
     return (static_cast<uint64_t>(a) << 32) | b;
+}
+
+// Asks for the first two cache lines of an object, where the fields read each step live.
+void PrefetchStart(const void* object) {
+    if (!object) return;
+    const char* p = static_cast<const char*>(object);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
 }
 
 bool Finite(const physics::Aabb& b) {
@@ -73,6 +82,7 @@ void PhysicsWorld::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
         collides_[layerA] |= 1u << layerB;
         collides_[layerB] |= 1u << layerA;
     }
+    resetAll_ = true;
 }
 
 bool PhysicsWorld::GetIgnoreLayerCollision(int layerA, int layerB) const {
@@ -83,6 +93,7 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int layerA, int layerB) const {
 
 void PhysicsWorld::ResetLayerCollisions() {
     std::fill(std::begin(collides_), std::end(collides_), ~0u);
+    resetAll_ = true;
 }
 
 uint32_t PhysicsWorld::CollisionMaskOf(int layer) const {
@@ -94,6 +105,7 @@ void PhysicsWorld::SetCellSize(float size) {
         throw InvalidOperationError("physics cell size must be above 0, got " +
                                     std::to_string(size));
     cellSize_ = size;
+    resetAll_ = true;
     dirty_ = true;
 }
 
@@ -110,11 +122,14 @@ void PhysicsWorld::Register(Collider& collider) {
             throw InvalidOperationError(collider.Describe() + ": too many colliders");
         slot = static_cast<uint32_t>(bodies_.size());
         bodies_.emplace_back();
+        settled_.push_back(0);
     }
     Body& b = bodies_[slot];
     uint32_t serial = b.serial + 1;
     b = Body{};
     b.collider = &collider;
+    b.transform = &collider.transform();
+    b.object = &collider.gameObject();
     b.serial = serial;
     collider.slot_ = static_cast<int32_t>(slot);
     dirty_ = true;
@@ -129,9 +144,11 @@ void PhysicsWorld::Unregister(Collider& collider) {
         return static_cast<uint32_t>(key >> 32) == slot || static_cast<uint32_t>(key) == slot;
     });
     Body& b = bodies_[slot];
-    b.collider = nullptr;
-    b.placed = false;
-    b.serial++;
+    if (settled_[slot]) settledCount_--;
+    settled_[slot] = 0;
+    const uint32_t serial = b.serial + 1;
+    b = Body{};
+    b.serial = serial;
     freeSlots_.push_back(slot);
     dirty_ = true;
 }
@@ -139,70 +156,116 @@ void PhysicsWorld::Unregister(Collider& collider) {
 // ---- the step ----
 
 void PhysicsWorld::Step() {
-    RefreshBroadphase();
+    ++step_;
+    Refresh();
     FindPairs();
     BuildEvents();
     Dispatch(exits_, false);
     Dispatch(enters_, true);
 }
 
-void PhysicsWorld::RefreshBroadphase() {
-    triggers_.clear();
+void PhysicsWorld::Refresh() {
+    if (resetAll_) {
+        for (Body& b : bodies_) b.fresh = true;
+        std::fill(settled_.begin(), settled_.end(), 0);
+        settledCount_ = 0;
+        settledTable_.Clear();
+        resetAll_ = false;
+    }
+    changed_.clear();
     large_.clear();
-    staging_.clear();
-    for (uint32_t slot = 0; slot < bodies_.size(); ++slot) {
-        Body& b = bodies_[slot];
-        b.placed = false;
-        if (!b.collider) continue;
-        Collider& c = *b.collider;
-        b.shape = c.ComputeWorldShape();
-        b.bounds = b.shape.Bounds();
-        b.trigger = c.IsTriggerVolume();
-        const int layer = c.gameObject().layer();
-        if (layer >= 0 && layer < kLayerCount) {
-            b.layerBit = 1u << layer;
-            b.collidesWith = collides_[layer];
-        } else {
-            if (!b.warnedLayer)
-                Log::Warning(c.Describe() + ": layer " + std::to_string(layer) +
-                             " is outside 0 to 31, so it meets nothing");
-            b.warnedLayer = true;
-            b.layerBit = 0;
-            b.collidesWith = 0;
+    moving_.clear();
+    settleCandidates_ = 0;
+    const uint32_t count = static_cast<uint32_t>(bodies_.size());
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        // Most colliders stand still, so this loop mostly waits on memory: ask early for the
+        // objects a few colliders ahead.
+        if (slot + kPrefetchAhead < count) {
+            const Body& ahead = bodies_[slot + kPrefetchAhead];
+            PrefetchStart(ahead.collider);
+            PrefetchStart(ahead.transform);
+            PrefetchStart(ahead.object);
         }
-        if (!Finite(b.bounds)) continue;
-        b.cx0 = CellOf(b.bounds.min.x, cellSize_);
-        b.cz0 = CellOf(b.bounds.min.z, cellSize_);
-        b.cx1 = CellOf(b.bounds.max.x, cellSize_);
-        b.cz1 = CellOf(b.bounds.max.z, cellSize_);
-        const int64_t cellCount =
-            static_cast<int64_t>(b.cx1 - b.cx0 + 1) * static_cast<int64_t>(b.cz1 - b.cz0 + 1);
-        b.large = cellCount > kMaxCellsPerCollider;
-        b.placed = true;
+        Body& b = bodies_[slot];
+        if (!b.collider) continue;
+        const Collider& c = *b.collider;
+        if (b.fresh || b.transform->poseVersion() != b.poseVersion ||
+            b.object->layer() != b.layer || c.IsTriggerVolume() != b.trigger ||
+            c.localShape() != b.local)
+            Recompute(slot);
+        if (b.changed) changed_.push_back(slot);
+        if (!b.placed) continue;
         if (b.large) {
             large_.push_back(slot);
-        } else {
-            for (int32_t cx = b.cx0; cx <= b.cx1; ++cx)
-                for (int32_t cz = b.cz0; cz <= b.cz1; ++cz)
-                    staging_.push_back({CellKey(cx, cz), slot});
+        } else if (!settled_[slot]) {
+            moving_.push_back(slot);
+            if (step_ - b.changedStep >= kSettleSteps) settleCandidates_++;
         }
-        if (b.trigger) triggers_.push_back(slot);
     }
-    // Counting sort into buckets: two linear passes, and slot order kept within each bucket.
-    bucketBits_ = 10;
-    while ((size_t{1} << bucketBits_) < staging_.size() * 2 && bucketBits_ < 30) ++bucketBits_;
-    const size_t buckets = size_t{1} << bucketBits_;
-    bucketStart_.assign(buckets + 1, 0);
-    for (const CellEntry& e : staging_) bucketStart_[BucketOf(e.cell, bucketBits_) + 1]++;
-    for (size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
-    cells_.resize(staging_.size());
-    for (const CellEntry& e : staging_) {
-        // bucketStart_[b] serves as the write cursor, then is shifted back below.
-        cells_[bucketStart_[BucketOf(e.cell, bucketBits_)]++] = e;
-    }
-    for (size_t b = buckets; b > 0; --b) bucketStart_[b] = bucketStart_[b - 1];
-    bucketStart_[0] = 0;
+    if (settleCandidates_ > 0 && settleCandidates_ * kSettleShare >= settledCount_) Settle();
+    movingTable_.Stage();
+    for (uint32_t slot : moving_)
+        if (!settled_[slot]) AddCells(movingTable_, slot);
+    movingTable_.Build();
     dirty_ = false;
+}
+
+void PhysicsWorld::Recompute(uint32_t slot) {
+    Body& b = bodies_[slot];
+    const Collider& c = *b.collider;
+    b.fresh = false;
+    b.poseVersion = b.transform->poseVersion();
+    b.layer = b.object->layer();
+    b.trigger = c.IsTriggerVolume();
+    b.local = c.localShape();
+    b.shape = c.ComputeWorldShape();
+    b.bounds = b.shape.Bounds();
+    if (b.layer >= 0 && b.layer < kLayerCount) {
+        b.layerBit = 1u << b.layer;
+        b.collidesWith = collides_[b.layer];
+    } else {
+        if (!b.warnedLayer)
+            Log::Warning(c.Describe() + ": layer " + std::to_string(b.layer) +
+                         " is outside 0 to 31, so it meets nothing");
+        b.warnedLayer = true;
+        b.layerBit = 0;
+        b.collidesWith = 0;
+    }
+    b.changed = true;
+    b.changedStep = step_;
+    // Its entries in the settled table no longer hold; lookups skip them from now on.
+    if (settled_[slot]) settledCount_--;
+    settled_[slot] = 0;
+    b.placed = Finite(b.bounds);
+    if (!b.placed) return;
+    b.cx0 = CellOf(b.bounds.min.x, cellSize_);
+    b.cz0 = CellOf(b.bounds.min.z, cellSize_);
+    b.cx1 = CellOf(b.bounds.max.x, cellSize_);
+    b.cz1 = CellOf(b.bounds.max.z, cellSize_);
+    const int64_t cellCount =
+        static_cast<int64_t>(b.cx1 - b.cx0 + 1) * static_cast<int64_t>(b.cz1 - b.cz0 + 1);
+    b.large = cellCount > kMaxCellsPerCollider;
+}
+
+void PhysicsWorld::Settle() {
+    settledTable_.Stage();
+    settledCount_ = 0;
+    for (uint32_t slot = 0; slot < bodies_.size(); ++slot) {
+        Body& b = bodies_[slot];
+        if (!b.collider || !b.placed || b.large) continue;
+        if (!settled_[slot] && step_ - b.changedStep < kSettleSteps) continue;
+        settled_[slot] = 1;
+        settledCount_++;
+        AddCells(settledTable_, slot);
+    }
+    settledTable_.Build();
+}
+
+void PhysicsWorld::AddCells(physics::CellTable& table, uint32_t slot) const {
+    const Body& b = bodies_[slot];
+    for (int32_t cx = b.cx0; cx <= b.cx1; ++cx)
+        for (int32_t cz = b.cz0; cz <= b.cz1; ++cz)
+            table.Add({CellKey(cx, cz), slot, b.cx0, b.cz0, b.bounds});
 }
 
 template <class Fn>
@@ -211,45 +274,66 @@ void PhysicsWorld::ForEachInCells(int32_t cx0, int32_t cz0, int32_t cx1, int32_t
     for (int32_t cx = cx0; cx <= cx1; ++cx) {
         for (int32_t cz = cz0; cz <= cz1; ++cz) {
             const uint64_t key = CellKey(cx, cz);
-            const uint32_t b = BucketOf(key, bucketBits_);
-            for (uint32_t i = bucketStart_[b], end = bucketStart_[b + 1]; i < end; ++i)
-                if (cells_[i].cell == key) fn(cells_[i].slot, cx, cz);
+            settledTable_.ForEach(key, [&](const physics::CellTable::Entry& e) {
+                if (settled_[e.slot]) fn(e, cx, cz);
+            });
+            movingTable_.ForEach(key, [&](const physics::CellTable::Entry& e) { fn(e, cx, cz); });
         }
     }
 }
 
 void PhysicsWorld::FindPairs() {
-    current_.clear();
-    for (uint32_t t : triggers_) {
-        const Body& T = bodies_[t];
-        if (T.large) {
+    found_.clear();
+    for (uint32_t c : changed_) {
+        const Body& C = bodies_[c];
+        if (!C.placed) continue;
+        if (C.large) {
             for (uint32_t s = 0; s < bodies_.size(); ++s)
-                if (s != t && bodies_[s].placed) TestPair(t, s);
+                if (s != c && bodies_[s].placed) TestPair(c, s);
             continue;
         }
-        ForEachInCells(T.cx0, T.cz0, T.cx1, T.cz1, [&](uint32_t s, int32_t cx, int32_t cz) {
-            if (s == t) return;
-            const Body& S = bodies_[s];
-            // Two colliders sharing several cells meet in exactly one of them.
-            if (cx != std::max(T.cx0, S.cx0) || cz != std::max(T.cz0, S.cz0)) return;
-            TestPair(t, s);
-        });
+        ForEachInCells(C.cx0, C.cz0, C.cx1, C.cz1,
+                       [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
+                           if (e.slot == c) return;
+                           // Two colliders sharing several cells meet in exactly one of them.
+                           if (cx != std::max(C.cx0, e.cx0) || cz != std::max(C.cz0, e.cz0)) return;
+                           if (C.bounds.Overlaps(e.bounds)) TestPair(c, e.slot);
+                       });
         for (uint32_t l : large_)
-            if (l != t) TestPair(t, l);
+            if (l != c) TestPair(c, l);
     }
-    std::sort(current_.begin(), current_.end());
-    current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
+    // A pair of two changed colliders is found from both sides.
+    std::sort(found_.begin(), found_.end());
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+
+    // Contacts between colliders that did not change carry over; merged in key order.
+    auto unchanged = [this](uint64_t key) {
+        return !bodies_[static_cast<uint32_t>(key >> 32)].changed &&
+               !bodies_[static_cast<uint32_t>(key)].changed;
+    };
+    current_.clear();
+    size_t i = 0, j = 0;
+    while (i < contacts_.size() || j < found_.size()) {
+        if (j == found_.size() || (i < contacts_.size() && contacts_[i] < found_[j])) {
+            if (unchanged(contacts_[i])) current_.push_back(contacts_[i]);
+            ++i;
+        } else {
+            if (i < contacts_.size() && contacts_[i] == found_[j]) ++i;
+            current_.push_back(found_[j++]);
+        }
+    }
+    for (uint32_t c : changed_) bodies_[c].changed = false;
 }
 
-void PhysicsWorld::TestPair(uint32_t t, uint32_t s) {
-    const Body& T = bodies_[t];
-    const Body& S = bodies_[s];
-    if (S.trigger && s < t) return;  // the other trigger tests this pair
-    if ((T.collidesWith & S.layerBit) == 0) return;
-    if (&T.collider->gameObject() == &S.collider->gameObject()) return;
-    if (!T.bounds.Overlaps(S.bounds)) return;
-    if (!physics::Overlap(T.shape, S.shape)) return;
-    current_.push_back(PairKey(t, s));
+void PhysicsWorld::TestPair(uint32_t a, uint32_t b) {
+    const Body& A = bodies_[a];
+    const Body& B = bodies_[b];
+    if (!A.trigger && !B.trigger) return;
+    if ((A.collidesWith & B.layerBit) == 0) return;
+    if (A.object == B.object) return;
+    if (!A.bounds.Overlaps(B.bounds)) return;
+    if (!physics::Overlap(A.shape, B.shape)) return;
+    found_.push_back(PairKey(a, b));
 }
 
 void PhysicsWorld::BuildEvents() {
@@ -312,7 +396,7 @@ void PhysicsWorld::Deliver(Collider& receiver, Collider& other, const Event& e, 
 // ---- queries ----
 
 void PhysicsWorld::QueryCandidates(const physics::Aabb& box, std::vector<Collider*>& out) {
-    if (dirty_) RefreshBroadphase();
+    if (dirty_ || resetAll_) Refresh();
     if (!Finite(box)) return;
     const int32_t qx0 = CellOf(box.min.x, cellSize_), qz0 = CellOf(box.min.z, cellSize_);
     const int32_t qx1 = CellOf(box.max.x, cellSize_), qz1 = CellOf(box.max.z, cellSize_);
@@ -323,12 +407,11 @@ void PhysicsWorld::QueryCandidates(const physics::Aabb& box, std::vector<Collide
             if (b.placed && b.bounds.Overlaps(box)) out.push_back(b.collider);
         return;
     }
-    ForEachInCells(qx0, qz0, qx1, qz1, [&](uint32_t s, int32_t cx, int32_t cz) {
-        const Body& S = bodies_[s];
-        if (!S.placed) return;
-        if (cx != std::max(qx0, S.cx0) || cz != std::max(qz0, S.cz0)) return;
-        if (S.bounds.Overlaps(box)) out.push_back(S.collider);
-    });
+    ForEachInCells(qx0, qz0, qx1, qz1,
+                   [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
+                       if (cx != std::max(qx0, e.cx0) || cz != std::max(qz0, e.cz0)) return;
+                       if (e.bounds.Overlaps(box)) out.push_back(bodies_[e.slot].collider);
+                   });
     for (uint32_t l : large_) {
         const Body& L = bodies_[l];
         if (L.placed && L.bounds.Overlaps(box)) out.push_back(L.collider);

@@ -4,11 +4,16 @@
 // colliders on every frame's physics phase, and delivers trigger enters and exits. Also answers
 // overlap queries for character movers.
 //
-// Broadphase: a uniform grid over the ground plane (X and Z), kept as a hash table of
-// (cell, collider) entries rebuilt each step in linear time, so cost grows with the number of
-// colliders and their neighbours, not with every pair. Colliders too large for a few cells (floors)
-// are kept in a short list of their own. Only pairs with a trigger are tested: solid-solid contacts
-// report nothing.
+// Most of a level stands still, so a step works on what changed: a collider is looked at again
+// only when its transform's pose version, its layer, its trigger flag or its own shape settings
+// differ from what the last step saw, and only pairs with such a collider are tested; the other
+// contacts carry over. Only pairs with a trigger are tested: solid-solid contacts report nothing.
+//
+// Broadphase: a uniform grid over the ground plane (X and Z) in two hash tables of (cell,
+// collider) entries. Colliders that have stood still for a few steps are moved in batches into
+// the settled table, rebuilt only when a batch is large next to it; the rest sit in the moving
+// table, rebuilt every step in linear time. Colliders too large for a few cells (floors) are kept
+// in a short list of their own.
 //
 // Per step, exits are delivered before enters, in a fixed order. A pair is reported only while
 // both colliders are still registered and neither object is being destroyed; a hook that switches
@@ -21,13 +26,14 @@
 
 #include "engine/core/component.h"
 #include "engine/core/world.h"
+#include "engine/physics/cell_table.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/shapes.h"
 
 namespace engine {
 
 template <class T>
 class TypeBuilder;
-class Collider;
 
 class PhysicsWorld : public WorldService {
 public:
@@ -64,32 +70,53 @@ public:
     void Register(Collider& collider);
     void Unregister(Collider& collider);
 
+    // Colliders in the settled table (for tests and benchmarks).
+    size_t settledCount() const { return settledCount_; }
+
 private:
-    struct Body {
-        Collider* collider = nullptr;  // null: a free slot
-        uint32_t serial = 0;           // changes whenever the slot is taken again
-        physics::WorldShape shape;
+    // Laid out for the cache: the first line holds what a neighbour search reads, the second
+    // what the per-step look at every collider reads; the rest comes last.
+    struct alignas(64) Body {
         physics::Aabb bounds;
         int32_t cx0 = 0, cz0 = 0, cx1 = -1, cz1 = -1;
         uint32_t layerBit = 0;
         uint32_t collidesWith = 0;
+        const GameObject* object = nullptr;
         bool trigger = false;
+
+        alignas(64) Collider* collider = nullptr;  // null: a free slot
+        const Transform* transform = nullptr;
+        // What the shape was computed from.
+        uint64_t poseVersion = 0;
+        LocalShape local;
+        int layer = 0;
+        bool fresh = true;     // nothing computed yet
+        bool changed = false;  // its pairs are still to be tested again
+        bool placed = false;   // has finite bounds and is in the broadphase
         bool large = false;
-        bool placed = false;  // has finite bounds and is in the broadphase
+
+        uint32_t serial = 0;       // changes whenever the slot is taken again
+        uint64_t changedStep = 0;  // the step in which it last changed
         bool warnedLayer = false;
+        physics::WorldShape shape;
     };
     struct Event {
         uint32_t a, b;
         uint32_t serialA, serialB;
     };
 
-    void RefreshBroadphase();
+    // Looks again at every collider, recomputes the changed ones and rebuilds the moving table.
+    void Refresh();
+    void Recompute(uint32_t slot);
+    void Settle();
+    void AddCells(physics::CellTable& table, uint32_t slot) const;
     void FindPairs();
-    void TestPair(uint32_t t, uint32_t s);
+    void TestPair(uint32_t a, uint32_t b);
     void BuildEvents();
     void Dispatch(const std::vector<Event>& events, bool enter);
     bool StillValid(uint32_t slot, uint32_t serial) const;
     void Deliver(Collider& receiver, Collider& other, const Event& e, bool enter);
+    // fn(entry, cx, cz) for every entry of both tables in the cells, settled entries first.
     template <class Fn>
     void ForEachInCells(int32_t cx0, int32_t cz0, int32_t cx1, int32_t cz1, Fn&& fn) const;
 
@@ -97,21 +124,19 @@ private:
     uint32_t collides_[kLayerCount];
     std::vector<Body> bodies_;
     std::vector<uint32_t> freeSlots_;
-    std::vector<uint32_t> triggers_, large_;
-    struct CellEntry {
-        uint64_t cell;
-        uint32_t slot;
-    };
-    // Broadphase grid as a hash table filled by counting sort: entries of bucket b lie in
-    // cells_[bucketStart_[b], bucketStart_[b + 1]), in slot order.
-    std::vector<CellEntry> staging_, cells_;
-    std::vector<uint32_t> bucketStart_;
-    int bucketBits_ = 10;
-    std::vector<uint64_t> contacts_, current_;
+    // Per slot, whether its entries in the settled table are current; apart from the bodies so a
+    // neighbour search reads it without touching them.
+    std::vector<uint8_t> settled_;
+    std::vector<uint32_t> changed_, large_, moving_;
+    physics::CellTable settledTable_, movingTable_;
+    size_t settledCount_ = 0;
+    size_t settleCandidates_ = 0;
+    uint64_t step_ = 0;
+    std::vector<uint64_t> contacts_, current_, found_;
     std::vector<Event> exits_, enters_;
     std::vector<ObjectId> receivers_;
-    std::vector<uint32_t> candidates_;
-    bool dirty_ = true;
+    bool dirty_ = true;      // colliders came or went since the last refresh
+    bool resetAll_ = false;  // layer matrix or cell size changed: every collider is looked at anew
 };
 
 // Level data for the physics service, placed once in a scene: the grid size and the pairs of

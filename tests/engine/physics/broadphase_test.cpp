@@ -118,5 +118,109 @@ TEST_F(PhysicsTest, GridFindsTheSamePairsAsTestingEveryPair) {
     EXPECT_EQ(world().Service<engine::PhysicsWorld>().contactCount() * 2, expectedPairs);
 }
 
+// Steps only look again at colliders that changed. Over many frames of scattered edits (moves of
+// the collider or of its parent, shape edits, layer and trigger flips, a change of the layer
+// matrix), with long still stretches so colliders settle and later leave the settled table,
+// the contacts heard must always be exactly those a test of every pair finds.
+TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(0, 24), unit(0, 1);
+    struct Made {
+        engine::Collider* collider;
+        std::multiset<std::string> touching;
+    };
+    std::vector<Made> made;
+    std::vector<engine::Transform*> parents;
+    for (int p = 0; p < 10; ++p) {
+        auto& parent = world().CreateObject("parent" + std::to_string(p));
+        parent.transform().SetPosition({coord(rng), 0, coord(rng)});
+        parents.push_back(&parent.transform());
+    }
+    for (int i = 0; i < 300; ++i) {
+        engine::Transform* parent = i % 5 == 0 ? parents[static_cast<size_t>(i / 5) % 10] : nullptr;
+        auto& go = world().CreateObject("c" + std::to_string(i), parent);
+        go.transform().SetPosition({coord(rng), 0, coord(rng)});
+        engine::Collider* c = nullptr;
+        if (i % 2 == 0) {
+            auto& sphere = go.AddComponent<engine::SphereCollider>();
+            sphere.radius = 0.3f + unit(rng);
+            c = &sphere;
+        } else {
+            auto& box = go.AddComponent<engine::BoxCollider>();
+            box.size = {0.5f + unit(rng), 1, 0.5f + unit(rng)};
+            c = &box;
+        }
+        c->isTrigger = i % 3 == 0;
+        go.AddComponent<TriggerProbe>();
+        made.push_back({c, {}});
+    }
+    auto& physics = world().Service<engine::PhysicsWorld>();
+    physics.SetCellSize(1.5f);
+
+    size_t mostSettled = 0, checkedPairs = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        // Quiet stretches let colliders settle; busy frames disturb some of them again.
+        const float busy = frame % 30 < 12 ? 0.04f : 0.0f;
+        for (Made& m : made) {
+            if (unit(rng) >= busy) continue;
+            engine::Collider& c = *m.collider;
+            switch (rng() % 5) {
+                case 0:
+                    c.transform().SetPosition(c.transform().position() +
+                                              Vector3{unit(rng) - 0.5f, 0, unit(rng) - 0.5f});
+                    break;
+                case 1:
+                    if (auto* sphere = dynamic_cast<engine::SphereCollider*>(&c))
+                        sphere->radius = 0.3f + unit(rng);
+                    else
+                        static_cast<engine::BoxCollider&>(c).size.x = 0.5f + unit(rng) * 2;
+                    break;
+                case 2:
+                    c.gameObject().SetLayer(static_cast<int>(rng() % 3));
+                    break;
+                case 3:
+                    c.isTrigger = !c.isTrigger;
+                    break;
+                default:
+                    parents[rng() % parents.size()]->SetPosition({coord(rng), 0, coord(rng)});
+                    break;
+            }
+        }
+        if (frame == 70) physics.IgnoreLayerCollision(1, 2);
+        Frames(1);
+        mostSettled = std::max(mostSettled, physics.settledCount());
+
+        for (Made& m : made) {
+            for (const std::string& e :
+                 m.collider->gameObject().GetComponent<TriggerProbe>()->Take()) {
+                if (e.rfind("enter ", 0) == 0) {
+                    m.touching.insert(e.substr(6));
+                } else {
+                    auto it = m.touching.find(e.substr(5));
+                    ASSERT_NE(it, m.touching.end()) << "exit without enter: " << e;
+                    m.touching.erase(it);
+                }
+            }
+        }
+        for (size_t i = 0; i < made.size(); ++i) {
+            const engine::Collider& a = *made[i].collider;
+            std::multiset<std::string> expected;
+            for (size_t j = 0; j < made.size(); ++j) {
+                const engine::Collider& b = *made[j].collider;
+                if (i == j || (!a.isTrigger && !b.isTrigger)) continue;
+                if (physics.GetIgnoreLayerCollision(a.gameObject().layer(), b.gameObject().layer()))
+                    continue;
+                if (ph::Overlap(a.ComputeWorldShape(), b.ComputeWorldShape()))
+                    expected.insert(b.gameObject().name());
+            }
+            checkedPairs += expected.size();
+            ASSERT_EQ(made[i].touching, expected)
+                << a.gameObject().name() << " after frame " << frame;
+        }
+    }
+    EXPECT_GT(mostSettled, 200u);    // the settled table was in use
+    EXPECT_GT(checkedPairs, 5000u);  // and the scene dense enough to mean something
+}
+
 }  // namespace
 }  // namespace test
