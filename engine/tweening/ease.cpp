@@ -97,7 +97,7 @@ float EvaluateFlash(EaseCurve curve, float t, const EaseParams& params) {
 
 }  // namespace
 
-float Evaluate(EaseCurve curve, float t, const EaseParams& params) {
+float EvaluateCurve(EaseCurve curve, float t, const EaseParams& params) {
     t = std::clamp(t, 0.0f, 1.0f);
     const float s = params.overshoot;
     const float a = params.amplitude;

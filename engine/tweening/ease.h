@@ -65,6 +65,18 @@ struct EaseParams {
 
 // Progress of `curve` at normalised time t (clamped to 0..1). Unset reads as Linear: owners
 // resolve Unset to their own default before they evaluate.
-float Evaluate(EaseCurve curve, float t, const EaseParams& params = {});
+float EvaluateCurve(EaseCurve curve, float t, const EaseParams& params = {});
+
+// The default curve and the straight line are evaluated inline: a frame evaluates one curve for
+// every playing tween.
+inline float Evaluate(EaseCurve curve, float t, const EaseParams& params = {}) {
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    if (curve == EaseCurve::OutQuad) {
+        const float u = 1.0f - t;
+        return 1.0f - u * u;
+    }
+    if (curve == EaseCurve::Linear || curve == EaseCurve::Unset) return t;
+    return EvaluateCurve(curve, t, params);
+}
 
 }  // namespace engine::tween

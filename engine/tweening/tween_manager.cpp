@@ -103,10 +103,20 @@ TweenManager::Record* TweenManager::Find(uint32_t index, uint32_t generation) {
 
 // ---- The frame ----
 
+namespace {
+constexpr size_t kPrefetchAhead = 6;
+}  // namespace
+
 void TweenManager::Advance(float deltaTime) {
     // Tweens made by callbacks during this pass join the list behind `count` and start next time.
     const size_t count = playing_.size();
     for (size_t i = 0; i < count; ++i) {
+        // A frame reads the first lines of every playing record: ask for them a few ahead.
+        if (i + kPrefetchAhead < count) {
+            const char* ahead =
+                reinterpret_cast<const char*>(&RecordAt(playing_[i + kPrefetchAhead]));
+            for (int line = 0; line < 3; ++line) __builtin_prefetch(ahead + line * 64);
+        }
         Record& r = RecordAt(playing_[i]);
         if (!r.alive || r.parent != detail::kNoRecord) continue;
         if (r.target && !ObjectTable::Find(r.target)) {

@@ -17,8 +17,11 @@ namespace engine::tween {
 template <class T>
 struct FunctionAccessor {
     using Value = T;
-    std::function<T()> getter;
+    FunctionAccessor(std::function<T()> get, std::function<void(T)> set)
+        : setter(std::move(set)), getter(std::move(get)) {}
+    // The setter first: every frame calls it, the getter only when the tween starts.
     std::function<void(T)> setter;
+    std::function<T()> getter;
     T Get() const { return getter(); }
     void Set(T v) const { setter(v); }
 };
