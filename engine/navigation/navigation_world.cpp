@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/core/error.h"
@@ -32,8 +33,23 @@ constexpr float kMaxFrameTime = 0.1f;
 constexpr int64_t kMaxCells = int64_t{1} << 24;
 
 // Appends the 12 triangles of an oriented box, wound so that Recast sees outward normals.
-void AddBox(std::vector<float>& verts, std::vector<int>& tris, Vector3 centre,
-            const Vector3 axis[3], Vector3 half) {
+struct NavBox {
+    Vector3 centre;
+    Vector3 axis[3];
+    Vector3 half;
+    float Lowest() const {
+        return centre.y - std::fabs(axis[0].y) * half.x - std::fabs(axis[1].y) * half.y -
+               std::fabs(axis[2].y) * half.z;
+    }
+};
+
+// Adds a box's faces as triangles, except downward faces at or below `lowest`: with nothing
+// under them they bound no space an agent could stand in, and the floor's underside alone would
+// double the cells to rasterise.
+void AddBox(std::vector<float>& verts, std::vector<int>& tris, const NavBox& box, float lowest) {
+    const Vector3 centre = box.centre;
+    const Vector3* axis = box.axis;
+    const Vector3 half = box.half;
     const int base = static_cast<int>(verts.size() / 3);
     Vector3 corner[8];
     for (int i = 0; i < 8; ++i) {
@@ -51,6 +67,11 @@ void AddBox(std::vector<float>& verts, std::vector<int>& tris, Vector3 centre,
                                        {{0, 1, 3, 2}, 2, -1}, {{4, 5, 7, 6}, 2, 1}};
     for (const Face& f : kFaces) {
         const Vector3 outward = axis[f.axis] * f.sign;
+        if (outward.y < 0.0f) {
+            float top = corner[f.v[0]].y;
+            for (int k = 1; k < 4; ++k) top = std::max(top, corner[f.v[k]].y);
+            if (top <= lowest) continue;
+        }
         const Vector3 n =
             Vector3::Cross(corner[f.v[1]] - corner[f.v[0]], corner[f.v[2]] - corner[f.v[0]]);
         const bool flip = Vector3::Dot(n, outward) < 0;
@@ -149,27 +170,34 @@ bool NavigationWorld::Build() {
     tris_.clear();
     std::vector<Collider*> colliders;
     world().FindComponents<Collider>(colliders);
+    std::vector<NavBox> boxes;
     for (Collider* c : colliders) {
         if (LeftOut(*c)) continue;
         physics::WorldShape shape = c->ComputeWorldShape();
         if (shape.kind == physics::ShapeKind::Box) {
-            AddBox(verts_, tris_, shape.a, shape.axis, shape.halfExtents);
+            boxes.push_back(
+                {shape.a, {shape.axis[0], shape.axis[1], shape.axis[2]}, shape.halfExtents});
             continue;
         }
         // Round shapes stand in as the boxes around them.
         Vector3 along = shape.b - shape.a;
         float length = along.magnitude();
-        Vector3 axis[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+        NavBox box{(shape.a + shape.b) * 0.5f,
+                   {Vector3::right(), Vector3::up(), Vector3::forward()},
+                   {shape.radius, length * 0.5f + shape.radius, shape.radius}};
         if (length > 1e-5f) {
-            axis[1] = along / length;
-            axis[0] = Vector3::Cross(axis[1], Vector3::forward());
-            if (axis[0].sqrMagnitude() < 1e-6f) axis[0] = Vector3::Cross(axis[1], Vector3::right());
-            axis[0] = axis[0].normalized();
-            axis[2] = Vector3::Cross(axis[0], axis[1]).normalized();
+            box.axis[1] = along / length;
+            box.axis[0] = Vector3::Cross(box.axis[1], Vector3::forward());
+            if (box.axis[0].sqrMagnitude() < 1e-6f)
+                box.axis[0] = Vector3::Cross(box.axis[1], Vector3::right());
+            box.axis[0] = box.axis[0].normalized();
+            box.axis[2] = Vector3::Cross(box.axis[0], box.axis[1]).normalized();
         }
-        AddBox(verts_, tris_, (shape.a + shape.b) * 0.5f, axis,
-               {shape.radius, length * 0.5f + shape.radius, shape.radius});
+        boxes.push_back(box);
     }
+    float lowest = std::numeric_limits<float>::infinity();
+    for (const NavBox& box : boxes) lowest = std::min(lowest, box.Lowest());
+    for (const NavBox& box : boxes) AddBox(verts_, tris_, box, lowest);
     const int nverts = static_cast<int>(verts_.size() / 3);
     const int ntris = static_cast<int>(tris_.size() / 3);
     auto fail = [&](const std::string& why) {

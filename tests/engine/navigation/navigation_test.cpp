@@ -152,5 +152,24 @@ TEST_F(NavigationTest, OffMeshDestinationIsRefused) {
     EXPECT_LT((GuardPosition() - Vector3(0, 0, -5)).magnitude(), 0.2f);
 }
 
+// The mesh leaves out the floor's underside, but not the underside of a block with floor below
+// it: a block hanging 1.2 m up leaves too little head room for an agent 2 m tall beneath it.
+TEST_F(NavigationTest, RaisedBlockStillRoofsTheFloorBeneathIt) {
+    LoadScene(R"([
+        {"name": "Level", "components": [{"type": "NavMeshSurface", "agentRadius": 0.4}],
+         "children": [
+            {"name": "Floor", "position": [0, -0.5, 0], "components": [
+                {"type": "BoxCollider", "size": [20, 1, 20]}]},
+            {"name": "Block", "position": [0, 1.7, 0], "components": [
+                {"type": "BoxCollider", "size": [6, 1, 6]}]}]}
+    ])");
+    Frames(1);
+    auto& nav = world().Service<engine::NavigationWorld>();
+    Vector3 found;
+    EXPECT_TRUE(nav.SamplePosition({6, 0, 6}, 0.3f, found));     // open floor
+    EXPECT_FALSE(nav.SamplePosition({0, 0, 0}, 0.3f, found));    // under the block
+    EXPECT_TRUE(nav.SamplePosition({0, 2.2f, 0}, 0.3f, found));  // on top of it
+}
+
 }  // namespace
 }  // namespace test
