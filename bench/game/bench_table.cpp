@@ -40,27 +40,33 @@ void Read(const std::string& path) {
         std::fprintf(stderr, "bench_table: cannot read %s\n", path.c_str());
         return;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("benchmarks")) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    // The spread of a counter that is always 0 comes out as a bare NaN, which is not JSON.
+    static const std::regex kNotANumber(R"(:\s*-?(NaN|Infinity)\b)");
+    const std::string cleaned = std::regex_replace(text.str(), kNotANumber, ": null");
+    nlohmann::json doc = nlohmann::json::parse(cleaned, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("benchmarks")) {
+        std::fprintf(stderr, "bench_table: %s is not a benchmark result\n", path.c_str());
+        return;
+    }
     for (const auto& b : doc["benchmarks"]) {
-        if (b.value("run_type", "") != "iteration" || b.contains("error_occurred")) continue;
-        const std::string name = b.value("name", "");
+        if (b.contains("error_occurred")) continue;
+        // With repetitions only the median of each figure counts; a single run stands as it is.
+        const std::string runType = b.value("run_type", "");
+        const bool median = runType == "aggregate" && b.value("aggregate_name", "") == "median";
+        if (runType != "iteration" && !median) continue;
+        const std::string name = median ? b.value("run_name", "") : b.value("name", "");
         const bool real = name.find("real_time") != std::string::npos;
         Result r;
         r.micros =
             ToMicros(b.value(real ? "real_time" : "cpu_time", 0.0), b.value("time_unit", "ns"));
-        static const char* kFixed[] = {"name",
-                                       "family_index",
-                                       "per_family_instance_index",
-                                       "run_name",
-                                       "run_type",
-                                       "repetitions",
-                                       "repetition_index",
-                                       "threads",
-                                       "iterations",
-                                       "real_time",
-                                       "cpu_time",
-                                       "time_unit"};
+        static const char* kFixed[] = {
+            "name",           "family_index", "per_family_instance_index",
+            "run_name",       "run_type",     "aggregate_name",
+            "aggregate_unit", "repetitions",  "repetition_index",
+            "threads",        "iterations",   "real_time",
+            "cpu_time",       "time_unit"};
         for (auto it = b.begin(); it != b.end(); ++it) {
             bool fixed = false;
             for (const char* f : kFixed) fixed = fixed || it.key() == f;
