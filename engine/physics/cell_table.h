@@ -3,8 +3,8 @@
 // A uniform grid over the ground plane kept as a hash table of (cell, collider) entries. Entries
 // are staged, then the table is built in two linear passes (a counting sort by bucket), so
 // building costs time linear in the entries and, once the vectors have grown, no heap allocation.
-// Each entry carries the collider's bounds and first cell, so a neighbour search reads one bucket
-// in a row and looks at a collider itself only when the bounds meet.
+// Each entry carries the collider's bounds on the ground plane, so a neighbour search reads one
+// bucket in a row and looks at a collider itself only when those meet.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,12 @@ public:
     struct Entry {
         uint64_t cell;
         uint32_t slot;
-        int32_t cx0, cz0;  // the collider's lowest cell
-        Aabb bounds;
+        // The collider's bounds on the ground plane.
+        float minX, minZ, maxX, maxZ;
+
+        bool OverlapsXZ(const Aabb& b) const {
+            return minX <= b.max.x && b.min.x <= maxX && minZ <= b.max.z && b.min.z <= maxZ;
+        }
     };
 
     // Forgets the staged entries; the built table stays readable until the next Build.

@@ -40,12 +40,13 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
     return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-// Asks for the first two cache lines of an object, where the fields read each step live.
+// Asks for the first two cache lines of an object, where the fields read each step live, as
+// data used once: the look at every collider should not push the tables out of the caches.
 void PrefetchStart(const void* object) {
     if (!object) return;
     const char* p = static_cast<const char*>(object);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p, 0, 0);
+    __builtin_prefetch(p + 64, 0, 0);
 }
 
 bool Finite(const physics::Aabb& b) {
@@ -265,7 +266,8 @@ void PhysicsWorld::AddCells(physics::CellTable& table, uint32_t slot) const {
     const Body& b = bodies_[slot];
     for (int32_t cx = b.cx0; cx <= b.cx1; ++cx)
         for (int32_t cz = b.cz0; cz <= b.cz1; ++cz)
-            table.Add({CellKey(cx, cz), slot, b.cx0, b.cz0, b.bounds});
+            table.Add({CellKey(cx, cz), slot, b.bounds.min.x, b.bounds.min.z, b.bounds.max.x,
+                       b.bounds.max.z});
 }
 
 template <class Fn>
@@ -294,10 +296,12 @@ void PhysicsWorld::FindPairs() {
         }
         ForEachInCells(C.cx0, C.cz0, C.cx1, C.cz1,
                        [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
-                           if (e.slot == c) return;
+                           if (e.slot == c || !e.OverlapsXZ(C.bounds)) return;
                            // Two colliders sharing several cells meet in exactly one of them.
-                           if (cx != std::max(C.cx0, e.cx0) || cz != std::max(C.cz0, e.cz0)) return;
-                           if (C.bounds.Overlaps(e.bounds)) TestPair(c, e.slot);
+                           if (cx != std::max(C.cx0, CellOf(e.minX, cellSize_)) ||
+                               cz != std::max(C.cz0, CellOf(e.minZ, cellSize_)))
+                               return;
+                           TestPair(c, e.slot);
                        });
         for (uint32_t l : large_)
             if (l != c) TestPair(c, l);
@@ -409,8 +413,12 @@ void PhysicsWorld::QueryCandidates(const physics::Aabb& box, std::vector<Collide
     }
     ForEachInCells(qx0, qz0, qx1, qz1,
                    [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
-                       if (cx != std::max(qx0, e.cx0) || cz != std::max(qz0, e.cz0)) return;
-                       if (e.bounds.Overlaps(box)) out.push_back(bodies_[e.slot].collider);
+                       if (!e.OverlapsXZ(box)) return;
+                       if (cx != std::max(qx0, CellOf(e.minX, cellSize_)) ||
+                           cz != std::max(qz0, CellOf(e.minZ, cellSize_)))
+                           return;
+                       const Body& S = bodies_[e.slot];
+                       if (S.bounds.Overlaps(box)) out.push_back(S.collider);
                    });
     for (uint32_t l : large_) {
         const Body& L = bodies_[l];
