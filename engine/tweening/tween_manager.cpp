@@ -104,7 +104,24 @@ TweenManager::Record* TweenManager::Find(uint32_t index, uint32_t generation) {
 // ---- The frame ----
 
 namespace {
+
 constexpr size_t kPrefetchAhead = 6;
+
+// Writes a single tween's value (not a sequence's) for time `u` within loop `loop`, before a yoyo
+// turns the loop round.
+inline void ApplySingle(detail::TweenRecord& r, int loop, float u, int increments) {
+    if (r.loopMode == LoopMode::Yoyo && loop % 2 == 1) u = 1.0f - u;
+    const int inc = increments + (r.loopMode == LoopMode::Incremental ? loop : 0);
+    r.driver->Apply(Evaluate(r.ease, u, r.easeParams), inc);
+}
+
+// Loop and time within it for a play still under way (elapsed below the whole play length).
+inline void LoopAt(const detail::TweenRecord& r, double elapsed, int& loop, float& u) {
+    const double loops = std::floor(elapsed / r.duration);
+    loop = static_cast<int>(loops);
+    u = static_cast<float>((elapsed - loops * r.duration) / r.duration);
+}
+
 }  // namespace
 
 void TweenManager::Advance(float deltaTime) {
@@ -122,6 +139,19 @@ void TweenManager::Advance(float deltaTime) {
         if (r.target && !ObjectTable::Find(r.target)) {
             KillRecord(r);
             continue;
+        }
+        // The common case, a single tween playing on and not finishing in this frame, without
+        // the general path's checks for delays, ends and sequences.
+        if (r.started && !r.isSequence() && r.duration > 0.0f) {
+            const double next = r.elapsed + deltaTime;
+            if (next < r.playLength()) {
+                r.elapsed = next;
+                int loop;
+                float u;
+                LoopAt(r, next, loop, u);
+                ApplySingle(r, loop, u, 0);
+                continue;
+            }
         }
         AdvanceTop(r, deltaTime);
     }
@@ -168,18 +198,12 @@ void TweenManager::Goto(Record& r, double elapsed, bool callbacks, int increment
         loop = lastLoop;
         u = 1.0f;
     } else {
-        double loops = std::floor(elapsed / r.duration);
-        loop = static_cast<int>(loops);
-        u = static_cast<float>((elapsed - loops * r.duration) / r.duration);
+        LoopAt(r, elapsed, loop, u);
     }
+    if (!r.isSequence()) return ApplySingle(r, loop, u, increments);
     if (r.loopMode == LoopMode::Yoyo && loop % 2 == 1) u = 1.0f - u;
     const float progress = Evaluate(r.ease, u, r.easeParams);
-    if (!r.isSequence()) {
-        int inc = increments + (r.loopMode == LoopMode::Incremental ? loop : 0);
-        r.driver->Apply(progress, inc);
-    } else {
-        RenderSequence(r, loop, progress * r.duration, callbacks, increments);
-    }
+    RenderSequence(r, loop, progress * r.duration, callbacks, increments);
 }
 
 void TweenManager::RenderSequence(Record& r, int loop, float time, bool callbacks, int increments) {
