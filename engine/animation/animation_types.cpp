@@ -27,10 +27,10 @@ void RegisterAnimationTypes() {
                                            {"Equals", AnimatorConditionMode::Equals},
                                            {"NotEqual", AnimatorConditionMode::NotEqual}});
     r.Register<StateBehaviour>("StateBehaviour");
-    r.Register<AnimatorParameterSpec>("AnimatorParameter");
+    r.Register<AnimatorParameterDef>("AnimatorParameter");
     r.Register<AnimatorCondition>("AnimatorCondition");
     r.Register<AnimatorTransition>("AnimatorTransition");
-    r.Register<AnimatorStateSpec>("AnimatorState");
+    r.Register<AnimatorStateDef>("AnimatorState");
     r.Register<AnimatorController, Asset>("AnimatorController");
     r.Register<AnimatorStateEvent>("AnimatorStateEvent");
     r.Register<Animator, Behaviour>("Animator");

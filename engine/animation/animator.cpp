@@ -126,7 +126,7 @@ void Animator::Bind(bool strict) {
     runtime_.resize(c->states.size());
     const TypeRegistry& registry = TypeRegistry::Global();
     for (size_t si = 0; si < c->states.size(); ++si) {
-        const AnimatorStateSpec& state = c->states[si];
+        const AnimatorStateDef& state = c->states[si];
         StateRuntime& rt = runtime_[si];
         // Hooks: the controller checked the data when it loaded.
         if (!state.behaviours.types.empty()) {
@@ -262,7 +262,7 @@ AnimatorStateInfo Animator::GetCurrentStateInfo() const {
     AnimatorStateInfo info;
     AnimatorController* c = controller.get();
     if (!c || current_ < 0 || current_ >= static_cast<int>(c->states.size())) return info;
-    const AnimatorStateSpec& s = c->states[static_cast<size_t>(current_)];
+    const AnimatorStateDef& s = c->states[static_cast<size_t>(current_)];
     info.nameHash = StringToHash(s.name);
     info.length = s.length;
     info.normalizedTime = s.length > 0 ? time_ / s.length : 0.0f;
@@ -379,7 +379,7 @@ void Animator::Advance(float deltaTime) {
     } else {
         const int state = current_;
         const uint32_t serial = serial_;
-        const AnimatorStateSpec& s = c->states[static_cast<size_t>(state)];
+        const AnimatorStateDef& s = c->states[static_cast<size_t>(state)];
         const float before = time_;
         time_ += deltaTime * speed * s.speed;
         if (s.length > 0) {

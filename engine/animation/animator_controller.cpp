@@ -9,12 +9,12 @@
 
 namespace engine {
 
-void AnimatorParameterSpec::Reflect(TypeBuilder<AnimatorParameterSpec>& t) {
-    t.Field("name", &AnimatorParameterSpec::name)
-        .Field("type", &AnimatorParameterSpec::type)
-        .Field("defaultFloat", &AnimatorParameterSpec::defaultFloat)
-        .Field("defaultInt", &AnimatorParameterSpec::defaultInt)
-        .Field("defaultBool", &AnimatorParameterSpec::defaultBool);
+void AnimatorParameterDef::Reflect(TypeBuilder<AnimatorParameterDef>& t) {
+    t.Field("name", &AnimatorParameterDef::name)
+        .Field("type", &AnimatorParameterDef::type)
+        .Field("defaultFloat", &AnimatorParameterDef::defaultFloat)
+        .Field("defaultInt", &AnimatorParameterDef::defaultInt)
+        .Field("defaultBool", &AnimatorParameterDef::defaultBool);
 }
 
 void AnimatorCondition::Reflect(TypeBuilder<AnimatorCondition>& t) {
@@ -32,22 +32,22 @@ void AnimatorTransition::Reflect(TypeBuilder<AnimatorTransition>& t) {
         .Field("canTransitionToSelf", &AnimatorTransition::canTransitionToSelf);
 }
 
-void AnimatorStateSpec::Reflect(TypeBuilder<AnimatorStateSpec>& t) {
-    t.Field("name", &AnimatorStateSpec::name)
-        .Field("length", &AnimatorStateSpec::length)
-        .Field("loop", &AnimatorStateSpec::loop)
-        .Field("speed", &AnimatorStateSpec::speed)
-        .Field("endEvents", &AnimatorStateSpec::endEvents)
-        .Field("behaviours", &AnimatorStateSpec::behaviours);
+void AnimatorStateDef::Reflect(TypeBuilder<AnimatorStateDef>& t) {
+    t.Field("name", &AnimatorStateDef::name)
+        .Field("length", &AnimatorStateDef::length)
+        .Field("loop", &AnimatorStateDef::loop)
+        .Field("speed", &AnimatorStateDef::speed)
+        .Field("endEvents", &AnimatorStateDef::endEvents)
+        .Field("behaviours", &AnimatorStateDef::behaviours);
 }
 
-void Codec<StateBehaviourSpecs>::Read(StateBehaviourSpecs& out, const Json& v, LoadContext& ctx) {
+void Codec<StateBehaviourList>::Read(StateBehaviourList& out, const Json& v, LoadContext& ctx) {
     if (!v.is_array())
         ctx.Fail(std::string("expected a list of state hooks, got ") + JsonTypeName(v));
     const TypeRegistry& registry = TypeRegistry::Global();
     const TypeInfo* base = registry.Find(typeid(StateBehaviour));
     if (!base) ctx.Fail("StateBehaviour is not registered");
-    StateBehaviourSpecs specs;
+    StateBehaviourList list;
     for (size_t i = 0; i < v.size(); ++i) {
         FieldScope scope(ctx, "[" + std::to_string(i) + "]");
         const Json& item = v[i];
@@ -61,10 +61,10 @@ void Codec<StateBehaviourSpecs>::Read(StateBehaviourSpecs& out, const Json& v, L
         // Read once into a throwaway instance so bad fields fail the load, not the first frame.
         std::unique_ptr<Object> probe = info->Create();
         info->ReadFields(probe.get(), item, ctx, {"type"});
-        specs.types.push_back(info);
+        list.types.push_back(info);
     }
-    specs.items = v;
-    out = std::move(specs);
+    list.items = v;
+    out = std::move(list);
 }
 
 void AnimatorController::Reflect(TypeBuilder<AnimatorController>& t) {
@@ -84,7 +84,7 @@ int AnimatorController::FindState(std::string_view name) const {
     return -1;
 }
 
-const AnimatorParameterSpec* AnimatorController::FindParameter(int id) const {
+const AnimatorParameterDef* AnimatorController::FindParameter(int id) const {
     for (size_t i = 0; i < parameterIds_.size(); ++i)
         if (parameterIds_[i] == id) return &parameters[i];
     return nullptr;
@@ -178,7 +178,7 @@ void AnimatorController::Compile() {
         c.canTransitionToSelf = t.canTransitionToSelf;
         for (const auto& cond : t.conditions) {
             const int id = Animator::StringToHash(cond.parameter);
-            const AnimatorParameterSpec* p = FindParameter(id);
+            const AnimatorParameterDef* p = FindParameter(id);
             if (!p) throw DataError(where + ": parameter '" + cond.parameter + "' is not declared");
             if (!ModeFits(cond.mode, p->type))
                 throw DataError(where + ": this condition mode does not fit '" + cond.parameter +

@@ -35,13 +35,13 @@ class StateBehaviour;
 enum class AnimatorParameterType { Float, Int, Bool, Trigger };
 enum class AnimatorConditionMode { If, IfNot, Greater, Less, Equals, NotEqual };
 
-struct AnimatorParameterSpec {
+struct AnimatorParameterDef {
     std::string name;
     AnimatorParameterType type = AnimatorParameterType::Float;
     float defaultFloat = 0;
     int defaultInt = 0;
     bool defaultBool = false;
-    static void Reflect(TypeBuilder<AnimatorParameterSpec>& t);
+    static void Reflect(TypeBuilder<AnimatorParameterDef>& t);
 };
 
 struct AnimatorCondition {
@@ -63,26 +63,26 @@ struct AnimatorTransition {
 };
 
 // The state hooks of one state as written in data; checked when the asset loads.
-struct StateBehaviourSpecs {
+struct StateBehaviourList {
     Json items = Json::array();
     // The registered type of each item, in order.
     std::vector<const TypeInfo*> types;
 };
 
 template <>
-struct Codec<StateBehaviourSpecs> {
-    static void Read(StateBehaviourSpecs& out, const Json& v, LoadContext& ctx);
-    static Json Write(const StateBehaviourSpecs& s) { return s.items; }
+struct Codec<StateBehaviourList> {
+    static void Read(StateBehaviourList& out, const Json& v, LoadContext& ctx);
+    static Json Write(const StateBehaviourList& s) { return s.items; }
 };
 
-struct AnimatorStateSpec {
+struct AnimatorStateDef {
     std::string name;
     float length = 0;
     bool loop = false;
     float speed = 1;
     std::vector<std::string> endEvents;
-    StateBehaviourSpecs behaviours;
-    static void Reflect(TypeBuilder<AnimatorStateSpec>& t);
+    StateBehaviourList behaviours;
+    static void Reflect(TypeBuilder<AnimatorStateDef>& t);
 };
 
 class AnimatorController : public Asset {
@@ -90,9 +90,9 @@ public:
     static void Reflect(TypeBuilder<AnimatorController>& t);
     void OnLoaded() override;
 
-    std::vector<AnimatorParameterSpec> parameters;
+    std::vector<AnimatorParameterDef> parameters;
     std::string defaultState;  // empty: the first state
-    std::vector<AnimatorStateSpec> states;
+    std::vector<AnimatorStateDef> states;
     std::vector<AnimatorTransition> transitions;
 
     // Checked and indexed form, built by OnLoaded (call Compile after building one in code).
@@ -114,7 +114,7 @@ public:
     void Compile();
     int defaultStateIndex() const { return defaultIndex_; }
     int FindState(std::string_view name) const;
-    const AnimatorParameterSpec* FindParameter(int id) const;
+    const AnimatorParameterDef* FindParameter(int id) const;
     const std::vector<Transition>& compiledTransitions() const { return compiled_; }
 
 private:

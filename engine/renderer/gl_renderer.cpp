@@ -76,8 +76,8 @@ void main() {
     }
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
-    fragColor = vec4(uColor.rgb * light + uSunColor * spec + uEmission, uColor.a);
+    float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
+    fragColor = vec4(uColor.rgb * light + uSunColor * highlight + uEmission, uColor.a);
 }
 )";
 

@@ -1,7 +1,7 @@
 """The level templates and their level assets.
 
-A level is written as a short spec (who stands where) and expanded here into a template with a
-LevelBehaviour root. The ghost starts at the origin facing +Z unless the spec turns it. The
+A level is written as a short layout (who stands where) and expanded here into a template with a
+LevelBehaviour root. The ghost starts at the origin facing +Z unless the layout turns it. The
 correct person wears the bodyguard's dark material; everyone else wears a civilian's.
 """
 from fmt import write
@@ -286,8 +286,8 @@ def generate(ROOT):
         "states": [{"name": "Watch", "length": 3}, {"name": "Punch", "length": 0.6}],
         "transitions": [{"from": "Watch", "to": "Punch", "hasExitTime": True},
                         {"from": "Punch", "to": "Watch", "hasExitTime": True}]})
-    for names, specs in ((MAIN, MAIN_LEVELS), (REPEAT, REPEAT_LEVELS)):
-        for no, (name, lv) in enumerate(zip(names, specs), 1):
+    for names, layouts in ((MAIN, MAIN_LEVELS), (REPEAT, REPEAT_LEVELS)):
+        for no, (name, lv) in enumerate(zip(names, layouts), 1):
             write(ROOT, f"templates/levels/{name}.json", template(no, lv))
             write(ROOT, f"levels/{name}.json", {"format": 1, "type": "LevelContent",
                                                "levelTemplate": f"@templates/levels/{name}"})
