@@ -126,10 +126,17 @@ int RunHeadlessCommandLine(const std::vector<std::string>& args,
     cli.name("ghostgame");
     GameCommandLine line(cli, defaultDataRoot);
     HeadlessOptions options;
-    try {
+    const std::optional<int> stop = ParseCommandLine(cli, [&] {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         cli.parse(reversed);
         options = line.Finish();
+    });
+    return stop ? *stop : RunHeadless(options);
+}
+
+std::optional<int> ParseCommandLine(CLI::App& cli, const std::function<void()>& parse) {
+    try {
+        parse();
     } catch (const CLI::CallForHelp&) {
         std::printf("%s", cli.help().c_str());
         return kExitOk;
@@ -140,5 +147,5 @@ int RunHeadlessCommandLine(const std::vector<std::string>& args,
         std::fprintf(stderr, "ghostgame: %s\n", e.what());
         return kExitBadSetup;
     }
-    return RunHeadless(options);
+    return std::nullopt;
 }

@@ -3,6 +3,8 @@
 // The game's command line: where the data and the save live, how long and how fast to run,
 // what drives the input, and where the trace goes. Parsed with CLI11; `--help` lists it all.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,3 +44,8 @@ void UseBuiltInPlayer(HeadlessOptions& options);
 // one message on standard error; returns the exit status (2 for bad arguments).
 int RunHeadlessCommandLine(const std::vector<std::string>& args,
                            const std::string& defaultDataRoot);
+
+// Runs `parse` (parsing `cli` and reading what it found) and answers for what can go wrong the
+// way the executable does: the help on standard output, or one message on standard error.
+// Returns the exit status to end with, or nothing when the run goes on.
+std::optional<int> ParseCommandLine(CLI::App& cli, const std::function<void()>& parse);

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/headless_runner.h"
@@ -17,20 +17,12 @@ int main(int argc, char** argv) {
     screenshots.AddTo(cli);
     HeadlessOptions options;
     std::vector<ScreenshotRequest> requests;
-    try {
-        cli.parse(argc, argv);
-        options = line.Finish();
-        requests = screenshots.Requests();
-    } catch (const CLI::CallForHelp&) {
-        std::printf("%s", cli.help().c_str());
-        return kExitOk;
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "ghostgame: %s (see --help)\n", e.what());
-        return kExitBadSetup;
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "ghostgame: %s\n", e.what());
-        return kExitBadSetup;
-    }
+    if (const std::optional<int> stop = ParseCommandLine(cli, [&] {
+            cli.parse(argc, argv);
+            options = line.Finish();
+            requests = screenshots.Requests();
+        }))
+        return *stop;
     const bool headless = line.headless();
     if (!requests.empty() && !headless) {
         std::fprintf(stderr, "ghostgame: --screenshot needs --headless\n");
