@@ -291,6 +291,20 @@ struct UiBatch {
     float fill;
 };
 
+// What every pass of one frame reads.
+struct FrameView {
+    const SceneSnapshot& scene;
+    int width = 0, height = 0;  // framebuffer pixels
+    Mat4 proj, viewProj;
+};
+
+FrameView MakeFrameView(const SceneSnapshot& scene, int width, int height) {
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Mat4 proj =
+        Mat4::Perspective(scene.view.fieldOfView, aspect, scene.nearPlane, scene.farPlane);
+    return {scene, width, height, proj, proj * scene.viewMatrix()};
+}
+
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -431,6 +445,255 @@ struct GlRenderer::Impl {
         ++stats.drawCalls;
     }
 
+    // Clears colour and depth; the alpha channel is then masked so the picture stays opaque.
+    void BeginFrame(const FrameView& f) {
+        glViewport(0, 0, f.width, f.height);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        const Color& bottom = f.scene.sky.bottom;
+        glClearColor(bottom.r, bottom.g, bottom.b, 1);
+        glClearDepthf(1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    }
+
+    void EndFrame() {
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+
+    void SkyPass(const FrameView& f, RenderStats& stats) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(sky);
+        const Mat4 inv = Inverse(f.viewProj);
+        glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, inv.m);
+        const Vector3& eye = f.scene.view.position;
+        glUniform3f(skyCamera, eye.x, eye.y, eye.z);
+        const SkyDraw& s = f.scene.sky;
+        glUniform4f(skyTop, s.top.r, s.top.g, s.top.b, 1);
+        glUniform4f(skyBottom, s.bottom.r, s.bottom.g, s.bottom.b, 1);
+        glUniform1f(skyExponent, s.exponent);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+    }
+
+    // The lit program's camera and light uniforms, the same for every lit pass of a frame.
+    void SetLitFrameUniforms(const FrameView& f) {
+        glUseProgram(lit);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, f.viewProj.m);
+        glUniform2f(u.viewport, static_cast<float>(f.width), static_cast<float>(f.height));
+        glUniform1f(u.outlinePx, 0);
+        glUniform1i(u.unlit, 0);
+        const LightSetup& l = f.scene.lights;
+        glUniform3f(u.sunDir, l.direction.x, l.direction.y, l.direction.z);
+        glUniform3f(u.sunColor, l.color.r * 0.75f, l.color.g * 0.75f, l.color.b * 0.75f);
+        const Color skyAmbient = Color::Lerp(Color{0.55f, 0.58f, 0.62f}, f.scene.sky.top, 0.25f);
+        glUniform3f(u.skyAmbient, skyAmbient.r, skyAmbient.g, skyAmbient.b);
+        glUniform3f(u.groundAmbient, 0.30f, 0.29f, 0.28f);
+        glUniform1i(u.pointCount, l.pointCount);
+        float pp[12], pc[12];
+        for (int i = 0; i < l.pointCount; ++i) {
+            pp[i * 3] = l.pointPosition[i].x, pp[i * 3 + 1] = l.pointPosition[i].y,
+                   pp[i * 3 + 2] = l.pointPosition[i].z;
+            pc[i * 3] = l.pointColor[i].r, pc[i * 3 + 1] = l.pointColor[i].g,
+                   pc[i * 3 + 2] = l.pointColor[i].b;
+        }
+        if (l.pointCount > 0) {
+            glUniform3fv(u.pointPos, l.pointCount, pp);
+            glUniform3fv(u.pointColor, l.pointCount, pc);
+            glUniform1fv(u.pointRange, l.pointCount, l.pointRange);
+        }
+        const Vector3& eye = f.scene.view.position;
+        glUniform3f(u.cameraPos, eye.x, eye.y, eye.z);
+    }
+
+    // Depth test on, back faces culled, as every lit pass draws.
+    void LitState() {
+        glUseProgram(lit);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);  // outward triangles turn clockwise on screen in these axes
+        glCullFace(GL_BACK);
+    }
+
+    // The solid shapes; collects the see-through ones for later and tells whether any solid
+    // shape has an outline.
+    bool OpaquePass(const FrameView& f, RenderStats& stats) {
+        LitState();
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        transparent.clear();
+        bool anyOutline = false;
+        for (const ShapeDraw& s : f.scene.shapes) {
+            if (s.color.a < 0.999f) {
+                transparent.push_back(&s);
+                continue;
+            }
+            anyOutline = anyOutline || s.outline;
+            glUniform4f(u.color, s.color.r, s.color.g, s.color.b, 1);
+            glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
+            DrawShape(s, stats);
+            ++stats.shapes;
+        }
+        return anyOutline;
+    }
+
+    void OutlinePass(const FrameView& f, RenderStats& stats) {
+        LitState();
+        glUniform1i(u.unlit, 1);
+        // Where something hides the object: its front faces behind the depth, in the back
+        // colour.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_GREATER);
+        for (const ShapeDraw& s : f.scene.shapes) {
+            if (!s.outline || s.color.a < 0.999f) continue;
+            const Color c = s.outline->backColor();
+            if (c.a <= 0) continue;
+            glUniform4f(u.color, c.r, c.g, c.b, c.a);
+            DrawShape(s, stats);
+        }
+        // Where it is seen: the back faces of a hull pushed out by the width, as a rim.
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glCullFace(GL_FRONT);
+        for (const ShapeDraw& s : f.scene.shapes) {
+            if (!s.outline || s.color.a < 0.999f || s.outline->width() <= 0) continue;
+            const Color c = s.outline->frontColor();
+            glUniform4f(u.color, c.r, c.g, c.b, c.a);
+            glUniform1f(u.outlinePx, s.outline->width());
+            DrawShape(s, stats);
+        }
+        glUniform1f(u.outlinePx, 0);
+        glCullFace(GL_BACK);
+        glUniform1i(u.unlit, 0);
+    }
+
+    // The see-through shapes OpaquePass set aside, far to near.
+    void TransparentPass(const FrameView&, RenderStats& stats) {
+        if (transparent.empty()) return;
+        std::sort(
+            transparent.begin(), transparent.end(),
+            [](const ShapeDraw* a, const ShapeDraw* b) { return a->viewDepth > b->viewDepth; });
+        LitState();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const ShapeDraw* s : transparent) {
+            glUniform4f(u.color, s->color.r, s->color.g, s->color.b, s->color.a);
+            glUniform3f(u.emission, s->emission.r, s->emission.g, s->emission.b);
+            DrawShape(*s, stats);
+            ++stats.shapes;
+        }
+        glDepthMask(GL_TRUE);
+    }
+
+    void ParticlePass(const FrameView& f, const ParticleSimulation& sim, RenderStats& stats) {
+        if (sim.particleCount() == 0) return;
+        particleData.clear();
+        sim.ForEach([&](const Particle& p) {
+            const float fade = 1.0f - Mathf::Clamp01(p.age / p.lifetime);
+            particleData.insert(particleData.end(),
+                                {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
+                                 p.color.g, p.color.b, p.color.a * fade});
+        });
+        const size_t count = particleData.size() / 8;
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        const size_t bytes = particleData.size() * sizeof(float);
+        if (bytes > particleCapacity) {
+            particleCapacity = std::max(bytes, particleCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, particleCapacity, nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleData.data());
+        glUseProgram(particles);
+        glUniformMatrix4fv(particleViewProj, 1, GL_FALSE, f.viewProj.m);
+        glUniform1f(particlePixels, f.proj.at(1, 1) * 0.5f * static_cast<float>(f.height));
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+        glDepthMask(GL_TRUE);
+        ++stats.drawCalls;
+        stats.particles = static_cast<int>(count);
+    }
+
+    // Lays the labels and images out as quads, one draw per element.
+    void BuildUiBatches(const SceneSnapshot& scene, RenderStats& stats) {
+        uiVertices.clear();
+        uiBatches.clear();
+        for (const UiDraw& d : scene.ui) {
+            const GLint first = static_cast<GLint>(uiVertices.size());
+            int mode = 0;
+            if (d.text) {
+                glyphs.clear();
+                font->Layout(d.text->text(), d.pixelSize, d.rect, glyphs);
+                for (const GlyphQuad& q : glyphs)
+                    AddUiQuad(q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1);
+                stats.glyphs += static_cast<int>(glyphs.size());
+                mode = 1;
+            } else {
+                Rect r = d.rect;
+                if (d.style == ImageStyle::Bar) r.width *= d.fill;
+                AddUiQuad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1);
+                mode = d.style == ImageStyle::Ring ? 2 : d.style == ImageStyle::Disc ? 3 : 0;
+            }
+            const GLsizei count = static_cast<GLsizei>(uiVertices.size()) - first;
+            if (count > 0) uiBatches.push_back({first, count, mode, d.color, d.fill});
+        }
+    }
+
+    // The UI in screen pixels, clipped to the safe area; the screen's size maps onto the
+    // framebuffer.
+    void UiPass(const FrameView& f, RenderStats& stats) {
+        const SceneSnapshot& scene = f.scene;
+        BuildUiBatches(scene, stats);
+        if (uiBatches.empty()) return;
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const float sx = static_cast<float>(f.width) / static_cast<float>(scene.width);
+        const float sy = static_cast<float>(f.height) / static_cast<float>(scene.height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(std::floor(scene.safeArea.x * sx)),
+                  static_cast<GLint>(std::floor(scene.safeArea.y * sy)),
+                  static_cast<GLsizei>(std::ceil(scene.safeArea.width * sx)),
+                  static_cast<GLsizei>(std::ceil(scene.safeArea.height * sy)));
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        const size_t bytes = uiVertices.size() * sizeof(UiVertex);
+        if (bytes > uiCapacity) {
+            uiCapacity = std::max(bytes, uiCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, uiCapacity, nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, uiVertices.data());
+        glUseProgram(ui);
+        const Mat4 ortho =
+            Mat4::Ortho(static_cast<float>(scene.width), static_cast<float>(scene.height));
+        glUniformMatrix4fv(uiProj, 1, GL_FALSE, ortho.m);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glUniform1i(uiAtlas, 0);
+        for (const UiBatch& b : uiBatches) {
+            glUniform4f(uiColor, b.color.r, b.color.g, b.color.b, b.color.a);
+            glUniform1i(uiMode, b.mode);
+            glUniform1f(uiFill, b.fill);
+            glDrawArrays(GL_TRIANGLES, b.first, b.count);
+            ++stats.drawCalls;
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+
     void AddUiQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
         uiVertices.insert(uiVertices.end(), {{x0, y0, s0, t0},
                                              {x1, y0, s1, t0},
@@ -469,224 +732,19 @@ void GlRenderer::Render(World& world, int width, int height) {
 
 void GlRenderer::Draw(const SceneSnapshot& scene, const ParticleSimulation* sim, int width,
                       int height) {
-    Impl& g = *impl_;
     stats_ = {};
     if (width <= 0 || height <= 0) return;
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(scene.sky.bottom.r, scene.sky.bottom.g, scene.sky.bottom.b, 1);
-    glClearDepthf(1);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);  // the picture stays opaque
-
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const Mat4 proj =
-        Mat4::Perspective(scene.view.fieldOfView, aspect, scene.nearPlane, scene.farPlane);
-    const Mat4 viewProj = proj * scene.viewMatrix();
-
-    // Sky.
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(g.sky);
-    const Mat4 inv = Inverse(viewProj);
-    glUniformMatrix4fv(g.skyInvViewProj, 1, GL_FALSE, inv.m);
-    glUniform3f(g.skyCamera, scene.view.position.x, scene.view.position.y, scene.view.position.z);
-    glUniform4f(g.skyTop, scene.sky.top.r, scene.sky.top.g, scene.sky.top.b, 1);
-    glUniform4f(g.skyBottom, scene.sky.bottom.r, scene.sky.bottom.g, scene.sky.bottom.b, 1);
-    glUniform1f(g.skyExponent, scene.sky.exponent);
-    glBindVertexArray(g.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats_.drawCalls;
-
-    // Shapes: solid ones first.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);  // outward triangles turn clockwise on screen in these axes
-    glCullFace(GL_BACK);
-    glUseProgram(g.lit);
-    const LitUniforms& u = g.u;
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniform2f(u.viewport, static_cast<float>(width), static_cast<float>(height));
-    glUniform1f(u.outlinePx, 0);
-    glUniform1i(u.unlit, 0);
-    const LightSetup& l = scene.lights;
-    glUniform3f(u.sunDir, l.direction.x, l.direction.y, l.direction.z);
-    glUniform3f(u.sunColor, l.color.r * 0.75f, l.color.g * 0.75f, l.color.b * 0.75f);
-    const Color skyAmbient = Color::Lerp(Color{0.55f, 0.58f, 0.62f}, scene.sky.top, 0.25f);
-    glUniform3f(u.skyAmbient, skyAmbient.r, skyAmbient.g, skyAmbient.b);
-    glUniform3f(u.groundAmbient, 0.30f, 0.29f, 0.28f);
-    glUniform1i(u.pointCount, l.pointCount);
-    float pp[12], pc[12];
-    for (int i = 0; i < l.pointCount; ++i) {
-        pp[i * 3] = l.pointPosition[i].x, pp[i * 3 + 1] = l.pointPosition[i].y,
-               pp[i * 3 + 2] = l.pointPosition[i].z;
-        pc[i * 3] = l.pointColor[i].r, pc[i * 3 + 1] = l.pointColor[i].g,
-               pc[i * 3 + 2] = l.pointColor[i].b;
-    }
-    if (l.pointCount > 0) {
-        glUniform3fv(u.pointPos, l.pointCount, pp);
-        glUniform3fv(u.pointColor, l.pointCount, pc);
-        glUniform1fv(u.pointRange, l.pointCount, l.pointRange);
-    }
-    glUniform3f(u.cameraPos, scene.view.position.x, scene.view.position.y, scene.view.position.z);
-
-    g.transparent.clear();
-    bool anyOutline = false;
-    for (const ShapeDraw& s : scene.shapes) {
-        if (s.color.a < 0.999f) {
-            g.transparent.push_back(&s);
-            continue;
-        }
-        anyOutline = anyOutline || s.outline;
-        glUniform4f(u.color, s.color.r, s.color.g, s.color.b, 1);
-        glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
-        g.DrawShape(s, stats_);
-        ++stats_.shapes;
-    }
-
-    if (anyOutline) {
-        glUniform1i(u.unlit, 1);
-        // Where something hides the object: its front faces behind the depth, in the back
-        // colour.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glDepthFunc(GL_GREATER);
-        for (const ShapeDraw& s : scene.shapes) {
-            if (!s.outline || s.color.a < 0.999f) continue;
-            const Color c = s.outline->backColor();
-            if (c.a <= 0) continue;
-            glUniform4f(u.color, c.r, c.g, c.b, c.a);
-            g.DrawShape(s, stats_);
-        }
-        // Where it is seen: the back faces of a hull pushed out by the width, as a rim.
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
-        for (const ShapeDraw& s : scene.shapes) {
-            if (!s.outline || s.color.a < 0.999f || s.outline->width() <= 0) continue;
-            const Color c = s.outline->frontColor();
-            glUniform4f(u.color, c.r, c.g, c.b, c.a);
-            glUniform1f(u.outlinePx, s.outline->width());
-            g.DrawShape(s, stats_);
-        }
-        glUniform1f(u.outlinePx, 0);
-        glCullFace(GL_BACK);
-        glUniform1i(u.unlit, 0);
-    }
-
-    // See-through shapes, far to near.
-    if (!g.transparent.empty()) {
-        std::sort(
-            g.transparent.begin(), g.transparent.end(),
-            [](const ShapeDraw* a, const ShapeDraw* b) { return a->viewDepth > b->viewDepth; });
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (const ShapeDraw* s : g.transparent) {
-            glUniform4f(u.color, s->color.r, s->color.g, s->color.b, s->color.a);
-            glUniform3f(u.emission, s->emission.r, s->emission.g, s->emission.b);
-            g.DrawShape(*s, stats_);
-            ++stats_.shapes;
-        }
-        glDepthMask(GL_TRUE);
-    }
-
-    // Particles.
-    if (sim && sim->particleCount() > 0) {
-        g.particleData.clear();
-        sim->ForEach([&](const Particle& p) {
-            const float fade = 1.0f - Mathf::Clamp01(p.age / p.lifetime);
-            g.particleData.insert(g.particleData.end(),
-                                  {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
-                                   p.color.g, p.color.b, p.color.a * fade});
-        });
-        const size_t count = g.particleData.size() / 8;
-        glBindVertexArray(g.particleVao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
-        const size_t bytes = g.particleData.size() * sizeof(float);
-        if (bytes > g.particleCapacity) {
-            g.particleCapacity = std::max(bytes, g.particleCapacity * 2);
-            glBufferData(GL_ARRAY_BUFFER, g.particleCapacity, nullptr, GL_DYNAMIC_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, g.particleData.data());
-        glUseProgram(g.particles);
-        glUniformMatrix4fv(g.particleViewProj, 1, GL_FALSE, viewProj.m);
-        glUniform1f(g.particlePixels, proj.at(1, 1) * 0.5f * static_cast<float>(height));
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
-        glDepthMask(GL_TRUE);
-        ++stats_.drawCalls;
-        stats_.particles = static_cast<int>(count);
-    }
-
-    // UI in screen pixels; the screen's size maps onto the framebuffer.
-    g.uiVertices.clear();
-    g.uiBatches.clear();
-    for (const UiDraw& d : scene.ui) {
-        const GLint first = static_cast<GLint>(g.uiVertices.size());
-        int mode = 0;
-        if (d.text) {
-            g.glyphs.clear();
-            g.font->Layout(d.text->text(), d.pixelSize, d.rect, g.glyphs);
-            for (const GlyphQuad& q : g.glyphs)
-                g.AddUiQuad(q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1);
-            stats_.glyphs += static_cast<int>(g.glyphs.size());
-            mode = 1;
-        } else {
-            Rect r = d.rect;
-            if (d.style == ImageStyle::Bar) r.width *= d.fill;
-            g.AddUiQuad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1);
-            mode = d.style == ImageStyle::Ring ? 2 : d.style == ImageStyle::Disc ? 3 : 0;
-        }
-        const GLsizei count = static_cast<GLsizei>(g.uiVertices.size()) - first;
-        if (count > 0) g.uiBatches.push_back({first, count, mode, d.color, d.fill});
-    }
-    if (!g.uiBatches.empty()) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        const float sx = static_cast<float>(width) / static_cast<float>(scene.width);
-        const float sy = static_cast<float>(height) / static_cast<float>(scene.height);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(std::floor(scene.safeArea.x * sx)),
-                  static_cast<GLint>(std::floor(scene.safeArea.y * sy)),
-                  static_cast<GLsizei>(std::ceil(scene.safeArea.width * sx)),
-                  static_cast<GLsizei>(std::ceil(scene.safeArea.height * sy)));
-        glBindVertexArray(g.uiVao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
-        const size_t bytes = g.uiVertices.size() * sizeof(UiVertex);
-        if (bytes > g.uiCapacity) {
-            g.uiCapacity = std::max(bytes, g.uiCapacity * 2);
-            glBufferData(GL_ARRAY_BUFFER, g.uiCapacity, nullptr, GL_DYNAMIC_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, g.uiVertices.data());
-        glUseProgram(g.ui);
-        const Mat4 ortho =
-            Mat4::Ortho(static_cast<float>(scene.width), static_cast<float>(scene.height));
-        glUniformMatrix4fv(g.uiProj, 1, GL_FALSE, ortho.m);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.atlas);
-        glUniform1i(g.uiAtlas, 0);
-        for (const UiBatch& b : g.uiBatches) {
-            glUniform4f(g.uiColor, b.color.r, b.color.g, b.color.b, b.color.a);
-            glUniform1i(g.uiMode, b.mode);
-            glUniform1f(g.uiFill, b.fill);
-            glDrawArrays(GL_TRIANGLES, b.first, b.count);
-            ++stats_.drawCalls;
-        }
-        glDisable(GL_SCISSOR_TEST);
-    }
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Impl& g = *impl_;
+    const FrameView frame = MakeFrameView(scene, width, height);
+    g.BeginFrame(frame);
+    g.SkyPass(frame, stats_);
+    g.SetLitFrameUniforms(frame);
+    const bool anyOutline = g.OpaquePass(frame, stats_);
+    if (anyOutline) g.OutlinePass(frame, stats_);
+    g.TransparentPass(frame, stats_);
+    if (sim) g.ParticlePass(frame, *sim, stats_);
+    g.UiPass(frame, stats_);
+    g.EndFrame();
 }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const {
