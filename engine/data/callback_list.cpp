@@ -1,5 +1,6 @@
 #include "engine/data/callback_list.h"
 
+#include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/data/load_context.h"
@@ -27,10 +28,11 @@ void CallbackList::InvokeWith(const void* data, std::type_index type) const {
             arg.dynamic = data;
             arg.dynamicType = type;
         }
+        // A failing call stops the list and goes on to whoever raised it, with its context.
         try {
             e.operation->invoke(*target, arg);
         } catch (const std::exception& ex) {
-            Log::Error("callback " + e.description + " failed: " + ex.what());
+            throw Error("callback " + e.description + " failed: " + ex.what());
         }
     }
     const size_t listenerCount = listeners_.size();
@@ -39,7 +41,7 @@ void CallbackList::InvokeWith(const void* data, std::type_index type) const {
         try {
             listener();
         } catch (const std::exception& ex) {
-            Log::Error(std::string("callback listener failed: ") + ex.what());
+            throw Error(std::string("callback listener failed: ") + ex.what());
         }
     }
 }

@@ -5,7 +5,8 @@
 //   [{"target": "panel", "method": "Show"}, {"target": "door", "method": "SetActive", "arg":
 //   false}]
 // Names are resolved when the data loads; a name that does not resolve is a load error.
-// Invoking calls the entries in order; an exception in one is logged and the rest still run.
+// Invoking calls the entries in order; an exception in one stops the list and reaches the
+// caller as an Error naming the entry.
 
 #include <functional>
 #include <string>

@@ -1,9 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/error.h"
 #include "engine/data/asset_database.h"
+#include "game/events/event_manager.h"
 #include "game/events/game_event.h"
 #include "game/events/typed_events.h"
+#include "game/framework/controller_hub.h"
+#include "game/progress/save_manager.h"
 #include "tests/game/game_test.h"
 
 using ::testing::ElementsAre;
@@ -130,6 +137,27 @@ TEST_F(GameTest, RaiseCallsTheCallbacksOfItsStartAndStopsAtAnError) {
     EXPECT_THROW(event.Invoke(), std::runtime_error);
     EXPECT_THAT(calls, ElementsAre("first", "second"));
     EXPECT_EQ(event.listenerCount(), 3u);  // the no-op, First, Second
+}
+
+TEST_F(GameTest, AFailingUndelayedResponseEndsTheRaiseAndTheReport) {
+    std::ifstream in(data_.path() / "scenes/Game Scene.json");
+    std::string scene((std::istreambuf_iterator<char>(in)), {});
+    const std::string from = R"({"target": "probe", "method": "Ping", "arg": "completed"})";
+    scene.replace(scene.find(from), from.size(),
+                  R"({"target": "probe", "method": "Fail", "arg": "response"}, )" + from);
+    WriteData("scenes/Game Scene.json", scene);
+    StartGame();
+    try {
+        ControllerHub::Get<EventManager>().LevelComplete();
+        ADD_FAILURE() << "the failing response did not reach the sender";
+    } catch (const engine::Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Probe.Fail failed: probe response failed"));
+    }
+    Frames(120);
+    EXPECT_EQ(ControllerHub::Get<GameSaveManager>().CurrentLevelNo(), 2);  // LevelUp ran first
+    EXPECT_TRUE(Pings().empty() || Pings().back() != "completed");
+    for (const auto& [name, level] : Reports()) EXPECT_NE(name, "Level Completed");
+    EXPECT_TRUE(Pulses().empty());  // the later, delayed listener never heard the raise
 }
 
 TEST_F(GameTest, TypedListenerWithoutItsEventOrWithANegativeDelayIsALoadError) {

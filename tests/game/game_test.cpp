@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "game/game_types.h"
@@ -15,8 +16,12 @@ void Probe::Ping(std::string label) {
     world().trace().Emit("probe", {{"label", label}});
 }
 
+void Probe::Fail(std::string label) {
+    throw engine::Error("probe " + label + " failed on purpose");
+}
+
 void Probe::Reflect(engine::TypeBuilder<Probe>& t) {
-    t.Operation("Ping", &Probe::Ping);
+    t.Operation("Ping", &Probe::Ping).Operation("Fail", &Probe::Fail);
 }
 
 void RecordingController::Init() {

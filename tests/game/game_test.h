@@ -16,10 +16,11 @@
 
 namespace gametest {
 
-// Records each Ping in the trace (kind "probe").
+// Records each Ping in the trace (kind "probe"); Fail throws, as a broken response would.
 class Probe : public engine::Behaviour {
 public:
     void Ping(std::string label);
+    void Fail(std::string label);
     static void Reflect(engine::TypeBuilder<Probe>& t);
 };
 

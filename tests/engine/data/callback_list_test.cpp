@@ -66,7 +66,6 @@ TEST_F(Callbacks, CallOperationsInOrderWithArgumentsAndRaisedData) {
     ASSERT_EQ(LoadWith(R"([
         {"target": "rec", "method": "Ping", "arg": "hello"},
         {"target": "count", "method": "Add", "arg": 2},
-        {"target": "count", "method": "Fail"},
         {"target": "obj", "method": "AddScore"},
         {"target": "count", "method": "Absorb", "arg": "obj"},
         {"target": "obj", "method": "SetActive", "arg": false}])"),
@@ -78,9 +77,25 @@ TEST_F(Callbacks, CallOperationsInOrderWithArgumentsAndRaisedData) {
     EXPECT_EQ(counter->total, 114);  // 2, 5, then 100 + itself found on the named object
     EXPECT_FALSE(counter->gameObject().activeSelf());
     EXPECT_EQ(HookLog().front(), "r.Ping hello");
-    auto logs = LogMessages();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_THAT(logs[0], HasSubstr("Counter.Fail failed: counter jammed"));
+}
+
+TEST_F(Callbacks, AFailingCallStopsTheListAndReachesTheCallerWithItsName) {
+    ASSERT_EQ(LoadWith(R"([
+        {"target": "count", "method": "Add", "arg": 2},
+        {"target": "count", "method": "Fail"},
+        {"target": "count", "method": "Add", "arg": 40}])"),
+              "");
+    auto* trigger = world().FindFirstComponent<Trigger>();
+    int listenerCalls = 0;
+    trigger->onFire.AddListener([&] { ++listenerCalls; });
+    try {
+        trigger->onFire.Invoke();
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const engine::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Counter.Fail failed: counter jammed"));
+    }
+    EXPECT_EQ(world().FindFirstComponent<Counter>()->total, 2);
+    EXPECT_EQ(listenerCalls, 0);
 }
 
 TEST(CallbackListRuntime, ListenersAddedDuringARaiseRunNextTime) {

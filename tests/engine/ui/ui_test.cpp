@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/ui/event_system.h"
@@ -157,19 +159,22 @@ TEST_F(UiTest, ButtonClickRunsItsListAndTextChangesAreTraced) {
         {"name": "Go", "components": [{"type": "RectTransform"}, {"type": "Image"},
           {"type": "Button", "onClick": [
             {"target": "log", "method": "Count", "arg": 1},
+            {"target": "title", "method": "SetText", "arg": "Bye"},
             {"target": "log", "method": "Fail"},
-            {"target": "title", "method": "SetText", "arg": "Bye"}]}]}]}])");
+            {"target": "log", "method": "Count", "arg": 2}]}]}]}])");
     auto* go = world().FindByName("Go")->GetComponent<engine::Button>();
-    go->Click();
+    // A failing call stops the list there and reaches the caller naming the call.
+    try {
+        go->Click();
+        ADD_FAILURE() << "the failing call did not reach the caller";
+    } catch (const engine::Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Fail failed: refused"));
+    }
     EXPECT_EQ(gCalls, (std::vector<std::string>{"count 1"}));
     EXPECT_EQ(world().FindByName("Title")->GetComponent<engine::Text>()->text(), "Bye");
     auto texts = world().trace().OfKind("ui.text");
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]["text"], "Bye");
-    bool logged = false;
-    for (auto& m : LogMessages())
-        logged |= m.find("Fail") != std::string::npos && m.find("refused") != std::string::npos;
-    EXPECT_TRUE(logged);
 
     // A destroyed target is skipped, the rest still runs.
     world().Destroy(*world().FindByName("Log"));
