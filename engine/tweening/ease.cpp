@@ -40,7 +40,12 @@ float OutBounce(float t) {
     return n * t * t + 0.984375f;
 }
 
-// Phase shift that makes an elastic swing of amplitude a start from the rest value.
+// Swings never fall short of the full distance: amplitudes below 1 act as 1.
+float ElasticAmplitude(float a) {
+    return a < 1.0f ? 1.0f : a;
+}
+
+// Phase shift that makes an elastic swing of amplitude a (at least 1) start from the rest value.
 float ElasticShift(float a, float p) {
     return a <= 1.0f ? p / 4.0f : p / kTwoPi * std::asin(1.0f / a);
 }
@@ -100,7 +105,7 @@ float EvaluateFlash(EaseCurve curve, float t, const EaseParams& params) {
 float EvaluateCurve(EaseCurve curve, float t, const EaseParams& params) {
     t = std::clamp(t, 0.0f, 1.0f);
     const float s = params.overshoot;
-    const float a = params.amplitude;
+    const float a = ElasticAmplitude(params.amplitude);
     switch (curve) {
         case EaseCurve::Unset:
         case EaseCurve::Linear:

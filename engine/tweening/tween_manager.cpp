@@ -224,11 +224,23 @@ void TweenManager::RenderSequence(Record& r, int loop, float time, bool callback
         const bool wasBackwards = r.loopMode == LoopMode::Yoyo && r.prevLoop % 2 == 1;
         AdvanceItems(r, wasBackwards ? 0.0f : r.duration, callbacks, incrementsOf(r.prevLoop));
         if (!r.alive) return;
-        clearFired();
-        if (r.loopMode != LoopMode::Yoyo) {
-            Rewind(r, incrementsOf(loop));
-            r.prevTime = kBeforeStart;
+        auto enterLoop = [&](int l) {
+            clearFired();
+            if (r.loopMode != LoopMode::Yoyo) {
+                Rewind(r, incrementsOf(l));
+                r.prevTime = kBeforeStart;
+            }
+        };
+        // A completion with callbacks plays the loops it jumps over, so their callbacks fire.
+        if (completing_ && callbacks) {
+            for (int l = r.prevLoop + 1; l < loop; ++l) {
+                enterLoop(l);
+                const bool backwards = r.loopMode == LoopMode::Yoyo && l % 2 == 1;
+                AdvanceItems(r, backwards ? 0.0f : r.duration, callbacks, incrementsOf(l));
+                if (!r.alive) return;
+            }
         }
+        enterLoop(loop);
     }
     r.prevLoop = loop;
     AdvanceItems(r, time, callbacks, incrementsOf(loop));
@@ -370,7 +382,10 @@ void TweenManager::CompleteRecord(Record& r, bool withCallbacks) {
         if (!r.alive) return;
     }
     r.elapsed = r.playLength();
+    const bool outer = completing_;
+    completing_ = true;
     Goto(r, r.elapsed, withCallbacks, 0);
+    completing_ = outer;
     if (!r.alive) return;
     KillRecord(r);
     Fire(r.onComplete);

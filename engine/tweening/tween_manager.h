@@ -105,6 +105,7 @@ private:
     std::vector<uint32_t> free_;     // records given back, reused first
     std::vector<uint32_t> playing_;  // records the manager drives, in order of creation
     bool listDirty_ = false;         // playing_ holds dead or nested records
+    bool completing_ = false;        // a completion with callbacks plays every loop it jumps
 };
 
 }  // namespace engine::tween

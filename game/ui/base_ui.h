@@ -46,9 +46,15 @@ public:
     }
     void RemoveAllListeners() { listeners_.clear(); }
     bool HasSubscribers() const { return !listeners_.empty(); }
+    // Calls the subscribers of the moment the change starts; ones added meanwhile hear the
+    // next change. Each is copied before its call, since a subscriber that subscribes others
+    // may move the list while it runs.
     void Invoke(UIState state) const {
-        // By index: a subscriber may subscribe others while it runs.
-        for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i](state);
+        const size_t count = listeners_.size();
+        for (size_t i = 0; i < count && i < listeners_.size(); ++i) {
+            const std::function<void(UIState)> listener = listeners_[i];
+            listener(state);
+        }
     }
 
 private:

@@ -136,11 +136,18 @@ public:
 
     // A random item, or the empty value for an empty list. With removeElement the first item
     // equal to the one drawn goes from the list.
+    // Values compare as the data's own equality does: NaN equals NaN, so a NaN drawn removes
+    // the first NaN.
     template <class T>
     static T RandomElement(std::vector<T>& list, bool removeElement = true) {
         if (list.empty()) return T{};
-        T item = list[engine::Random::Range(0, static_cast<int>(list.size()))];
-        if (removeElement) list.erase(std::find(list.begin(), list.end(), item));
+        const size_t drawn = engine::Random::Range(0, static_cast<int>(list.size()));
+        T item = list[drawn];
+        if (removeElement) {
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [&](const T& other) { return SameValue(other, item); });
+            list.erase(it != list.end() ? it : list.begin() + drawn);
+        }
         return item;
     }
 
@@ -178,6 +185,13 @@ public:
     static void Run(engine::Component& behaviour, float delay, Task task);
 
 private:
+    template <class V>
+    static bool SameValue(const V& a, const V& b) {
+        if constexpr (std::is_floating_point_v<V>)
+            if (a != a && b != b) return true;
+        return a == b;
+    }
+
     template <class V>
     static std::string Text(const V& v) {
         if constexpr (std::is_convertible_v<const V&, std::string>) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,37 @@ TEST_F(Sequences, CompleteFiresTheSkippedCallbacksOnlyWhenAsked) {
         } else {
             EXPECT_EQ(calls, (std::vector<std::string>{"sequence done"}));
         }
+    }
+}
+
+TEST_F(Sequences, CompletingALoopingSequenceFiresTheCallbacksOfEveryLoopItJumps) {
+    // The same callbacks, in the same order, as playing the loops through frame by frame.
+    auto play = [&](LoopMode mode, bool complete) {
+        calls.clear();
+        float x = 0;
+        SequenceHandle s = tweens().Sequence();
+        s.Append(Linear(x, 4.0f, 1.0f).OnComplete(Note("tween done")));
+        s.InsertCallback(0.5f, Note("at 0.5"));
+        s.AppendCallback(Note("at end"));
+        s.SetLoops(3, mode);
+        s.OnComplete(Note("sequence done"));
+        Run(kStep, kStep);
+        if (complete)
+            s.Complete(true);
+        else
+            Run(3.0f, kStep);
+        EXPECT_FALSE(s.IsActive());
+        return calls;
+    };
+    const std::vector<std::string> restart{"at 0.5",     "tween done",   "at end", "at 0.5",
+                                           "tween done", "at end",       "at 0.5", "tween done",
+                                           "at end",     "sequence done"};
+    EXPECT_EQ(play(LoopMode::Restart, true), restart);
+    for (LoopMode mode : {LoopMode::Restart, LoopMode::Yoyo, LoopMode::Incremental}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const std::vector<std::string> played = play(mode, false);
+        EXPECT_EQ(play(mode, true), played);
+        EXPECT_EQ(std::count(played.begin(), played.end(), "at 0.5"), 3);
     }
 }
 

@@ -184,6 +184,26 @@ TEST_F(Panels, NotificationsRunSubscribersThenLogThenHooks) {
     EXPECT_EQ(Hooks().size(), 1u);
 }
 
+TEST_F(Panels, ASubscriberThatSubscribesOthersRunsSafelyAndTheNewOnesHearTheNextChange) {
+    Load(false, false);
+    std::vector<std::string> heard;
+    const std::string name = "first subscriber, with a name too long for small storage";
+    ui().OnStateChanged.AddListener([this, &heard, name](UIState s) {
+        // Enough new subscribers to move the list while this one still runs.
+        if (s == UIState::Showing)
+            for (int i = 0; i < 64; ++i)
+                ui().OnStateChanged.AddListener([&heard](UIState) { heard.push_back("new"); });
+        heard.push_back(name + " " + UIStateName(s));
+    });
+    ui().Show();
+    EXPECT_EQ(heard, std::vector<std::string>{name + " Showing"});
+    heard.clear();
+    ui().SetShown();
+    ASSERT_EQ(heard.size(), 65u);
+    EXPECT_EQ(heard.front(), name + " Shown");
+    EXPECT_EQ(changes, (std::vector<UIState>{UIState::Showing, UIState::Shown}));
+}
+
 TEST_F(Panels, InitActivatesTheControllersOwnObjectOnly) {
     Load(false, false);
     engine::GameObject& own = ui().gameObject();

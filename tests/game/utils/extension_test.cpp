@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -144,6 +146,27 @@ TEST_F(Helpers, RandomElementTakesAnItemAndRemovesTheFirstEqualOne) {
     int taken = Extension::RandomElement(kept, false);
     EXPECT_TRUE(taken == 7 || taken == 8);
     EXPECT_EQ(kept, (std::vector<int>{7, 8}));
+}
+
+TEST_F(Helpers, RandomElementOfAFloatListWithNaNRemovesTheFirstNaNWhenItDrawsOne) {
+    world();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    bool drewNaN = false;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<float> list{1.5f, nan, 2.5f, nan};
+        const float taken = Extension::RandomElement(list);
+        ASSERT_EQ(list.size(), 3u);
+        if (std::isnan(taken)) {
+            drewNaN = true;
+            EXPECT_EQ(list[0], 1.5f);
+            EXPECT_EQ(list[1], 2.5f);
+            EXPECT_TRUE(std::isnan(list[2]));
+        } else {
+            EXPECT_EQ(std::count(list.begin(), list.end(), taken), 0);
+            EXPECT_EQ(std::count_if(list.begin(), list.end(), [](float v) { return v != v; }), 2);
+        }
+    }
+    EXPECT_TRUE(drewNaN);
 }
 
 TEST(Extension, CopyExcludingRemovesOneOccurrencePerExcludedValue) {
