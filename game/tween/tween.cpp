@@ -197,7 +197,7 @@ void DOPather::OnLoaded() {
             "Path: a CubicBezier path needs its waypoints in threes (two "
             "controls and an end point), got " +
             std::to_string(Path.size()));
-    if (Resolution < 1) throw engine::DataError("Resolution must be at least 1");
+    // A Resolution below 1 is allowed: the path plays it as 1.
 }
 
 TweenHandle DOPather::GetTween(engine::Component& component) const {

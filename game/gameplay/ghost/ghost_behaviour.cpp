@@ -156,6 +156,7 @@ void GhostBehaviour::OnTriggerEnter(engine::Collider& other) {
         // Once the ghost rides the correct person it hops no more. The call also halts the
         // ridden person's timer while the newcomer is being possessed.
         if (PossesableBehaviour* body = possesedOne.get(); body && body->GetIfCorrect()) return;
+        if (committedOne) return;
         engine::Transform& person = go.transform();
         if (WasEntered(person)) return;
         auto* possesable = go.GetComponent<PossesableBehaviour>();
@@ -183,7 +184,7 @@ void GhostBehaviour::OnTriggerEnter(engine::Collider& other) {
 
 void GhostBehaviour::OnTriggerExit(engine::Collider& other) {
     engine::GameObject& go = other.gameObject();
-    if (!go.CompareTag(kPossesableTag)) return;
+    if (!go.CompareTag(kPossesableTag) || committedOne) return;
     engine::Transform& person = go.transform();
     if (WasEntered(person) || vesselCandidate.get() != &person) return;
     if (PossesableBehaviour* candidate = _possesableCandidate.get())
@@ -214,7 +215,8 @@ engine::Routine GhostBehaviour::Posses(float possesTime) {
         possesAmount += world().time().deltaTime;
         if (!didPosses && possesAmount >= possesTime * 0.5f) {
             didPosses = true;
-            ChangeTarget(vesselCandidate.get(), possesTime - possesAmount);
+            // A second routine on a person already committed to leaves the glide as it is.
+            if (!committedOne) ChangeTarget(vesselCandidate.get(), possesTime - possesAmount);
         }
         if (possesAmount >= possesTime) break;
         _possesableCandidate->SetPossesionBlend(possesAmount / possesTime);
@@ -244,6 +246,7 @@ void GhostBehaviour::ChangeTarget(engine::Transform* newVessel, float transition
     std::vector<engine::Collider*> colliders;
     newVessel->gameObject().GetComponents(colliders);
     for (engine::Collider* c : colliders) c->SetEnabled(false);
+    committedOne = newVessel->gameObject().GetComponent<PossesableBehaviour>();
     canMove = false;
     const engine::Vector3 at = newVessel->position();
     const engine::Vector3 targetPosition{at.x, transform().position().y, at.z};
@@ -261,19 +264,26 @@ engine::Routine GhostBehaviour::VesselTransition(float transitionTime,
     engine::tween::Rotate(ghost, targetRotation, transitionTime, engine::tween::RotationMode::Fast);
     co_await engine::WaitForSeconds{transitionTime};
 
-    _possesableCandidate->TurnIdle();
     engine::Transform* body = newVessel.get();
-    if (!body)
+    PossesableBehaviour* person = committedOne.get();
+    if (!body || !person)
         throw engine::EmptyReferenceError(Describe() +
                                           ": the body being possessed was destroyed mid-glide");
-    SetVessel(body, body->gameObject().GetComponent<PossesableBehaviour>());
+    person->TurnIdle();
+    SetVessel(body, person);
     body->SetParent(&ghost, true);
     co_await engine::WaitForSeconds{kPossessionHold};
 
-    _possesableCandidate->SetPossession(this);
+    person = committedOne.get();
+    if (!person)
+        throw engine::EmptyReferenceError(Describe() +
+                                          ": the body being possessed was destroyed mid-hold");
+    person->SetPossession(this);
     SetForceField(false, engine::Vector3::zero());
     canMove = true;
     vesselCandidate = nullptr;
+    _possesableCandidate = person;
+    committedOne = nullptr;
     gameObject().SetLayer(0);
 }
 
@@ -359,6 +369,7 @@ void GhostBehaviour::GetCaught() {
     if (engine::VirtualCamera* camera = failVCam.get()) RaisePriority(*camera, 2);
     // Tweens already started run on; only the ghost's routines stop.
     StopAllCoroutines();
+    committedOne = nullptr;
     canMove = false;
     LosePossesed(false);
 }

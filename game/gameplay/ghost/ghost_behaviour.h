@@ -55,6 +55,9 @@ public:
     std::vector<engine::Handle<engine::Transform>> possessedOnes;
     engine::Ref<engine::Transform> vesselCandidate;
     engine::Ref<PossesableBehaviour> _possesableCandidate;
+    // The person a possession committed to at its half-way point, until the hand-over is done.
+    // Meanwhile people coming or going do not touch the slot.
+    engine::Ref<PossesableBehaviour> committedOne;
     float speed = 0;
     bool didFail = false;
     float y = 0;

@@ -228,5 +228,29 @@ TEST_F(GhostTest, SecondCandidateTakesOverThePendingSlot) {
     EXPECT_EQ(Pulses("LightImpact").size(), 20u);
 }
 
+// From the half-way point the glide belongs to the person it committed to: someone passing
+// through the ghost's reach meanwhile changes nothing.
+TEST_F(GhostTest, APersonPassingDuringTheGlideLeavesTheCommittedPossessionAlone) {
+    StartLevel();
+    ApproachPerson("Ann");
+    StepUntil([&] { return !Probes("ScaleUp").empty(); });
+    Frames(5);
+    const Vector3 at = ghost().transform().position();
+    Object("Ben").transform().SetPosition({at.x, 0, at.z + 0.5f});
+    Frames(2);
+    Object("Ben").transform().SetPosition({20, 0, 20});
+    Frames(2);
+    StepUntil([&] { return !ghost().HasCandidate(); }, 300);
+    GhostBehaviour& g = ghost();
+    EXPECT_EQ(g.possesedOne.get(), &Person("Ann"));
+    EXPECT_EQ(g._possesableCandidate.get(), &Person("Ann"));
+    EXPECT_TRUE(g.canMove);
+    EXPECT_EQ(Object("Ann").transform().parent(), &g.transform());
+    EXPECT_TRUE(CollidersOn("Ben"));
+    EXPECT_FLOAT_EQ(PossesBlendOf("Ben"), 0);
+    Frames(200);
+    EXPECT_EQ(g.possesedOne.get(), &Person("Ann"));  // Ben left, nothing else starts
+}
+
 }  // namespace
 }  // namespace ghosttest

@@ -217,6 +217,28 @@ TEST_F(TweenAssets, ABezierPathWhoseWaypointsAreNotInThreesIsRefusedWhenItLoads)
     }
 }
 
+TEST_F(TweenAssets, APathResolutionBelowOnePlaysAsOne) {
+    const char* path = R"("Duration": 1, "PathType": "CatmullRom",
+        "Path": [[0, 0, 4], [4, 0, 4], [4, 0, 8]], "Resolution": )";
+    WriteTween("One", "DOPather", std::string(path) + "1");
+    Transform& reference = MakeObject();
+    LoadTween("One").GetTween(reference);
+    Seconds(0.4f);
+    const Vector3 halfway = reference.position();
+    Seconds(0.7f);
+    for (const char* resolution : {"0", "-3"}) {
+        SCOPED_TRACE(resolution);
+        const std::string name = std::string("Coarse") + (resolution[0] == '-' ? "Neg" : "Zero");
+        WriteTween(name, "DOPather", std::string(path) + resolution);
+        Transform& walker = MakeObject();
+        LoadTween(name).GetTween(walker);
+        Seconds(0.4f);
+        test::ExpectNear(walker.position(), halfway);
+        Seconds(0.7f);
+        test::ExpectNear(walker.position(), {4, 0, 8});
+    }
+}
+
 }  // namespace
 
 namespace {
