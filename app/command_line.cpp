@@ -79,6 +79,11 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
         ->check(CLI::PositiveNumber);
     cli.add_option("--trace", options_.tracePath,
                    "write a JSON-lines trace to FILE ('-': standard output)");
+    checkDataOption_ =
+        cli.add_option("--check-data", checkData_,
+                       "read the level data folder DIR (default: --data) whole, print every "
+                       "fault and exit (status 2 when there is one)")
+            ->expected(0, 1);
     cli.add_option("--scene", options_.scene,
                    "first scene (default: 'Loader' when the data has one, else 'Game Scene')");
 }
@@ -109,6 +114,11 @@ HeadlessOptions GameCommandLine::Finish() const {
     return o;
 }
 
+std::optional<std::string> GameCommandLine::checkDataFolder() const {
+    if (checkDataOption_->count() == 0) return std::nullopt;
+    return checkData_.empty() ? options_.dataRoot : checkData_;
+}
+
 void UseBuiltInPlayer(HeadlessOptions& o) {
     o.autoplay = true;
     // The player feeds the pointer before every frame, like a finger would.
@@ -131,7 +141,9 @@ int RunHeadlessCommandLine(const std::vector<std::string>& args,
         cli.parse(reversed);
         options = line.Finish();
     });
-    return stop ? *stop : RunHeadless(options);
+    if (stop) return *stop;
+    if (auto folder = line.checkDataFolder()) return RunDataCheck(*folder);
+    return RunHeadless(options);
 }
 
 std::optional<int> ParseCommandLine(CLI::App& cli, const std::function<void()>& parse) {

@@ -12,7 +12,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 class GameCommandLine {
 public:
@@ -23,6 +24,8 @@ public:
     // options. Throws std::invalid_argument with one clear message.
     HeadlessOptions Finish() const;
     bool headless() const { return headless_; }
+    // `--check-data [DIR]`: the folder to check (the run's data folder when no DIR is given).
+    std::optional<std::string> checkDataFolder() const;
 
     // The per-user data folder of the platform.
     static std::string DefaultSaveRoot();
@@ -30,6 +33,8 @@ public:
 private:
     HeadlessOptions options_;
     bool headless_ = false;
+    std::string checkData_;
+    CLI::Option* checkDataOption_ = nullptr;
     double seconds_ = 0;
     uint64_t frames_ = 0;
     double fps_ = 60;

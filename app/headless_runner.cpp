@@ -23,6 +23,7 @@
 #include "engine/core/trace.h"
 #include "engine/core/world.h"
 #include "engine/data/asset_database.h"
+#include "engine/data/data_check.h"
 #include "engine/haptics/haptics_types.h"
 #include "engine/input/input_types.h"
 #include "engine/navigation/navigation_types.h"
@@ -334,10 +335,35 @@ void RegisterRunnerTypes() {
     engine::RegisterAnalyticsTypes();
 }
 
+std::vector<std::string> CheckLevelData(const std::string& dataRoot) {
+    RegisterRunnerTypes();
+    return engine::CheckDataFolder(dataRoot);
+}
+
+bool ReportDataFaults(const std::vector<std::string>& faults) {
+    for (const std::string& fault : faults)
+        std::fprintf(stderr, "ghostgame: bad level data: %s\n", fault.c_str());
+    return !faults.empty();
+}
+
+int RunDataCheck(const std::string& dataRoot) {
+    const std::vector<std::string> faults = CheckLevelData(dataRoot);
+    ReportDataFaults(faults);
+    if (faults.empty()) {
+        std::printf("level data '%s': no faults\n", dataRoot.c_str());
+        return kExitOk;
+    }
+    std::printf("level data '%s': %zu fault%s\n", dataRoot.c_str(), faults.size(),
+                faults.size() == 1 ? "" : "s");
+    return kExitBadSetup;
+}
+
 int RunHeadless(const HeadlessOptions& options) {
     RegisterRunnerTypes();
     try {
         CheckDataFolder(options.dataRoot);
+        // A fault any later level would meet ends the run now, not at that level.
+        if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
         CheckSaveFolder(options.saveRoot);
         std::optional<InputScriptPlayer> script;
         if (!options.inputPath.empty())

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Application;
@@ -43,3 +44,11 @@ void RegisterRunnerTypes();
 
 // Runs the game without a window; prints one message on standard error when it fails.
 int RunHeadless(const HeadlessOptions& options);
+
+// The level data read whole as a start-up does (every scene, asset and template, and the rules
+// over several objects), without playing it: every fault found.
+std::vector<std::string> CheckLevelData(const std::string& dataRoot);
+// Prints each fault on standard error as bad level data; true when there was one.
+bool ReportDataFaults(const std::vector<std::string>& faults);
+// `--check-data DIR`: prints every fault of the folder; exit status 2 when there is one.
+int RunDataCheck(const std::string& dataRoot);

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
             requests = screenshots.Requests();
         }))
         return *stop;
+    if (auto folder = line.checkDataFolder()) return RunDataCheck(*folder);
     const bool headless = line.headless();
     if (!requests.empty() && !headless) {
         std::fprintf(stderr, "ghostgame: --screenshot needs --headless\n");

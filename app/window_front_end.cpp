@@ -157,6 +157,7 @@ int RunWindowed(const HeadlessOptions& options) {
     }
 
     RegisterDrawnTypes();
+    if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
     engine::WorldConfig config;
     config.dataRoot = options.dataRoot;
     config.persistentRoot = options.saveRoot;

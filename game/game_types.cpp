@@ -3,6 +3,7 @@
 #include "engine/data/engine_types.h"
 #include "game/analytics/analytics_types.h"
 #include "game/events/event_types.h"
+#include "game/framework/data_rules.h"
 #include "game/framework/framework_types.h"
 #include "game/gameplay/ghost/ghost_types.h"
 #include "game/gameplay/scene/scene_types.h"
@@ -27,4 +28,5 @@ void RegisterGameTypes() {
     RegisterUtilsTypes();
     RegisterGhostTypes();
     RegisterSceneTypes();
+    RegisterGameDataRules();
 }

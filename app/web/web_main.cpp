@@ -246,6 +246,10 @@ void Start() {
     emscripten_webgl_make_context_current(game->context);
 
     RegisterRunnerTypes();
+    if (const std::vector<std::string> faults = CheckLevelData(kDataRoot); !faults.empty()) {
+        Stop("bad level data: " + faults.front());
+        return;
+    }
     engine::WorldConfig config;
     config.dataRoot = kDataRoot;
     config.persistentRoot = kSaveRoot;

@@ -1,5 +1,6 @@
 #include "engine/data/asset_database.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,14 @@ void CheckFileHeader(const Json& doc, LoadContext& ctx, const char* expectedType
 Asset* AssetDatabase::Find(const std::string& path) const {
     auto it = assets_.find(path);
     return it == assets_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> AssetDatabase::Paths() const {
+    std::vector<std::string> paths;
+    paths.reserve(assets_.size());
+    for (const auto& [path, asset] : assets_) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void AssetDatabase::AddAsset(const std::string& path, std::unique_ptr<Asset> asset) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/data/asset.h"
 #include "engine/data/reflection.h"
@@ -31,6 +32,8 @@ public:
                         ", expected a " + TypeNameOf(typeid(T)));
     }
     Asset* Find(const std::string& path) const;
+    // The paths of every asset loaded so far, sorted.
+    std::vector<std::string> Paths() const;
     // Adds an asset made in code under `path` (tests, generated content).
     template <class T>
     T& Add(const std::string& path, std::unique_ptr<T> asset) {

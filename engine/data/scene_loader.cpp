@@ -288,11 +288,13 @@ private:
 
 }  // namespace
 
-void SceneLoader::LoadSceneObjects(World& world, const std::string& name) {
+namespace {
+
+// Builds a scene file's objects and reads their fields; the caller activates or discards.
+void BuildScene(Builder& builder, World& world, const std::string& name) {
     std::string file = "scenes/" + name + ".json";
     CheckRelativeName(file, "scene name");
     Json doc = world.assets().ReadJsonFile(file);
-    Builder builder(world);
     LoadContext& ctx = builder.NewContext(file);
     try {
         CheckFileHeader(doc, ctx, "Scene");
@@ -311,13 +313,11 @@ void SceneLoader::LoadSceneObjects(World& world, const std::string& name) {
         builder.Discard();
         throw;
     }
-    builder.ActivateAll();
 }
 
-GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
-                                     const Vector3* position, const Quaternion* rotation,
-                                     Transform* parent) {
-    Builder builder(world);
+GameObject& BuildTemplateCopy(Builder& builder, const ObjectTemplate& source,
+                              const Vector3* position, const Quaternion* rotation,
+                              Transform* parent) {
     LoadContext& ctx = builder.NewContext(source.file().empty() ? source.path() : source.file());
     ctx.templateStack().push_back(source.path());
     GameObject* root = nullptr;
@@ -331,8 +331,60 @@ GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
         builder.Discard();
         throw;
     }
-    builder.ActivateAll();
     return *root;
+}
+
+// Removes a check's objects however the inspection ends.
+class DiscardOnExit {
+public:
+    explicit DiscardOnExit(Builder& builder) : builder_(builder) {}
+    ~DiscardOnExit() { builder_.Discard(); }
+    DiscardOnExit(const DiscardOnExit&) = delete;
+    DiscardOnExit& operator=(const DiscardOnExit&) = delete;
+
+private:
+    Builder& builder_;
+};
+
+std::vector<GameObject*> LiveRoots(Builder& builder) {
+    std::vector<GameObject*> roots;
+    for (ObjectId id : builder.roots())
+        if (auto* go = static_cast<GameObject*>(ObjectTable::Find(id))) roots.push_back(go);
+    return roots;
+}
+
+}  // namespace
+
+void SceneLoader::LoadSceneObjects(World& world, const std::string& name) {
+    Builder builder(world);
+    BuildScene(builder, world, name);
+    builder.ActivateAll();
+}
+
+GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
+                                     const Vector3* position, const Quaternion* rotation,
+                                     Transform* parent) {
+    Builder builder(world);
+    GameObject& root = BuildTemplateCopy(builder, source, position, rotation, parent);
+    builder.ActivateAll();
+    return root;
+}
+
+void SceneLoader::CheckSceneObjects(
+    World& world, const std::string& name,
+    const std::function<void(const std::vector<GameObject*>&)>& inspect) {
+    Builder builder(world);
+    BuildScene(builder, world, name);
+    DiscardOnExit discard(builder);
+    if (inspect) inspect(LiveRoots(builder));
+}
+
+void SceneLoader::CheckCopy(World& world, const ObjectTemplate& source,
+                            const std::function<void(GameObject&)>& inspect) {
+    Builder builder(world);
+    GameObject& root = BuildTemplateCopy(builder, source, nullptr, nullptr, nullptr);
+    DiscardOnExit discard(builder);
+    if (inspect) inspect(root);
 }
 
 }  // namespace engine

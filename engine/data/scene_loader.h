@@ -14,7 +14,9 @@
 //    "overrides": {"<component id in the template>": {"field": value}}}
 // Ids inside the copy are reachable from the file as "p1/<id>".
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -34,6 +36,15 @@ public:
     static GameObject& Instantiate(World& world, const ObjectTemplate& source,
                                    const Vector3* position, const Quaternion* rotation,
                                    Transform* parent);
+
+    // For checking data whole: builds like a load and reads every field (OnLoaded included) but
+    // never activates, so no Awake or Start runs; `inspect` sees the objects, which are removed
+    // afterwards. Faults throw DataError as a load would.
+    static void CheckSceneObjects(
+        World& world, const std::string& name,
+        const std::function<void(const std::vector<GameObject*>& roots)>& inspect);
+    static void CheckCopy(World& world, const ObjectTemplate& source,
+                          const std::function<void(GameObject& root)>& inspect);
 };
 
 }  // namespace engine

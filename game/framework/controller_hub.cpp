@@ -1,5 +1,7 @@
 #include "game/framework/controller_hub.h"
 
+#include <algorithm>
+
 void ControllerHub::Reflect(engine::TypeBuilder<ControllerHub>& t) {
     t.Field("controllersPriorityList", &ControllerHub::controllersPriorityList)
         .Field("controllersInitializedEvent", &ControllerHub::controllersInitializedEvent);
@@ -12,18 +14,28 @@ void ControllerHub::Awake() {
     controllersInitializedEvent->Invoke();
 }
 
-void ControllerHub::Populate() {
-    // The whole registry is filled before the first Init, so every Init may look up any
-    // controller of the list.
+void ControllerHub::CheckList() const {
+    std::vector<std::type_index> seen;
     for (size_t i = 0; i < controllersPriorityList.size(); ++i) {
-        BaseController* c = controllersPriorityList[i].get();
+        const BaseController* c = controllersPriorityList[i].get();
         const std::string where =
             Describe() + ": controllersPriorityList[" + std::to_string(i) + "]";
         if (!c) throw engine::EmptyReferenceError(where + " is empty");
         std::type_index type(typeid(*c));
-        if (!controllers.emplace(type, c).second)
+        if (std::find(seen.begin(), seen.end(), type) != seen.end())
             throw engine::DuplicateKeyError(where + ": a " + engine::TypeNameOf(typeid(*c)) +
                                             " is already registered");
+        seen.push_back(type);
+    }
+}
+
+void ControllerHub::Populate() {
+    // The whole registry is filled before the first Init, so every Init may look up any
+    // controller of the list.
+    CheckList();
+    for (const engine::Ref<BaseController>& c : controllersPriorityList) {
+        std::type_index type(typeid(*c.get()));
+        controllers.emplace(type, c.get());
         order_.push_back(type);
     }
 }

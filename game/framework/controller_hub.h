@@ -36,6 +36,8 @@ public:
     }
 
     void Awake() override;
+    // Throws what Awake would for the list: an empty slot, or a class listed twice.
+    void CheckList() const;
 
     // Registered classes in order of addition.
     const std::vector<std::type_index>& registrationOrder() const { return order_; }

@@ -156,4 +156,25 @@ TEST(BrokenDataDriver, TheShippedDataRunsCleanly) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
 }
 
+// The check mode reads a folder whole and lists every fault, not only the first.
+TEST(CheckDataMode, ListsEveryFaultOfTheFolderWithExitStatus2) {
+    test::TempDir work;
+    const fs::path data = work.path() / "data";
+    fs::copy(kCorpus / "no_level_to_play", data, fs::copy_options::recursive);
+    work.Write("data/materials/Empty.json", "{}");
+    RunResult run = RunGame({"--check-data", data.string()}, work.path() / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.err;
+    for (const char* file : {"file 'scenes/Game Scene.json'", "file 'materials/Empty.json'"})
+        EXPECT_NE(run.err.find(file), std::string::npos) << "missing: " << file << "\n" << run.err;
+}
+
+TEST(CheckDataMode, TheShippedDataHasNoFault) {
+    test::TempDir work;
+    RunResult run = RunGame({"--check-data"}, work.path() / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 }  // namespace

@@ -68,17 +68,24 @@ void GhostBehaviour::Start() {
     y = transform().position().y;
     speed = ControllerHub::Get<ConfigController>().playerMovementSpeed;
     engine::GameObject* field = world().FindWithTag(kForceFieldTag);
-    if (!field)
-        throw engine::NotFoundError(Describe() + ": the scene has no object tagged \"" +
-                                    kForceFieldTag + "\"");
+    if (const std::string problem = ForceFieldProblem(field); !problem.empty())
+        throw engine::NotFoundError(problem);
     forceField = field;
     auto* pull = field->GetComponent<engine::ParticleSystemForceField>();
-    if (!pull)
-        throw engine::NotFoundError(Describe() + ": " + field->Describe() +
-                                    " carries no ParticleSystemForceField");
     particleSystem->externalForces().AddInfluence(pull);
     SetVessel(&transform(), nullptr);
     canMove = true;
+}
+
+const char* GhostBehaviour::ForceFieldTag() {
+    return kForceFieldTag;
+}
+
+std::string GhostBehaviour::ForceFieldProblem(const engine::GameObject* field) const {
+    if (!field) return Describe() + ": the scene has no object tagged \"" + kForceFieldTag + "\"";
+    if (!field->GetComponent<engine::ParticleSystemForceField>())
+        return Describe() + ": " + field->Describe() + " carries no ParticleSystemForceField";
+    return "";
 }
 
 void GhostBehaviour::Rotate(float angle) {

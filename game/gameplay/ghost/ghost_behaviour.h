@@ -9,6 +9,7 @@
 // level root hands it the shared cameras through SetCameras; patrolling agents ask InGhostForm
 // before they catch it.
 
+#include <string>
 #include <vector>
 
 #include "engine/animation/animator.h"
@@ -106,6 +107,10 @@ public:
 
     void OnLoaded() override;
     void Start() override;
+    // The ghost pulls its effect towards the first live object with this tag; what is wrong
+    // with `field` (the object found, or nullptr) for that, or "".
+    static const char* ForceFieldTag();
+    std::string ForceFieldProblem(const engine::GameObject* field) const;
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
 

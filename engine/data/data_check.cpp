@@ -1,0 +1,147 @@
+#include "engine/data/data_check.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "engine/core/error.h"
+#include "engine/core/world.h"
+#include "engine/data/asset_database.h"
+#include "engine/data/object_template.h"
+#include "engine/data/scene_loader.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, DataCheck::SceneRule>& SceneRules() {
+    static std::map<std::string, DataCheck::SceneRule> rules;
+    return rules;
+}
+
+std::map<std::string, DataCheck::FileReader>& FileKinds() {
+    static std::map<std::string, DataCheck::FileReader> kinds;
+    return kinds;
+}
+
+// Every file under the root, relative, with '/' separators, sorted. Hidden files and notes
+// (Markdown, plain text, files without an extension) are not level data.
+std::vector<std::string> DataFiles(const std::string& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string leaf = it->path().filename().string();
+        if (!leaf.empty() && leaf[0] == '.') {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path extension = it->path().extension();
+        if (!it->is_regular_file() || extension.empty() || extension == ".md" ||
+            extension == ".txt")
+            continue;
+        files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    if (ec) throw DataError("cannot read the level data folder '" + root + "': " + ec.message());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+void DataCheck::AddSceneRule(const std::string& name, SceneRule rule) {
+    SceneRules()[name] = std::move(rule);
+}
+
+void DataCheck::AddFileKind(const std::string& extension, FileReader reader) {
+    FileKinds()[extension] = std::move(reader);
+}
+
+void DataCheck::Fault(const std::string& message) {
+    // A broken file is one fault, however many files refer to it.
+    if (seen_.insert(message.substr(0, message.find('\n'))).second) faults_.push_back(message);
+}
+
+void DataCheck::Try(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        Fault(e.what());
+    }
+}
+
+const std::vector<std::string>& DataCheck::Run() {
+    const std::string& root = world_.assets().dataRoot();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        Fault("cannot read the level data: '" + root + "' is not a folder");
+        return faults_;
+    }
+    std::vector<std::string> files;
+    Try([&] { files = DataFiles(root); });
+    // Scenes first: a broken file is then reported with the chain of files that use it.
+    for (const std::string& file : files)
+        if (file.rfind("scenes/", 0) == 0) CheckFile(file);
+    for (const std::string& file : files)
+        if (file.rfind("scenes/", 0) != 0) CheckFile(file);
+    CheckTemplates();
+    return faults_;
+}
+
+void DataCheck::CheckFile(const std::string& file) {
+    const fs::path path(file);
+    const std::string extension = path.extension().string();
+    if (extension == ".json") {
+        std::string stem = file.substr(0, file.size() - extension.size());
+        if (file.rfind("scenes/", 0) == 0 && path.parent_path() == "scenes")
+            CheckScene(path.stem().string());
+        else
+            Try([&] { world_.assets().LoadAny(stem); });
+        return;
+    }
+    auto kind = FileKinds().find(extension);
+    if (kind == FileKinds().end()) {
+        Fault("file '" + file + "': no asset kind reads '" + extension + "' files");
+        return;
+    }
+    Try([&] { kind->second(world_, file); });
+}
+
+void DataCheck::CheckScene(const std::string& name) {
+    Try([&] {
+        SceneLoader::CheckSceneObjects(world_, name, [&](const std::vector<GameObject*>& roots) {
+            for (auto& [ruleName, rule] : SceneRules()) Try([&] { rule(*this, name, roots); });
+        });
+    });
+}
+
+void DataCheck::CheckTemplates() {
+    for (;;) {
+        std::vector<const ObjectTemplate*> fresh;
+        for (const std::string& path : world_.assets().Paths())
+            if (auto* t = dynamic_cast<const ObjectTemplate*>(world_.assets().Find(path)))
+                if (templatesDone_.insert(path).second) fresh.push_back(t);
+        if (fresh.empty()) return;
+        for (const ObjectTemplate* t : fresh)
+            Try([&] { SceneLoader::CheckCopy(world_, *t, nullptr); });
+    }
+}
+
+void DataCheck::WithCopy(const ObjectTemplate& source,
+                         const std::function<void(GameObject& root)>& inspect) {
+    SceneLoader::CheckCopy(world_, source, inspect);
+}
+
+std::vector<std::string> CheckDataFolder(const std::string& dataRoot) {
+    WorldConfig config;
+    config.dataRoot = dataRoot;
+    config.logToStderr = false;
+    config.randomSeed = 1;
+    World world(config);
+    DataCheck check(world);
+    return check.Run();
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+
+// Reads a data folder whole, without playing it: every scene is built and its fields read but
+// never activated (no Awake, no Start), every other file is loaded as the asset kind it is,
+// every template reached is copied once the same way, and the rules that need several objects
+// at once look at the built scenes. Every fault is collected, not only the first.
+//
+// Taking part:
+// - a JSON asset kind: registered with the type registry and checked in its OnLoaded;
+// - a file kind that is not JSON (a model, a sound): AddFileKind with a reader that throws
+//   DataError for a file it cannot use; a file of a kind nobody registered is a fault;
+// - a rule over several objects (a tag some component looks up, a list that must not hold two
+//   of a class): AddSceneRule.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+class ObjectTemplate;
+class World;
+
+class DataCheck {
+public:
+    // Looks at one built scene (never activated). Throw an engine error or call Fault.
+    using SceneRule = std::function<void(DataCheck& check, const std::string& scene,
+                                         const std::vector<GameObject*>& roots)>;
+    // Reads one file (a path under the data root, with its extension); throws DataError.
+    using FileReader = std::function<void(World& world, const std::string& file)>;
+
+    // Registration is by name (or extension), so registering again replaces.
+    static void AddSceneRule(const std::string& name, SceneRule rule);
+    static void AddFileKind(const std::string& extension, FileReader reader);
+
+    // Checks the data folder of `world` (its asset database keeps what was loaded).
+    explicit DataCheck(World& world) : world_(world) {}
+
+    // Runs every check; returns the faults in the order found, each once (a broken file once,
+    // however many files refer to it).
+    const std::vector<std::string>& Run();
+
+    void Fault(const std::string& message);
+    const std::vector<std::string>& faults() const { return faults_; }
+    World& world() { return world_; }
+
+    // Copies `source` into the world beside the scene being looked at, never activated, for the
+    // time of `inspect` (for example a level together with the scene that builds it).
+    void WithCopy(const ObjectTemplate& source,
+                  const std::function<void(GameObject& root)>& inspect);
+
+private:
+    void CheckFile(const std::string& file);
+    void CheckScene(const std::string& name);
+    void CheckTemplates();
+    // Runs `step`, turning whatever it throws into a fault.
+    void Try(const std::function<void()>& step);
+
+    World& world_;
+    std::vector<std::string> faults_;
+    std::set<std::string> seen_;
+    std::set<std::string> templatesDone_;
+};
+
+// A world of its own over `dataRoot`, checked whole and thrown away: the faults found.
+std::vector<std::string> CheckDataFolder(const std::string& dataRoot);
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+// The level data read whole before the first frame: the shipped data has no fault, and every
+// one of its files, broken in turn, is a fault that names it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+TEST(DataCheck, TheShippedDataHasNoFault) {
+    EXPECT_EQ(Joined(CheckLevelData(GHOST_DATA_DIR)), "");
+}
+
+// One copy of the shipped data; each file is broken, checked and put back in turn.
+TEST(DataCheck, EveryShippedFileCutInHalfOrEmptiedIsAFaultNamingIt) {
+    test::TempDir copy;
+    const fs::path root = copy.path() / "data";
+    fs::copy(GHOST_DATA_DIR, root, fs::copy_options::recursive);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), root).generic_string());
+    ASSERT_GT(files.size(), 20u);
+
+    for (const std::string& file : files) {
+        const fs::path path = root / file;
+        const std::string good = ReadAll(path);
+        for (const std::string& broken : {good.substr(0, good.size() / 2), std::string("{}")}) {
+            WriteAll(path, broken);
+            const std::string faults = Joined(CheckLevelData(root.string()));
+            EXPECT_NE(faults.find("file '" + file + "'"), std::string::npos)
+                << file << (broken == "{}" ? " as {}" : " cut in half") << ":\n"
+                << faults;
+        }
+        WriteAll(path, good);
+    }
+    EXPECT_EQ(Joined(CheckLevelData(root.string())), "");
+}
+
+}  // namespace
