@@ -15,6 +15,7 @@
 #include "app/input_script.h"
 #include "engine/analytics/analytics_types.h"
 #include "engine/animation/animation_types.h"
+#include "engine/audio/audio_types.h"
 #include "engine/camera/camera_types.h"
 #include "engine/camera/cameras.h"
 #include "engine/core/application.h"
@@ -332,6 +333,7 @@ void RegisterRunnerTypes() {
     engine::RegisterUiTypes();
     engine::RegisterRenderTypes();
     engine::RegisterHapticsTypes();
+    engine::RegisterAudioTypes();
     engine::RegisterAnalyticsTypes();
 }
 

@@ -9,6 +9,7 @@
 #include "game/gameplay/scene/scene_types.h"
 #include "game/haptics/haptic_types.h"
 #include "game/progress/progress_types.h"
+#include "game/sound/sound_types.h"
 #include "game/tween/tween_types.h"
 #include "game/ui/ui_types.h"
 #include "game/utils/utils_types.h"
@@ -22,6 +23,7 @@ void RegisterGameTypes() {
     RegisterEventTypes();
     RegisterProgressTypes();
     RegisterHapticTypes();
+    RegisterSoundTypes();
     RegisterGameAnalyticsTypes();
     RegisterTweenTypes();
     RegisterGameUiTypes();

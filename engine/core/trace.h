@@ -24,6 +24,8 @@ public:
     // Appends every record to `path` (one compact JSON object a line). Throws on failure.
     void OpenFile(const std::string& path);
     void SetKeepInMemory(bool keep) { keepInMemory_ = keep; }
+    // False when records go nowhere: emitters may skip building them.
+    bool enabled() const { return keepInMemory_ || file_ != nullptr; }
 
     void Emit(std::string_view kind, Json fields = Json::object());
 

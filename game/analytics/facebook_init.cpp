@@ -1,6 +1,7 @@
 #include "game/analytics/facebook_init.h"
 
 #include "engine/analytics/social_app_events.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -24,6 +25,7 @@ void FacebookInit::InitCallback() {
 
 void FacebookInit::OnHideGame(bool isGameShown) {
     world().time().timeScale = isGameShown ? 1.0f : 0.0f;
+    world().Service<engine::Audio>().SetPaused(!isGameShown);
 }
 
 void FacebookInit::Reflect(engine::TypeBuilder<FacebookInit>& t) {

@@ -31,6 +31,8 @@ bool HapticManager::IsHapticEnabled() const {
 }
 
 void HapticManager::PlayHaptic(HapticKind type) {
+    for (const HapticSound& s : pulseSounds)
+        if (s.type == type) s.sound->Play();
     if (!IsHapticEnabled()) return;
     world().Service<engine::Haptics>().Play(static_cast<engine::HapticKind>(type));
 }
@@ -65,4 +67,10 @@ engine::Routine HapticManager::PlayCoroutine(HapticKind type, float time, float 
     }
 }
 
-void HapticManager::Reflect(engine::TypeBuilder<HapticManager>&) {}
+void HapticSound::Reflect(engine::TypeBuilder<HapticSound>& t) {
+    t.Field("type", &HapticSound::type).Field("sound", &HapticSound::sound);
+}
+
+void HapticManager::Reflect(engine::TypeBuilder<HapticManager>& t) {
+    t.Field("pulseSounds", &HapticManager::pulseSounds);
+}

@@ -3,7 +3,11 @@
 // The game's haptic feedback: single pulses and short patterns, each pulse played only while
 // the stored preference "HapticEnabled" allows it.
 
+#include <vector>
+
+#include "engine/audio/sound_asset.h"
 #include "engine/core/object.h"
+#include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/data/reflection.h"
 #include "game/framework/singleton.h"
@@ -18,9 +22,19 @@ enum class HapticKind : int {
     HeavyImpact = 6,
 };
 
+// A sound that goes with every pulse of one kind, set in level data. It plays whether or not
+// haptics are on: the sound setting governs it.
+struct HapticSound {
+    HapticKind type = HapticKind::Selection;
+    engine::Ref<engine::SoundAsset> sound;
+    static void Reflect(engine::TypeBuilder<HapticSound>& t);
+};
+
 class HapticManager : public TolvaneCore::Singleton::NonPersistentSingleton<HapticManager> {
 public:
     static constexpr const char* kPreferenceKey = "HapticEnabled";
+
+    std::vector<HapticSound> pulseSounds;
 
     // The registered manager, else the first live one, else a new object "HapticManager"
     // carrying one. Never empty.

@@ -12,5 +12,6 @@ void RegisterHapticTypes() {
                                               {"LightImpact", HapticKind::LightImpact},
                                               {"MediumImpact", HapticKind::MediumImpact},
                                               {"HeavyImpact", HapticKind::HeavyImpact}});
+    r.Register<HapticSound>("HapticSound");
     r.Register<HapticManager, engine::Behaviour>("HapticManager");
 }

@@ -1,0 +1,23 @@
+#include "engine/audio/audio_types.h"
+
+#include "engine/audio/sound_asset.h"
+#include "engine/audio/sound_source.h"
+#include "engine/data/engine_types.h"
+#include "engine/data/reflection.h"
+
+namespace engine {
+
+void RegisterAudioTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterEngineTypes();
+    TypeRegistry& r = TypeRegistry::Global();
+    r.RegisterEnum<SoundBus>("SoundBus",
+                             {{"Effects", SoundBus::Effects}, {"Music", SoundBus::Music}});
+    r.Register<SoundAsset, Asset>("SoundAsset");
+    r.Register<SoundSource, Behaviour>("SoundSource");
+    r.Register<StepSounds, Behaviour>("StepSounds");
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+#include "engine/audio/sound_asset.h"
+
+#include "engine/audio/audio.h"
+#include "engine/core/error.h"
+
+namespace engine {
+
+void SoundAsset::Reflect(TypeBuilder<SoundAsset>& t) {
+    t.Field("file", &SoundAsset::file)
+        .Field("volume", &SoundAsset::volume)
+        .Field("pitchMin", &SoundAsset::pitchMin)
+        .Field("pitchMax", &SoundAsset::pitchMax)
+        .Field("pan", &SoundAsset::pan)
+        .Field("loop", &SoundAsset::loop)
+        .Field("bus", &SoundAsset::bus)
+        .Field("fadeIn", &SoundAsset::fadeIn)
+        .Field("fadeOut", &SoundAsset::fadeOut)
+        .Operation("Play", &SoundAsset::Play)
+        .Operation("Stop", &SoundAsset::Stop);
+}
+
+void SoundAsset::OnLoaded() {
+    if (file.empty()) throw DataError("field 'file': a sound needs a file (\"sounds/x.wav\")");
+    if (!(volume >= 0 && volume <= 4)) throw DataError("field 'volume': must lie in [0, 4]");
+    if (!(pitchMin > 0.05f && pitchMax <= 8 && pitchMin <= pitchMax))
+        throw DataError("fields 'pitchMin', 'pitchMax': need 0.05 < pitchMin <= pitchMax <= 8");
+    if (!(pan >= -1 && pan <= 1)) throw DataError("field 'pan': must lie in [-1, 1]");
+    if (!(fadeIn >= 0 && fadeOut >= 0)) throw DataError("fields 'fadeIn', 'fadeOut': negative");
+    clip_ = &World::Current().Service<Audio>().LoadClip(file);
+}
+
+void SoundAsset::Play() {
+    Audio& audio = World::Current().Service<Audio>();
+    VoiceParams p;
+    p.volume = volume;
+    p.pitch = audio.Vary(pitchMin, pitchMax);
+    p.pan = pan;
+    p.loop = loop;
+    p.bus = bus;
+    p.fadeIn = fadeIn;
+    if (bus == SoundBus::Music)
+        audio.PlayMusic(*clip_, p, path());
+    else
+        last_ = audio.Play(*clip_, p, path());
+}
+
+void SoundAsset::Stop() {
+    Audio& audio = World::Current().Service<Audio>();
+    if (bus == SoundBus::Music) {
+        if (audio.music() == clip_) audio.StopMusic(fadeOut);
+        return;
+    }
+    audio.Stop(last_, fadeOut);
+    last_ = {};
+}
+
+}  // namespace engine

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the game's sound setting component for level data.
+void RegisterSoundTypes();
