@@ -233,6 +233,9 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
         Release(world);
         return;
     }
+    // Until the ghost walks the press may not have been taken (the opening lock); a press the
+    // game takes later measures steering from where the finger is then, so keep it still.
+    if (lastMovedAt_ <= pressedAt_) return;
     const float error = SignedAngle(forward, want);
     const float dx = std::clamp(error * kDragPerDegree * width, -width / 2 + 1, width / 2 - 1);
     const Vector2 to{pressAt_.x + dx, pressAt_.y};

@@ -1,6 +1,7 @@
 #include "app/headless_runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -244,6 +245,17 @@ private:
             caught_ = true;
             world_.trace().Emit("outcome", {{"name", "Caught"}});
         }
+        EmitGhostPosition(*ghost);
+    }
+
+    // Where the player went, once a second of game time: the body ridden, else the ghost.
+    void EmitGhostPosition(GhostBehaviour& ghost) {
+        const double now = world_.time().time;
+        if (now < nextGhostRecord_) return;
+        nextGhostRecord_ = std::floor(now) + 1.0;
+        const engine::Transform* body = ghost.movementSource.get();
+        const engine::Vector3 p = (body ? *body : ghost.transform()).position();
+        world_.trace().Emit("ghost", {{"position", {p.x, p.y, p.z}}});
     }
 
     void PollCamera() {
@@ -283,6 +295,7 @@ private:
     engine::Handle<PossesableBehaviour> rider_;
     bool doorReached_ = false;
     bool caught_ = false;
+    double nextGhostRecord_ = 0;
     engine::Handle<engine::CameraDirector> director_;
     engine::Handle<engine::VirtualCamera> liveCamera_;
     bool raisedThisFrame_ = false;

@@ -5,6 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/trace.h"
+#include "engine/ui/screen.h"
 
 namespace engine {
 
@@ -38,6 +39,8 @@ void VirtualCamera::Reflect(TypeBuilder<VirtualCamera>& t) {
         .Field("follow", &VirtualCamera::follow_)
         .Field("lookAt", &VirtualCamera::lookAt_)
         .Field("fieldOfView", &VirtualCamera::fieldOfView_)
+        .Field("horizontalFieldOfView", &VirtualCamera::horizontalFov_)
+        .Field("matchFollowRotation", &VirtualCamera::matchFollowRotation_)
         .Field("body", &VirtualCamera::body_)
         .Operation("SetPriority", &VirtualCamera::SetPriority);
 }
@@ -71,6 +74,12 @@ void VirtualCamera::SetFollow(Transform* target) {
     follow_ = target;
 }
 
+float VirtualCamera::VerticalFieldOfView(float aspect) const {
+    if (!horizontalFov_ || !(aspect > 0)) return fieldOfView_;
+    const float halfH = fieldOfView_ * 0.5f * Mathf::Deg2Rad;
+    return 2.0f * std::atan(std::tan(halfH) / aspect) * Mathf::Rad2Deg;
+}
+
 void VirtualCamera::UpdateState(float dt) {
     Transform& own = transform();
     Vector3 position = own.position();
@@ -90,11 +99,15 @@ void VirtualCamera::UpdateState(float dt) {
     if (Transform* aim = lookAt_.get()) {
         const Vector3 dir = aim->position() - position;
         if (dir.sqrMagnitude() > 1e-8f) rotation = Quaternion::LookRotation(dir, Vector3::up());
+    } else if (Transform* target = follow_.get(); target && matchFollowRotation_) {
+        rotation = target->rotation();
     }
     snap_ = false;
     state_.position = position;
     state_.rotation = rotation;
-    state_.fieldOfView = fieldOfView_;
+    const Screen& screen = world().Service<Screen>();
+    state_.fieldOfView = VerticalFieldOfView(static_cast<float>(screen.width()) /
+                                             static_cast<float>(screen.height()));
     own.SetPosition(position);
     own.SetRotation(rotation);
 }

@@ -6,8 +6,11 @@
 // A virtual camera proposes a view. With a follow target its body places it at the target's
 // position plus followOffset, taken in world axes; damping (seconds, per world axis) makes it
 // trail: after `damping` seconds it has closed 99% of a jump, and 0 snaps. Without a follow
-// target it stays where its own transform is. With a lookAt target it faces that target,
-// otherwise it keeps its transform's rotation. Each update writes the view to its transform.
+// target it stays where its own transform is. With a lookAt target it faces that target;
+// otherwise, with matchFollowRotation, it takes the follow target's rotation (a shot placed and
+// aimed by a marker), else it keeps its transform's rotation. Each update writes the view to its
+// transform. With horizontalFieldOfView, fieldOfView is the horizontal angle and the vertical
+// one follows from the screen's shape, so a narrow portrait screen still shows as much width.
 //
 // The director's live camera is the enabled, active camera with the highest priority; on a tie,
 // the one whose priority was changed or that was enabled last. When the live camera changes the
@@ -58,6 +61,12 @@ public:
     void SetLookAt(Transform* target) { lookAt_ = target; }
     float fieldOfView() const { return fieldOfView_; }
     void SetFieldOfView(float degrees) { fieldOfView_ = degrees; }
+    bool horizontalFieldOfView() const { return horizontalFov_; }
+    void SetHorizontalFieldOfView(bool on) { horizontalFov_ = on; }
+    bool matchFollowRotation() const { return matchFollowRotation_; }
+    void SetMatchFollowRotation(bool on) { matchFollowRotation_ = on; }
+    // The vertical field of view this camera shows on a screen of this width ÷ height.
+    float VerticalFieldOfView(float aspect) const;
 
     FollowOffsetBody& body() { return body_; }
     const FollowOffsetBody& body() const { return body_; }
@@ -75,6 +84,8 @@ private:
     Ref<Transform> follow_;
     Ref<Transform> lookAt_;
     float fieldOfView_ = 60;
+    bool horizontalFov_ = false;
+    bool matchFollowRotation_ = false;
     FollowOffsetBody body_;
     CameraView state_;
     uint64_t stamp_ = 0;

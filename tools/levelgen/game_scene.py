@@ -26,7 +26,7 @@ def generate(ROOT):
         {"name": "Game Loader", "components": [{"type": "GameLoader"}]}]})
 
     write(ROOT, "tweens/GhostScaleUp.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
-          "TargetScale": {"x": 1.4, "y": 1.4, "z": 1.4}})
+          "TargetScale": {"x": 1, "y": 1, "z": 1}})
     write(ROOT, "tweens/GhostScaleDown.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
           "TargetScale": {"x": 0.01, "y": 0.01, "z": 0.01}})
 
@@ -83,26 +83,29 @@ def generate(ROOT):
             {"type": "MeshRenderer", "shape": "Box", "materials": ["@materials/Sky"]}]},
         {"name": "Camera Director", "components": [
             {"type": "CameraDirector", "id": "director", "defaultBlend": 1}]},
-        {"name": "Ghost Camera", "id": "ghostCam", "position": [0, 6, -8], "rotation": [30, 0, 0],
-         "components": [{"type": "VirtualCamera", "id": "ghostVCam", "priority": 10, "fieldOfView": 55,
-                         "follow": "camTarget", "lookAt": "camTarget",
-                         "body": {"followOffset": [0, 6, -8], "damping": [1, 1, 1]}}]},
+        # Portrait framing: a fixed horizontal angle; the level aims it at the ghost's follow
+        # point ahead of the ghost, which puts the ghost about two thirds down the screen.
+        {"name": "Ghost Camera", "id": "ghostCam", "position": [0, 8, -5], "rotation": [36, 0, 0],
+         "components": [{"type": "VirtualCamera", "id": "ghostVCam", "priority": 10, "fieldOfView": 62,
+                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
+                         "body": {"followOffset": [0, 8, -5], "damping": [0.15, 0.15, 0.15]}}]},
         {"name": "Success Camera", "id": "successCam", "position": [0, 3, 6], "rotation": [15, 180, 0],
-         "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 50,
-                         "follow": "camTarget", "lookAt": "camTarget",
+         "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 62,
+                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [0, 3, 6], "damping": [0.5, 0.5, 0.5]}}]},
         {"name": "Fail Camera", "id": "failCam", "position": [0, 10, -3], "rotation": [70, 0, 0],
-         "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 50,
-                         "follow": "camTarget", "lookAt": "camTarget",
+         "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 62,
+                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [0, 10, -3], "damping": [1, 1, 1]}}]},
         {"name": "Opening Camera", "id": "openingCam", "components": [
-            {"type": "VirtualCamera", "id": "openingVCam", "priority": 9, "fieldOfView": 60,
-             "follow": "openingTarget", "body": {"followOffset": [0, 0, 0], "damping": [0, 0, 0]}}]},
+            {"type": "VirtualCamera", "id": "openingVCam", "priority": 9, "fieldOfView": 62,
+             "horizontalFieldOfView": True, "follow": "openingTarget", "matchFollowRotation": True,
+             "body": {"followOffset": [0, 0, 0], "damping": [0, 0, 0]}}]},
         {"name": "Opening Camera Target", "id": "openingTarget", "position": [0, 14, -12],
          "rotation": [40, 0, 0]},
         {"name": "Camera Follow Target", "id": "camTarget",
          "components": [{"type": "CamTarget", "id": "camFollow", "ghostCam": "ghostVCam",
-                         "camSpeed": 2}]},
+                         "camSpeed": 40}]},
         {"name": "Controller Hub", "components": [
             {"type": "ControllerHub", "controllersPriorityList": hub_list,
              "controllersInitializedEvent": "@events/ControllersInitialized"}]},

@@ -56,8 +56,8 @@ def ghost(yaw):
             visual("Ghost Body", "Capsule", "Ghost", [0.8, 0.8, 0.8], 0.9)]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
          "components": [{"type": "ParticleSystem"}]},
-        {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 6, -8]},
-        {"name": "Ghost Cam Point", "id": "ghostCamPoint", "position": [0, 1, 1]}]}
+        {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 8, -5]},
+        {"name": "Ghost Cam Point", "id": "ghostCamPoint", "position": [0, 0, 6]}]}
 
 
 def person_template(name, material, correct):
@@ -134,6 +134,9 @@ def agent(i, points):
     return [obj] + marks
 
 
+BOUNCER_REACH = 2.0  # metres from the bouncer's centre at which it punches
+
+
 def bouncer(i, x, z):
     bid = f"bouncer{i}"
     return {"name": f"Bouncer {i}", "position": pos(x, z), "components": [
@@ -141,7 +144,14 @@ def bouncer(i, x, z):
         {"type": "BouncerBehaviour", "id": bid},
         {"type": "Animator", "id": bid + "Animator", "controller": "@anim/Bouncer",
          "stateEvents": [{"state": "Punch", "callbacks": [{"target": bid, "method": "Hit"}]}]}],
-        "children": [visual("Bouncer Body", "Capsule", "Bodyguard", [1.1, 1.1, 1.1], 1.1)]}
+        "children": [
+            visual("Bouncer Body", "Capsule", "Bodyguard", [1.1, 1.1, 1.1], 1.1),
+            # The punch only comes when the ghost steps within reach.
+            {"name": "Bouncer Reach", "components": [
+                {"type": "SphereCollider", "radius": BOUNCER_REACH, "center": [0, 1, 0],
+                 "isTrigger": True},
+                {"type": "TriggerRelay", "tag": "Ghost", "onEnter": [
+                    {"target": bid + "Animator", "method": "SetTrigger", "arg": "Punch"}]}]}]}
 
 
 def prop(i, kind, x, z):
@@ -200,8 +210,11 @@ def template(no, lv):
         root["openingCamTarget"] = "openingShot"
         children.append({"name": "Opening Shot", "id": "openingShot", "position": lv.opening[0],
                          "rotation": lv.opening[1]})
+    # The level's outline colours reach its people once everything is built.
+    outlines = {"type": "LevelCreatedGameEventListener", "_event": "@events/LevelCreated",
+                "_delay": 0, "Response": [{"target": "level", "method": "SetOutlineColors"}]}
     return {"format": 1, "type": "Template", "root": {
-        "name": f"{lv.name}", "components": [root, {"type": "NavMeshSurface"}],
+        "name": f"{lv.name}", "components": [root, outlines, {"type": "NavMeshSurface"}],
         "children": children}}
 
 
@@ -282,10 +295,11 @@ def generate(ROOT):
     write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian", False))
     write(ROOT, "templates/people/Bodyguard.json", person_template("Bodyguard", "Bodyguard", True))
     write(ROOT, "anim/Bouncer.json", {"format": 1, "type": "AnimatorController",
-        "parameters": [], "defaultState": "Watch",
+        "parameters": [{"name": "Punch", "type": "Trigger"}], "defaultState": "Watch",
         "states": [{"name": "Watch", "length": 3}, {"name": "Punch", "length": 0.6}],
-        "transitions": [{"from": "Watch", "to": "Punch", "hasExitTime": True},
-                        {"from": "Punch", "to": "Watch", "hasExitTime": True}]})
+        "transitions": [
+            {"from": "Watch", "to": "Punch", "conditions": [{"parameter": "Punch", "mode": "If"}]},
+            {"from": "Punch", "to": "Watch", "hasExitTime": True}]})
     for names, layouts in ((MAIN, MAIN_LEVELS), (REPEAT, REPEAT_LEVELS)):
         for no, (name, lv) in enumerate(zip(names, layouts), 1):
             write(ROOT, f"templates/levels/{name}.json", template(no, lv))

@@ -328,7 +328,9 @@ void GhostBehaviour::TryToEnter(bool shouldPass, engine::Transform* entryTarget)
                                           "is no point to walk to");
     const engine::Vector3 here = transform().position();
     transform().LookAt(LevelThePosition(entryTarget->position(), here.y));
-    if (engine::Transform* follow = camTarget.get()) follow->SetParent(nullptr, true);
+    // The follow point stays where it is while the ghost walks away; under the level root it
+    // goes with the level.
+    if (engine::Transform* follow = camTarget.get()) ghost_detail::MoveUnderLevelRoot(*follow);
     bodyguardAnimator->SetTrigger(Buyrun);
     StartCoroutine(CamTransition(kDoorDelay));
 }

@@ -62,6 +62,11 @@ void LevelBehaviour::Awake() {
         shot.SetPosition(openingCamTarget->position());
         shot.SetRotation(openingCamTarget->rotation());
         config.openingVCam->SetPriority(kOpeningCamPriority);
+    } else if (TouchControl* touch = TouchControl::Instance();
+               touch && touch->currentLevelNo >= 2) {
+        // The touch control locks input and shows the objective when it is created; a level
+        // built later in the session needs the same from here.
+        touch->SetOpeningCam();
     }
 
     ConfigureGhost(&config.ghostVCam.Require(), &config.successVCam.Require(),
@@ -69,6 +74,8 @@ void LevelBehaviour::Awake() {
 
     GhostBehaviour& ghost = ghostBehaviour.Require();
     config.GetCamTarget().SetTarget(&ghost.transform(), ghost._target.get());
+    // The ghost's follow point sits ahead of it: aimed there, the camera shows the way ahead.
+    if (engine::Transform* aim = ghost.camTarget.get()) config.ghostVCam->SetLookAt(aim);
 
     if (skyboxMaterial) {
         // The pairing is crossed on purpose: the sky shader's "_Color2" is the level's first.
@@ -106,6 +113,17 @@ void LevelBehaviour::SetOutlineColors() {
         o->SetBackColor(outlineColors.backColor);
         o->SetFrontColor(outlineColors.frontColor);
     }
+}
+
+bool LevelBehaviour::EndsAtDoor() const {
+    std::vector<engine::Transform*> pending{&transform()};
+    while (!pending.empty()) {
+        engine::Transform* t = pending.back();
+        pending.pop_back();
+        if (t->gameObject().CompareTag("Door")) return true;
+        for (engine::Transform* child : t->children()) pending.push_back(child);
+    }
+    return false;
 }
 
 engine::Routine LevelBehaviour::SetCamChangeTime() {

@@ -59,6 +59,9 @@ public:
     // Sets the level's outline colours on every outline of this object and its active
     // descendants.
     void SetOutlineColors();
+    // Whether the level ends at a door (an object tagged "Door" below the root) rather than at
+    // the speaker.
+    bool EndsAtDoor() const;
 
     engine::Routine SetCamChangeTime();
 

@@ -18,6 +18,7 @@
 #include "game/gameplay/scene/set_outlinable.h"
 #include "game/gameplay/scene/touch_control.h"
 #include "game/gameplay/scene/transition_state_behaviour.h"
+#include "game/gameplay/scene/trigger_relay.h"
 
 void RegisterSceneTypes() {
     engine::RegisterEngineTypes();
@@ -39,4 +40,5 @@ void RegisterSceneTypes() {
     r.Register<TransitionStateBehaviour, engine::StateBehaviour>("TransitionStateBehaviour");
     r.Register<SetOutlinable, engine::Behaviour>("SetOutlinable");
     r.Register<HandGesture, engine::Behaviour>("HandGesture");
+    r.Register<TriggerRelay, engine::Behaviour>("TriggerRelay");
 }

@@ -8,6 +8,7 @@
 #include "game/framework/config_controller.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/scene/level_behaviour.h"
 #include "game/progress/save_manager.h"
 
 void TouchControl::Reflect(engine::TypeBuilder<TouchControl>& t) {
@@ -55,7 +56,11 @@ void TouchControl::ChangeLevelText() {
 void TouchControl::SetOpeningCam() {
     hasOpeningCam = true;
     targetArea->SetActive(true);
-    targetText->SetText("Posses the bodyguards!\n&\nTake down the speaker!");
+    // Sending the player to a speaker on a level that ends at a door would be plainly wrong.
+    const LevelBehaviour* level = world().FindFirstComponent<LevelBehaviour>();
+    targetText->SetText(level && level->EndsAtDoor()
+                            ? "Posses the bodyguards!\n&\nGet to the door!"
+                            : "Posses the bodyguards!\n&\nTake down the speaker!");
     StartCoroutine(StartTheGame());
 }
 
@@ -67,6 +72,8 @@ engine::Routine TouchControl::StartTheGame() {
     targetArea->SetActive(false);
     tutorialArea->SetActive(false);
     tutorialHand->SetActive(true);
+    // A finger already resting on the screen starts walking now, as if it had just gone down.
+    if (!isTouched && world().Service<engine::Input>().pointerHeld()) TouchDown();
 }
 
 void TouchControl::TouchDown() {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -272,6 +274,109 @@ TEST_F(EndToEnd, WalkingIntoTheAgentOnLevelTwoLoses) {
     EXPECT_TRUE(panelShown);
 
     EXPECT_EQ(SaveText(), level2);
+}
+
+// Short scripted plays of the shipped levels, each with the outcomes it must reach and what the
+// trace must show of where the player went.
+struct Scenario {
+    const char* name;
+    int index, number;  // the stored progress the run starts from
+    const char* steps;
+    int seconds;
+    std::vector<std::string> outcomes;
+    std::function<void(const RunResult&)> check;
+};
+
+// The ghost's traced positions as (t, x, z).
+std::vector<std::array<double, 3>> GhostTrack(const RunResult& run) {
+    std::vector<std::array<double, 3>> out;
+    for (const Json& r : run.OfKind("ghost"))
+        out.push_back(
+            {r["t"].get<double>(), r["position"][0].get<double>(), r["position"][2].get<double>()});
+    return out;
+}
+
+// The first `type` haptic pulse at or after `from` seconds, or -1.
+double FirstPulse(const RunResult& run, const std::string& type, double from) {
+    for (const Json& h : run.OfKind("haptic"))
+        if (h["type"] == type && h["t"].get<double>() >= from) return h["t"].get<double>();
+    return -1;
+}
+
+TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
+    const std::vector<Scenario> scenarios = {
+        // Carrying a civilian to the door on level 3: the guard refuses it.
+        {"door refused",
+         2,
+         3,
+         "3.2 down 540 500\n3.22 move 0 500\n3.575 move 540 500\n9.5 move 1080 500\n"
+         "9.75 move 540 500\n18 up\n",
+         16,
+         {"Door refused"},
+         [](const RunResult& run) {
+             ASSERT_EQ(run.OfKind("possession").size(), 1u);
+             EXPECT_EQ(run.OfKind("possession")[0]["person"], "Civilian 1");
+             bool panel = false;
+             for (const Json& l : run.OfKind("log")) panel |= l["text"] == "Failure Panel Shown";
+             EXPECT_TRUE(panel);
+         }},
+        // A civilian ridden far from level 6's bouncer: no punch comes, and the ride's time
+        // runs out six seconds after the body was taken.
+        {"bouncer far away",
+         5,
+         6,
+         "3.2 down 540 500\n3.22 move 1080 500\n3.662 move 540 500\n5.9 up\n",
+         18,
+         {},
+         [](const RunResult& run) {
+             ASSERT_EQ(run.OfKind("possession").size(), 1u);
+             const double taken = run.OfKind("possession")[0]["t"];
+             const double fell = FirstPulse(run, "MediumImpact", taken);
+             EXPECT_NEAR(fell, taken + 6.87, 0.2);
+             for (const Json& a : run.trace)
+                 EXPECT_FALSE(a.value("kind", "") == "animator.state" &&
+                              a.value("state", "") == "Punch")
+                     << a.dump();
+         }},
+        // A press during level 2's opening lock: nothing moves until the lock ends, then the
+        // finger still down walks the ghost on.
+        {"press during the intro",
+         1,
+         2,
+         "1.0 down 540 500\n6 up\n",
+         7,
+         {},
+         [](const RunResult& run) {
+             for (const auto& [t, x, z] : GhostTrack(run)) {
+                 SCOPED_TRACE(t);
+                 if (t < 2.95) {
+                     EXPECT_NEAR(z, 0, 1e-4);
+                 }
+                 if (t > 4.95 && t < 5.05) {
+                     EXPECT_GT(z, 4.0);
+                 }
+             }
+         }},
+    };
+    for (const Scenario& c : scenarios) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(save_.path() / "save");
+        fs::create_directories(save_.path() / "save");
+        std::ofstream(save_.path() / "save" / "level.dat")
+            << "{\"currentLevelIndex\":" << c.index << ",\"currentLevelNo\":" << c.number
+            << ",\"levelIndicesToRepeat\":[]}";
+        RunResult run = Start({"--seconds", std::to_string(c.seconds), "--input", Script(c.steps)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> outcomes;
+        for (const Json& o : run.OfKind("outcome")) outcomes.push_back(o["name"]);
+        EXPECT_EQ(outcomes, c.outcomes);
+        // Once a second of game time.
+        const auto track = GhostTrack(run);
+        EXPECT_GE(track.size(), static_cast<size_t>(c.seconds));
+        for (size_t i = 1; i < track.size(); ++i)
+            EXPECT_NEAR(track[i][0] - track[i - 1][0], 1.0, 0.02);
+        c.check(run);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/error.h"
+#include "game/gameplay/ghost/level_root.h"
 #include "tests/game/ghost/ghost_fixture.h"
 
 namespace ghosttest {
@@ -50,7 +51,9 @@ TEST_F(GhostTest, DoorWithTheCorrectPersonRaisesTheCameraAndWinsAsTheWalkOutStar
     const Vector3 atDoor = g.transform().position();
     EXPECT_EQ(Priority("SuccessCam"), 11);
     EXPECT_TRUE(follow().lockCamTarget);
-    EXPECT_EQ(Object("CamPoint").transform().parent(), nullptr);
+    // The follow point stays put, under the level root so that it goes with the level.
+    EXPECT_EQ(Object("CamPoint").transform().parent(), ghost_detail::FindLevelRoot(world()));
+    EXPECT_NE(ghost_detail::FindLevelRoot(world()), nullptr);
     EXPECT_TRUE(AnimatorOf("Guard").GetBool(GhostBehaviour::Buyrun));
     Vector3 f = g.transform().forward();  // turned to the door point (5, y, 45)
     EXPECT_NEAR(f.y, 0, 1e-4);

@@ -8,6 +8,7 @@
 #include "game/events/event_manager.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/progress/level_controller.h"
 #include "tests/game/scene/scene_fixture.h"
 
 namespace scenetest {
@@ -251,6 +252,67 @@ TEST_F(SceneTest, LevelLabelsShowTheStoredLevelNumber) {
     EXPECT_TRUE(Touch().hasOpeningCam);
     EXPECT_TRUE(Active("TargetArea"));
     for (const std::string& m : LogMessages()) ADD_FAILURE() << m;
+}
+
+// Every level built in a session, from level 2 on, locks input and shows its objective, not
+// only the one built at start-up; a level that ends at a door sends the player there.
+TEST_F(SceneTest, EveryLevelBuiltInTheSessionLocksInputAndNamesItsOwnGoal) {
+    GameSceneOptions o;
+    o.levels = {"Plain", "Plain", "Door", "Plain", "Plain", "Plain", "Plain", "Plain"};
+    StartLevel(2, o);
+    EXPECT_EQ(TextOf("TargetText"), kObjective);
+    Seconds(3.5f);
+    ASSERT_FALSE(Touch().hasOpeningCam);
+    struct Case {
+        int number;
+        const char* objective;
+    };
+    for (const Case& c :
+         {Case{3, "Posses the bodyguards!\n&\nGet to the door!"}, Case{4, kObjective}}) {
+        SCOPED_TRACE(c.number);
+        ControllerHub::Get<BaseLevelController>().LevelUp();
+        ControllerHub::Get<BaseLevelController>().GoToNextLevel();
+        Frames(1);
+        EXPECT_EQ(Touch().currentLevelNo, c.number);
+        EXPECT_TRUE(Touch().hasOpeningCam);
+        EXPECT_TRUE(Active("TargetArea"));
+        EXPECT_EQ(TextOf("TargetText"), c.objective);
+        Seconds(2.9f);
+        EXPECT_TRUE(Touch().hasOpeningCam);
+        Seconds(0.2f);
+        EXPECT_FALSE(Touch().hasOpeningCam);
+        EXPECT_FALSE(Active("TargetArea"));
+    }
+}
+
+// A finger that went down during the opening lock and stays down starts walking when the lock
+// ends, steering from where it rests then; one lifted before the end does nothing.
+TEST_F(SceneTest, AFingerHeldWhenTheLockEndsStartsWalking) {
+    for (bool keepHolding : {true, false}) {
+        SCOPED_TRACE(keepHolding);
+        StartLevel(2);
+        Frames(1);
+        const Vector3 start = Ghost().transform().position();
+        Seconds(1);
+        Press(300);
+        Frames(1);
+        Drag(700);
+        Seconds(1.5f);
+        if (!keepHolding) Release(700);
+        Seconds(0.6f);  // 3.1 s: the lock is over
+        EXPECT_EQ(Touch().isTouched, keepHolding);
+        Seconds(1);
+        const Vector3 walked = Ghost().transform().position() - start;
+        if (keepHolding) {
+            EXPECT_GT(walked.magnitude(), 2.0f);
+            // Measured from where the finger rested: it walks straight on.
+            EXPECT_NEAR(walked.x, 0, 1e-3f);
+            EXPECT_TRUE(Touch().firstTutorial);
+        } else {
+            EXPECT_EQ(walked, Vector3(0, 0, 0));
+            EXPECT_FALSE(Touch().firstTutorial);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// What the shipped levels show: opening shots aimed at the level, the ghost camera's portrait
+// framing and how fast it turns, the level's outline colours on its people, and the ghost's own
+// size after a ride. Worlds over the shipped data, stepped at 60 frames a second.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/headless_runner.h"
+#include "engine/camera/cameras.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/screen.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/level_behaviour.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Vector3;
+
+constexpr int kWidth = 540, kHeight = 960;
+
+class LevelViewTest : public test::WorldTest {
+protected:
+    LevelViewTest() {
+        RegisterRunnerTypes();
+        fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
+    }
+
+    // Builds level `number` (main list index number - 1, or a repeat index) on a portrait phone.
+    void StartLevel(int number, int index) {
+        world_.reset();
+        save_.Write("level.dat", "{\"currentLevelIndex\":" + std::to_string(index) +
+                                     ",\"currentLevelNo\":" + std::to_string(number) +
+                                     ",\"levelIndicesToRepeat\":[]}");
+        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world().LoadSceneNow("Game Scene");
+    }
+    void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
+
+    const engine::CameraView& View() {
+        return world().FindFirstComponent<engine::CameraDirector>()->view();
+    }
+    std::string LiveCamera() {
+        const auto* live = world().FindFirstComponent<engine::CameraDirector>()->liveCamera();
+        return live ? live->gameObject().name() : "";
+    }
+    GhostBehaviour& Ghost() { return *world().FindFirstComponent<GhostBehaviour>(); }
+
+    // Screen point (0..1 from the bottom-left) of a world point, through the live view.
+    engine::Vector2 OnScreen(Vector3 p) {
+        const engine::CameraView& v = View();
+        const Vector3 local = engine::Quaternion::Inverse(v.rotation) * (p - v.position);
+        const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+        const float tanH = tanV * kWidth / kHeight;
+        return {0.5f + 0.5f * local.x / (local.z * tanH), 0.5f + 0.5f * local.y / (local.z * tanV)};
+    }
+
+    // Share of a grid of view rays that land on the level's floor.
+    float FloorShare() {
+        const engine::CameraView& v = View();
+        engine::GameObject* floor = world().FindByName("Floor");
+        auto* box = floor ? floor->GetComponent<engine::BoxCollider>() : nullptr;
+        if (!box) return 0;
+        const Vector3 c = floor->transform().position();
+        const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+        const float tanH = tanV * kWidth / kHeight;
+        int hits = 0, rays = 0;
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 16; ++j) {
+                const float u = (i + 0.5f) / 9 * 2 - 1, w = (j + 0.5f) / 16 * 2 - 1;
+                const Vector3 dir = v.rotation * Vector3{u * tanH, w * tanV, 1};
+                ++rays;
+                if (dir.y >= 0) continue;
+                const Vector3 hit = v.position + dir * (-v.position.y / dir.y);
+                if (std::fabs(hit.x - c.x) <= box->size.x / 2 &&
+                    std::fabs(hit.z - c.z) <= box->size.z / 2)
+                    ++hits;
+            }
+        return static_cast<float>(hits) / rays;
+    }
+};
+
+// Every opening shot looks down at its level: the floor fills most of the picture.
+TEST_F(LevelViewTest, OpeningShotsLookDownAtTheLevel) {
+    int levels = 0;
+    for (const auto& entry : fs::directory_iterator(data_.path() / "levels"))
+        if (entry.path().filename().string().rfind("Level", 0) == 0) ++levels;
+    int shots = 0;
+    for (int n = 1; n <= levels; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        StartLevel(n == 1 ? 2 : n, n - 1);  // level 1 plays no opening; shown as the second
+        Seconds(1);
+        if (LiveCamera() != "Opening Camera") continue;
+        ++shots;
+        EXPECT_GT(FloorShare(), 0.6f);
+    }
+    EXPECT_GE(shots, 4);
+}
+
+// Portrait framing: about 60-70 degrees across, the ghost about two thirds down the screen,
+// and after a sharp turn the camera is behind the ghost again within half a second.
+TEST_F(LevelViewTest, TheGhostCameraFramesThePortraitScreenAndTurnsWithTheHeading) {
+    StartLevel(1, 0);
+    Seconds(1.5f);
+    ASSERT_EQ(LiveCamera(), "Ghost Camera");
+    const engine::CameraView& v = View();
+    const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+    const float across = 2 * std::atan(tanV * kWidth / kHeight) * engine::Mathf::Rad2Deg;
+    EXPECT_GE(across, 60.0f);
+    EXPECT_LE(across, 70.0f);
+    const Vector3 ghost = Ghost().transform().position() + Vector3{0, 0.9f, 0};
+    engine::Vector2 at = OnScreen(ghost);
+    EXPECT_NEAR(at.x, 0.5f, 0.02f);
+    EXPECT_GT(at.y, 0.25f);  // from the bottom: two thirds down is 0.33
+    EXPECT_LT(at.y, 0.42f);
+    EXPECT_GT(FloorShare(), 0.6f);
+
+    for (float turn : {90.0f, -150.0f}) {
+        SCOPED_TRACE(turn);
+        Ghost().transform().Rotate(Vector3::up(), turn, engine::Space::Self);
+        Seconds(0.5f);
+        const Vector3 f = Ghost().transform().forward();
+        const Vector3 look = View().rotation * Vector3::forward();
+        const float error = std::atan2(f.z * look.x - f.x * look.z, f.x * look.x + f.z * look.z);
+        EXPECT_LT(std::fabs(error) * engine::Mathf::Rad2Deg, 5.0f);
+        at = OnScreen(Ghost().transform().position() + Vector3{0, 0.9f, 0});
+        EXPECT_NEAR(at.x, 0.5f, 0.03f);
+        EXPECT_LT(at.y, 0.42f);
+    }
+}
+
+// The level root's outline colours reach the people of every level as it is built.
+TEST_F(LevelViewTest, EachLevelPaintsItsPeoplesOutlines) {
+    for (int n : {1, 5, 10}) {
+        SCOPED_TRACE(n);
+        StartLevel(n, n - 1);
+        Frames(1);
+        const LevelBehaviour& level = *world().FindFirstComponent<LevelBehaviour>();
+        std::vector<engine::Outline*> outlines;
+        level.gameObject().GetComponentsInChildren(outlines);
+        ASSERT_FALSE(outlines.empty());
+        for (const engine::Outline* o : outlines) {
+            EXPECT_EQ(o->frontColor(), level.outlineColors.frontColor);
+            EXPECT_EQ(o->backColor(), level.outlineColors.backColor);
+        }
+    }
+}
+
+// After riding a civilian until the body's time runs out, the ghost is its own size again.
+TEST_F(LevelViewTest, TheGhostIsItsOwnSizeAfterARide) {
+    StartLevel(3, 2);
+    Seconds(3.2f);
+    engine::GameObject* visual = world().FindByName("Ghost Visual");
+    ASSERT_NE(visual, nullptr);
+    const Vector3 ownSize = visual->transform().localScale();
+    engine::GameObject* civilian = world().FindByName("Civilian 1");
+    ASSERT_NE(civilian, nullptr);
+    Ghost().transform().SetPosition(civilian->transform().position() + Vector3{0, 0, -1});
+    Seconds(3.5f);
+    ASSERT_EQ(Ghost().possesedOne.get(), civilian->GetComponent<PossesableBehaviour>());
+    Seconds(8);  // the ride's time runs out and the body falls
+    ASSERT_EQ(Ghost().possesedOne.get(), nullptr);
+    EXPECT_LT((visual->transform().localScale() - ownSize).magnitude(), 1e-3f);
+}
+
+}  // namespace
