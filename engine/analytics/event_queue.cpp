@@ -12,6 +12,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/log.h"
+#include "engine/data/json_text.h"
 
 namespace engine {
 
@@ -26,8 +27,10 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool ParseRecord(std::string_view line, EventQueue::Json& out) {
-    out = EventQueue::Json::parse(line.begin(), line.end(), nullptr, false);
-    return !out.is_discarded() && out.is_object();
+    std::optional<EventQueue::Json> parsed = TryParseJson<EventQueue::Json>(line);
+    if (!parsed || !parsed->is_object()) return false;
+    out = std::move(*parsed);
+    return true;
 }
 
 bool IsBlank(std::string_view s) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/data/json_text.h"
 #include "engine/data/load_context.h"
 #include "engine/data/object_template.h"
 #include "engine/platform/data_folder.h"
@@ -17,6 +18,38 @@ AssetDatabase::AssetDatabase(std::string dataRoot, World* world)
     : dataRoot_(std::move(dataRoot)), world_(world) {}
 
 AssetDatabase::~AssetDatabase() = default;
+
+namespace {
+// "file 'F', object 'Door', field 'objects[1].position': ...": the object is the innermost one
+// on the way that has a name, as the loader names objects in its own messages.
+std::string DescribeDuplicate(const Json& doc, const JsonDuplicateKey& d, const std::string& file) {
+    std::string where = "file '" + file + "'";
+    std::string object;
+    std::string field;
+    const Json* at = &doc;
+    for (const JsonStep& step : d.object) {
+        if (at) {
+            if (step.isIndex && at->is_array() && step.index < at->size())
+                at = &(*at)[step.index];
+            else if (!step.isIndex && at->is_object() && at->contains(step.key))
+                at = &(*at)[step.key];
+            else
+                at = nullptr;
+        }
+        if (at && at->is_object())
+            if (auto name = at->find("name"); name != at->end() && name->is_string())
+                object = name->get<std::string>();
+        if (step.isIndex)
+            field += "[" + std::to_string(step.index) + "]";
+        else
+            field += (field.empty() ? "" : ".") + step.key;
+    }
+    if (!object.empty()) where += ", object '" + object + "'";
+    field += (field.empty() ? "" : ".") + d.key;
+    return where + ", field '" + field + "': the key '" + d.key +
+           "' is given twice in one object; give it once";
+}
+}  // namespace
 
 std::string AssetDatabase::FileOf(const std::string& path) {
     CheckRelativeName(path, "data path");
@@ -32,12 +65,15 @@ Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
     ss << in.rdbuf();
     std::string text = ss.str();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::optional<JsonDuplicateKey> duplicate;
+    Json doc;
     try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        // Not only syntax: a number too large for a double (1e400) is an out_of_range error.
+        doc = ParseJson<Json>(text, duplicate);
+    } catch (const JsonSyntaxError& e) {
         throw DataError("file '" + relativeFile + "': not valid JSON: " + e.what());
     }
+    if (duplicate) throw DataError(DescribeDuplicate(doc, *duplicate, relativeFile));
+    return doc;
 }
 
 void CheckFileHeader(const Json& doc, LoadContext& ctx, const char* expectedType) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/error.h"
+#include "engine/data/json_text.h"
 
 namespace engine {
 
@@ -51,9 +52,8 @@ InputScript ParseInputScript(std::string_view text, std::string_view sourceName)
         }
         Json doc;
         try {
-            doc = Json::parse(line);
-        } catch (const Json::exception& e) {
-            // Out-of-range numbers (1e400) are not parse errors but are just as invalid.
+            doc = ParseJson<Json>(line);
+        } catch (const JsonSyntaxError& e) {
             Fail(sourceName, lineNo, std::string("not valid JSON: ") + e.what());
         }
         if (!doc.is_object()) Fail(sourceName, lineNo, "each line must be a JSON object");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/data/json_text.h"
 #include "engine/platform/data_folder.h"
 
 namespace engine {
@@ -11,7 +12,7 @@ Preferences::Preferences(const DataFolder* folder) : folder_(folder) {
     if (!folder_ || !folder_->Exists(kFileName)) return;
     std::string path = folder_->Path(kFileName);
     try {
-        auto doc = nlohmann::json::parse(folder_->ReadText(kFileName));
+        auto doc = ParseJson<nlohmann::json>(folder_->ReadText(kFileName));
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         for (auto& [k, v] : doc.items()) {
             if (v.is_number_integer() && v.get<int64_t>() >= INT32_MIN &&

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "engine/data/json_text.h"
+
 namespace TolvaneCore::Save::detail {
 
 namespace {
@@ -33,9 +35,8 @@ void ReadRecord(const engine::TypeInfo& info, void* record, const std::string& t
     engine::LoadContext ctx(file, nullptr, nullptr);
     engine::Json doc;
     try {
-        doc = engine::Json::parse(text);
-    } catch (const engine::Json::exception& e) {
-        // Out-of-range numbers (1e400) are not parse errors but are just as invalid.
+        doc = engine::ParseJson<engine::Json>(text);
+    } catch (const engine::JsonSyntaxError& e) {
         ctx.Fail(std::string("not valid JSON: ") + e.what());
     }
     if (!doc.is_object())

@@ -67,11 +67,15 @@ TEST_F(GameTest, StoredProgressIsReadByNameWithMissingKeysAtTheirDefaults) {
 }
 
 TEST_F(GameTest, DamagedProgressIsKeptAsideAndStartUpGoesOnFromTheDefaults) {
-    for (const char* damaged :
-         {"", "null", "{\"currentLevelNo\":", "[1,2]", "7", R"({"currentLevelNo":"seven"})",
-          R"({"levelIndicesToRepeat":[1,"x"]})", R"({"currentLevelNo":99999999999})",
-          R"({"currentLevelIndex":1e400})"}) {
-        SCOPED_TRACE(damaged);
+    // Nested far deeper than any record, under a key the store does not read.
+    const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    for (const std::string& damaged :
+         {std::string(), std::string("null"), std::string("{\"currentLevelNo\":"),
+          std::string("[1,2]"), std::string("7"), std::string(R"({"currentLevelNo":"seven"})"),
+          std::string(R"({"levelIndicesToRepeat":[1,"x"]})"),
+          std::string(R"({"currentLevelNo":99999999999})"),
+          std::string(R"({"currentLevelIndex":1e400})"), deep}) {
+        SCOPED_TRACE(damaged.substr(0, 40));
         world_.reset();
         std::filesystem::remove(save_.path() / "level.dat.bad");
         WriteSave(damaged);

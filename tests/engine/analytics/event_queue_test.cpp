@@ -46,6 +46,13 @@ struct Leftover {
     const char* afterAppend;  // the whole file after appending {"seq":9}
 };
 
+// A line nested far deeper than any record: the parser takes it, but printing or copying the
+// record would overflow the stack.
+const std::string kDeepLine =
+    "{\"seq\":2,\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}\n";
+const std::string kWithDeepLine = "{\"seq\":1}\n" + kDeepLine + "{\"seq\":3}\n";
+const std::string kWithDeepLineAfterAppend = kWithDeepLine + "{\"seq\":9}\n";
+
 class EventQueueLeftovers : public ::testing::TestWithParam<Leftover> {};
 
 TEST_P(EventQueueLeftovers, KeepEveryWholeLineAndNeverMergeANewOneIntoATornOne) {
@@ -86,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         Leftover{"LastLineMissingOnlyItsNewline", "{\"seq\":1}\n{\"seq\":2}", 2, nullptr,
                  "{\"seq\":1}\n{\"seq\":2}\n{\"seq\":9}\n"},
         Leftover{"DamagedMiddleLineIsKept", "{\"seq\":1}\nxx{\n{\"seq\":3}\n", 2,
-                 "line 2 is damaged", "{\"seq\":1}\nxx{\n{\"seq\":3}\n{\"seq\":9}\n"}),
+                 "line 2 is damaged", "{\"seq\":1}\nxx{\n{\"seq\":3}\n{\"seq\":9}\n"},
+        Leftover{"DeeplyNestedLineIsDamaged", kWithDeepLine.c_str(), 2, "line 2 is damaged",
+                 kWithDeepLineAfterAppend.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventQueue, WithoutAPathKeepsRecordsInMemory) {

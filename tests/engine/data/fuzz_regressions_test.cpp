@@ -57,6 +57,32 @@ TEST_F(FuzzRegressions, NumbersBeyondADoubleAreBadDataNamingTheFile) {
     EXPECT_THAT(AssetError("settings/Huge"), HasSubstr("settings/Huge.json"));
 }
 
+// Arrays nested a million deep parse, but the message for a bad "format" printed the value,
+// which recursed once per level and overflowed the stack. Nesting is bounded before parsing.
+TEST_F(FuzzRegressions, DeepNestingAnywhereInADataFileIsBadDataNamingTheFile) {
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    for (const std::string& text : {
+             R"({"format": )" + deep + "}",
+             R"({"format": 1, "type": "Scene", "objects": [{"name": )" + deep + "}]}",
+             R"({"format": 1, "type": "Scene", "objects": [{"tag": ")" + std::string(2000, '[') +
+                 R"("}, )" + deep + "]}",
+         }) {
+        WriteData("scenes/Deep.json", text);
+        try {
+            world().LoadSceneNow("Deep");
+            FAIL() << "loaded";
+        } catch (const engine::DataError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("file 'scenes/Deep.json': not valid JSON: arrays and "
+                                            "objects nested more than 512 deep"));
+        }
+    }
+    // Brackets inside strings are text, not nesting.
+    WriteData("scenes/Brackets.json", R"({"format": 1, "type": "Scene", "objects": [{"name": ")" +
+                                          std::string(2000, '[') + R"(\"{"}]})");
+    world().LoadSceneNow("Brackets");
+    EXPECT_EQ(world().sceneRoots().size(), 1u);
+}
+
 // A std::vector<bool> field did not compile (binding field context through the list took each
 // element by reference); the codec reads it like any other list.
 TEST_F(FuzzRegressions, ListsOfBooleansLoadAndNameTheBadElement) {

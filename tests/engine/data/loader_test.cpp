@@ -167,7 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
             R"([{"name": "Holder", "components": [{"type": "Walker", "tint": [1e300, 0, 0]}]}])",
             {"field 'tint[0]'", "outside the range"}},
         BadData{
-            "UnknownObjectKey", R"([{"name": "Holder", "colour": 1}])", {"unknown key 'colour'"}}),
+            "UnknownObjectKey", R"([{"name": "Holder", "colour": 1}])", {"unknown key 'colour'"}},
+        // The JSON library would keep the last of the two silently.
+        BadData{"KeyGivenTwiceInAnObject",
+                R"([{"name": "Holder", "position": [1, 0, 0], "position": [2, 0, 0]}])",
+                {"scenes/Test.json", "object 'Holder'", "field 'objects[0].position'",
+                 "'position' is given twice"}},
+        BadData{
+            "KeyGivenTwiceInAComponent",
+            R"([{"name": "Other"}, {"name": "Holder", "components": [{"type": "Walker"}, )"
+            R"({"type": "Walker", "speed": 2, "type": "HookRecorder"}]}])",
+            {"object 'Holder'", "field 'objects[1].components[1].type'", "'type' is given twice"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Loader, TemplateCopiesRemapTheirInternalReferences) {
