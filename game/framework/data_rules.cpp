@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/animator.h"
+#include "engine/camera/cameras.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/data/data_check.h"
 #include "engine/data/object_template.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/level_behaviour.h"
+#include "game/gameplay/scene/touch_control.h"
 #include "game/progress/level_controller.h"
 
 namespace {
@@ -48,11 +53,20 @@ void CheckHubs(engine::DataCheck& check, const std::string& scene,
     }
 }
 
-// The world a level plays in: the scene's objects, then the level's copy.
-void CheckLevel(const std::vector<engine::GameObject*>& scene, engine::GameObject& level,
-                const std::string& where, engine::DataCheck& check) {
-    std::vector<engine::GameObject*> world = scene;
-    world.push_back(&level);
+// The first enabled animator the data makes live on `go` or below it.
+bool HasLiveAnimator(engine::GameObject& go) {
+    bool found = false;
+    auto look = [&](engine::GameObject& o) {
+        std::vector<engine::Animator*> own;
+        o.GetComponents(own);
+        for (engine::Animator* a : own) found = found || a->enabled();
+    };
+    VisitLive(go, look);
+    return found;
+}
+
+void CheckForceField(const std::vector<engine::GameObject*>& world, const std::string& where,
+                     engine::DataCheck& check) {
     const std::vector<GhostBehaviour*> ghosts = LiveComponents<GhostBehaviour>(world);
     if (ghosts.empty()) return;
     engine::GameObject* field = nullptr;
@@ -62,6 +76,49 @@ void CheckLevel(const std::vector<engine::GameObject*>& scene, engine::GameObjec
     for (GhostBehaviour* ghost : ghosts)
         if (const std::string problem = ghost->ForceFieldProblem(field); !problem.empty())
             check.Fault(where + ": " + problem);
+}
+
+// What a level's root looks up when it starts.
+void CheckLevelRoots(const std::vector<engine::GameObject*>& world, const std::string& where,
+                     engine::DataCheck& check) {
+    const std::vector<LevelBehaviour*> levels = LiveComponents<LevelBehaviour>(world);
+    if (levels.empty()) return;
+    const bool director = !LiveComponents<engine::CameraDirector>(world).empty();
+    const bool touch = !LiveComponents<TouchControl>(world).empty();
+    for (LevelBehaviour* level : levels) {
+        if (!level->ghostBehaviour)
+            check.Fault(where + ": " + level->Describe() + ": ghostBehaviour is empty");
+        if (!director)
+            check.Fault(where + ": " + level->Describe() +
+                        ": no live CameraDirector in the loaded scenes");
+        if (!touch)
+            check.Fault(where + ": " + level->Describe() +
+                        ": no TouchControl in the scene to hand the ghost to");
+    }
+}
+
+// Every person the ghost can enter can be entered and animated.
+void CheckPeople(const std::vector<engine::GameObject*>& world, const std::string& where,
+                 engine::DataCheck& check) {
+    VisitLive(world, [&](engine::GameObject& go) {
+        if (go.CompareTag(PossesableBehaviour::kTag) && !go.GetComponent<PossesableBehaviour>())
+            check.Fault(where + ": " + go.Describe() + " is tagged \"" + PossesableBehaviour::kTag +
+                        "\" but carries no PossesableBehaviour");
+    });
+    for (PossesableBehaviour* person : LiveComponents<PossesableBehaviour>(world))
+        if (!person->_animator && !HasLiveAnimator(person->gameObject()))
+            check.Fault(where + ": " + person->Describe() +
+                        ": no active Animator on the person or below it");
+}
+
+// The world a level plays in: the scene's objects, then the level's copy.
+void CheckLevel(const std::vector<engine::GameObject*>& scene, engine::GameObject& level,
+                const std::string& where, engine::DataCheck& check) {
+    std::vector<engine::GameObject*> world = scene;
+    world.push_back(&level);
+    CheckForceField(world, where, check);
+    CheckLevelRoots(world, where, check);
+    CheckPeople(world, where, check);
 }
 
 void CheckLevels(engine::DataCheck& check, const std::string& scene,

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kPossesableTag = "Possesable";
+constexpr const char* kPossesableTag = PossesableBehaviour::kTag;
 constexpr const char* kDoorTag = "Door";
 constexpr const char* kPresidentTag = "President";
 constexpr const char* kForceFieldTag = "ForceField";

@@ -21,6 +21,8 @@ class GhostBehaviour;
 class PossesableBehaviour : public engine::Behaviour {
 public:
     static void Reflect(engine::TypeBuilder<PossesableBehaviour>& t);
+    // The tag of the objects the ghost can enter.
+    static constexpr const char* kTag = "Possesable";
 
     bool isCorrectPerson = false;
     engine::Ref<engine::Transform> hip;  // optional ragdoll root
