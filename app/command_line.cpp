@@ -57,10 +57,13 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
     cli.add_option("--data", options_.dataRoot, "the level data folder")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->capture_default_str();
-    auto* seconds = cli.add_option("--seconds", seconds_, "seconds of the run to play (headless)")
+    auto* seconds = cli.add_option("--seconds", seconds_,
+                                   "seconds of the run to play (in a window: stop after them)")
                         ->check(CLI::PositiveNumber);
-    auto* frames = cli.add_option("--frames", frames_, "frames to play (headless; default 600)")
-                       ->check(CLI::PositiveNumber);
+    auto* frames =
+        cli.add_option("--frames", frames_,
+                       "frames to play (headless default 600; in a window: stop after them)")
+            ->check(CLI::PositiveNumber);
     seconds->excludes(frames);
     cli.add_option("--fps", fps_, "fixed frame rate of a headless run")
         ->check(CLI::Range(1.0, kMaxFps))

@@ -26,6 +26,8 @@ public:
     bool headless() const { return headless_; }
     // `--check-data [DIR]`: the folder to check (the run's data folder when no DIR is given).
     std::optional<std::string> checkDataFolder() const;
+    // Whether --frames or --seconds was given (a window then stops after them).
+    bool lengthGiven() const { return frames_ > 0 || seconds_ > 0; }
 
     // The per-user data folder of the platform.
     static std::string DefaultSaveRoot();

@@ -29,8 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ghostgame: --screenshot needs --headless\n");
         return kExitBadSetup;
     }
-    if (!headless) return RunWindowed(options);
-    if (requests.empty()) return RunHeadless(options);
+    if (!headless)
+        return RunWindowed(options,
+                           {screenshots.frameTimes, line.lengthGiven() ? options.frames : 0,
+                            !screenshots.noVsync});
+    if (requests.empty() && screenshots.frameTimes.empty()) return RunHeadless(options);
     return RunHeadlessWithScreenshots(options, std::move(requests), screenshots.width,
-                                      screenshots.height);
+                                      screenshots.height, screenshots.frameTimes);
 }

@@ -14,6 +14,10 @@ void ScreenshotOptions::AddTo(CLI::App& cli) {
         ->type_size(1)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    cli.add_option("--frame-times", frameTimes,
+                   "render every frame and log its time, draw calls and triangles to FILE "
+                   "(headless: at the picture size)");
+    cli.add_flag("--no-vsync", noVsync, "in a window, do not wait for the display's refresh");
     cli.add_option("--screenshot-width", width, "picture width in pixels")
         ->check(CLI::Range(16, 8192))
         ->capture_default_str();

@@ -18,8 +18,10 @@ struct ScreenshotRequest {
 struct ScreenshotOptions {
     std::vector<std::string> files;
     std::vector<double> times;
-    int width = 540;  // pixels of the pictures
+    int width = 540;  // pixels of the pictures (and of every frame drawn for the frame log)
     int height = 960;
+    std::string frameTimes;  // the frame log (app/frame_time_log.h); empty: none
+    bool noVsync = false;    // in a window: draw as fast as it can
 
     void AddTo(CLI::App& cli);
     // The requests in time order. Throws std::invalid_argument when the files and times do not

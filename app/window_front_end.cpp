@@ -1,8 +1,10 @@
 #include "app/window_front_end.h"
 
 #include "app/command_line.h"
+#include "app/frame_time_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,10 +39,12 @@ void RegisterDrawnTypes() {
     engine::RegisterUiTypes();
 }
 
-// Renders the world at the requested times and writes the pictures.
+// Renders the world at the requested times and writes the pictures; with a frame log, renders
+// every frame and logs its time.
 class ScreenshotTaker {
 public:
-    ScreenshotTaker(std::vector<ScreenshotRequest> requests, int width, int height)
+    ScreenshotTaker(std::vector<ScreenshotRequest> requests, int width, int height,
+                    const std::string& frameTimesPath)
         : requests_(std::move(requests)), width_(width), height_(height) {
         engine::window::WindowOptions o;
         o.offscreen = true;
@@ -49,20 +53,31 @@ public:
         o.height = height;
         window_ = GlWindow::Open(o);
         renderer_ = std::make_unique<GlRenderer>();
+        if (!frameTimesPath.empty()) log_ = std::make_unique<FrameTimeLog>(frameTimesPath);
     }
 
     void Prepare(engine::World& world) {
         world.Service<engine::Screen>().SetSize(width_, height_);
         world.Service<engine::gfx::ParticleSimulation>();
+        if (log_) log_->Start();
     }
 
-    // After a frame: takes every picture whose time has come.
+    // After a frame: renders and logs it when a log is kept, then takes every picture whose
+    // time has come.
     void AfterFrame(engine::World& world) {
+        bool drawn = false;
+        if (log_) {
+            renderer_->Render(world, width_, height_);
+            renderer_->Finish();
+            log_->EndFrame(renderer_->stats());
+            drawn = true;
+        }
         const double now = world.time().unscaledTime;
         const double half = world.config().fixedDeltaTime * 0.5;
         while (next_ < requests_.size() && now + half >= requests_[next_].at) {
             const ScreenshotRequest& r = requests_[next_++];
-            renderer_->Render(world, width_, height_);
+            if (!drawn) renderer_->Render(world, width_, height_);
+            drawn = true;
             renderer_->ReadPixels(width_, height_, pixels_);
             engine::gfx::WritePng(r.path, width_, height_, pixels_);
             std::printf("screenshot %s at %.2f s (frame %llu)\n", r.path.c_str(), now,
@@ -79,8 +94,18 @@ private:
     int width_, height_;
     std::unique_ptr<GlWindow> window_;
     std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<FrameTimeLog> log_;
     std::vector<uint8_t> pixels_;
 };
+
+// One line on standard output as the first frame is shown, for start-up timing from outside.
+void ReportFirstFrame(std::chrono::steady_clock::time_point spawned) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawned)
+            .count();
+    std::printf("first frame shown %.1f ms after main\n", ms);
+    std::fflush(stdout);
+}
 
 int RunFallback(HeadlessOptions options) {
     // With no finger to play, the built-in player shows the game.
@@ -94,13 +119,13 @@ int RunFallback(HeadlessOptions options) {
         std::snprintf(name, sizeof name, "/at-%04.1fs.png", t);
         shots.push_back({folder + name, t});
     }
-    return RunHeadlessWithScreenshots(options, std::move(shots), 540, 960);
+    return RunHeadlessWithScreenshots(options, std::move(shots), 540, 960, {});
 }
 
 }  // namespace
 
 int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRequest> requests,
-                               int width, int height) {
+                               int width, int height, const std::string& frameTimesPath) {
     RegisterDrawnTypes();
     // Long enough to reach the last picture.
     double last = 0;
@@ -109,7 +134,8 @@ int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRe
     options.frames = std::max(options.frames, needed);
     std::unique_ptr<ScreenshotTaker> taker;
     try {
-        taker = std::make_unique<ScreenshotTaker>(std::move(requests), width, height);
+        taker =
+            std::make_unique<ScreenshotTaker>(std::move(requests), width, height, frameTimesPath);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot render off-screen: %s\n", e.what());
         return 1;
@@ -134,7 +160,8 @@ int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRe
     return status;
 }
 
-int RunWindowed(const HeadlessOptions& options) {
+int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
+    const auto spawned = std::chrono::steady_clock::now();
     if (!engine::window::DisplayNamed()) {
         std::printf(
             "no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless, "
@@ -143,9 +170,13 @@ int RunWindowed(const HeadlessOptions& options) {
     }
     std::unique_ptr<GlWindow> window;
     std::unique_ptr<GlRenderer> renderer;
+    std::unique_ptr<FrameTimeLog> log;
     try {
-        window = GlWindow::Open({});
+        engine::window::WindowOptions o;
+        o.vsync = run.vsync;
+        window = GlWindow::Open(o);
         renderer = std::make_unique<GlRenderer>();
+        if (!run.frameTimesPath.empty()) log = std::make_unique<FrameTimeLog>(run.frameTimesPath);
     } catch (const std::exception& e) {
         renderer.reset();
         window.reset();
@@ -178,13 +209,20 @@ int RunWindowed(const HeadlessOptions& options) {
         app.Boot(options.scene);
 
         engine::window::SdlInputFeed feed;
-        engine::window::FramePacer pacer(60, 0.1f, !window->vsync());
+        engine::window::FramePacer pacer(60, 0.1f, run.vsync && !window->vsync());
         uint64_t frames = 0;
+        if (log) log->Start();
         while (feed.Pump(world, *window) && !app.quitRequested()) {
             app.Frame(pacer.Next());
             ++frames;
             renderer->Render(world, window->pixelWidth(), window->pixelHeight());
             window->Swap();
+            if (log) {
+                renderer->Finish();
+                log->EndFrame(renderer->stats());
+                if (frames == 1) ReportFirstFrame(spawned);
+            }
+            if (run.maxFrames > 0 && frames >= run.maxFrames) break;
         }
         trace.Emit("end", {{"frames", frames}});
         renderer.reset();  // before its context goes

@@ -246,6 +246,7 @@ struct GlRenderer::Impl {
         glBindVertexArray(m.vao);
         glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
         ++stats.drawCalls;
+        stats.triangles += m.count / 3;
     }
 
     // Clears colour and depth; the alpha channel is then masked so the picture stays opaque.
@@ -283,6 +284,7 @@ struct GlRenderer::Impl {
         glBindVertexArray(emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
+        ++stats.triangles;
     }
 
     // The lit program's camera and light uniforms, the same for every lit pass of a frame.
@@ -493,6 +495,7 @@ struct GlRenderer::Impl {
             glUniform1f(uiFill, b.fill);
             glDrawArrays(GL_TRIANGLES, b.first, b.count);
             ++stats.drawCalls;
+            stats.triangles += b.count / 3;
         }
         glDisable(GL_SCISSOR_TEST);
     }
@@ -548,6 +551,10 @@ void GlRenderer::Draw(const SceneSnapshot& scene, const ParticleSimulation* sim,
     if (sim) g.ParticlePass(frame, *sim, stats_);
     g.UiPass(frame, stats_);
     g.EndFrame();
+}
+
+void GlRenderer::Finish() const {
+    glFinish();
 }
 
 void GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const {

@@ -28,6 +28,7 @@ public:
 
 struct RenderStats {
     int drawCalls = 0;
+    int triangles = 0;
     int shapes = 0;
     int particles = 0;
     int glyphs = 0;
@@ -47,6 +48,9 @@ public:
     void Render(World& world, int width, int height);
     void Draw(const SceneSnapshot& scene, const class ParticleSimulation* particles, int width,
               int height);
+
+    // Waits until the GL has drawn everything asked of it (for timing frames).
+    void Finish() const;
 
     // The framebuffer's pixels, RGBA, bottom row first.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
