@@ -5,6 +5,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/ragdoll.h"
 
 namespace engine {
 
@@ -17,6 +18,7 @@ void RegisterPhysicsTypes() {
     r.Register<CapsuleCollider, Collider>("CapsuleCollider");
     r.Register<CharacterController, Collider>("CharacterController");
     r.Register<Rigidbody, Component>("Rigidbody");
+    r.Register<Ragdoll, Behaviour>("Ragdoll");
     r.Register<LayerPair>("LayerPair");
     r.Register<PhysicsSettings, Component>("PhysicsSettings");
 }

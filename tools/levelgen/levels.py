@@ -73,8 +73,9 @@ def person_template(name, material, correct):
             {"type": "Outline", "id": "outline", "enabled": False},
             body],
         "children": [
-            visual("Body", "Capsule", material, [0.8, 0.9, 0.8], 0.9),
-            {"name": "Hip", "id": "hip", "active": False},
+            dict(visual("Body", "Capsule", material, [0.8, 0.9, 0.8], 0.9), id="bodyVisual"),
+            {"name": "Hip", "id": "hip", "active": False, "components": [
+                {"type": "Ragdoll", "body": "bodyVisual"}]},
             {"name": "Timer Canvas", "position": [0, 2.3, 0], "components": [
                 {"type": "Canvas", "referenceResolution": [100, 100]}], "children": [
                 {"name": "Timer", "active": False, "components": [
@@ -101,8 +102,11 @@ def speaker(x, z):
             {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
             {"type": "Animator", "id": "speakerAnimator"},
             {"type": "PresidentBehaviour", "animator": "speakerAnimator", "hip": "speakerHip"}],
-         "children": [visual("Speaker Body", "Capsule", "Speaker", [0.8, 0.9, 0.8], 0.9),
-                      {"name": "Speaker Hip", "id": "speakerHip", "active": False}]},
+         "children": [dict(visual("Speaker Body", "Capsule", "Speaker", [0.8, 0.9, 0.8], 0.9),
+                           id="speakerBody"),
+                      {"name": "Speaker Hip", "id": "speakerHip", "active": False,
+                       "components": [{"type": "Ragdoll", "body": "speakerBody",
+                                       "startVelocity": [0, 0, 0], "friction": 0.2}]}]},
         {"name": "Podium", "position": pos(x, z + 1.2), "components": [
             {"type": "BoxCollider", "size": [1.6, 1.2, 0.6], "center": [0, 0.6, 0]}],
          "children": [visual("Podium Body", "Box", "Prop", [1.6, 1.2, 0.6], 0.6)]}]

@@ -6,6 +6,7 @@
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/physics/ragdoll.h"
 #include "game/events/event_manager.h"
 #include "game/framework/config_controller.h"
 #include "game/framework/controller_hub.h"
@@ -98,6 +99,7 @@ void PossesableBehaviour::HitPresident() {
     if (!speaker) return;
     const engine::Vector3 at = speaker->transform().position();
     transform().LookAt(GhostBehaviour::LevelThePosition(at, transform().position().y));
+    speaker->TakePunch(transform().position());
     speaker->StartCoroutine(speaker->DelayedRagdoll());
 }
 
@@ -151,6 +153,7 @@ void PresidentBehaviour::Reflect(engine::TypeBuilder<PresidentBehaviour>& t) {
     t.Field("animator", &PresidentBehaviour::animator)
         .Field("hip", &PresidentBehaviour::hip)
         .Field("dollDelay", &PresidentBehaviour::dollDelay)
+        .Field("hitSpeed", &PresidentBehaviour::hitSpeed)
         .Operation("RagdollFall", &PresidentBehaviour::RagdollFall);
 }
 
@@ -158,6 +161,18 @@ void PresidentBehaviour::OnLoaded() {
     if (!(dollDelay >= 0) || !std::isfinite(dollDelay))
         throw engine::DataError("dollDelay: must be 0 seconds or more, got " +
                                 std::to_string(dollDelay));
+    if (!(hitSpeed >= 0) || !std::isfinite(hitSpeed))
+        throw engine::DataError("hitSpeed: must be 0 m/s or more, got " + std::to_string(hitSpeed));
+}
+
+void PresidentBehaviour::TakePunch(engine::Vector3 from) {
+    engine::GameObject* root = hip.get();
+    engine::Ragdoll* ragdoll = root ? root->GetComponent<engine::Ragdoll>() : nullptr;
+    if (!ragdoll) return;
+    engine::Vector3 away = transform().position() - from;
+    away.y = 0;
+    if (away.sqrMagnitude() < 1e-8f) away = -transform().forward();
+    ragdoll->Push(away.normalized() * hitSpeed);
 }
 
 void PresidentBehaviour::RagdollFall() {

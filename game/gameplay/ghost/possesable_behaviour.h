@@ -70,8 +70,11 @@ public:
     engine::Ref<engine::Animator> animator;  // optional
     engine::Ref<engine::GameObject> hip;     // optional
     float dollDelay = 0.2f;
+    float hitSpeed = 3.0f;  // m/s the punch gives the top of the body, away from the hitter
 
     void RagdollFall();
+    // The punch of a person standing at `from`: the ragdoll falls away from it.
+    void TakePunch(engine::Vector3 from);
     engine::Routine DelayedRagdoll();
 
     void OnLoaded() override;
