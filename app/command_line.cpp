@@ -87,6 +87,9 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
                        "read the level data folder DIR (default: --data) whole, print every "
                        "fault and exit (status 2 when there is one)")
             ->expected(0, 1);
+    cli.add_option("--analytics-wait", options_.analyticsWait,
+                   "at the end, wait up to S wall seconds for queued analytics to be sent")
+        ->check(CLI::Range(0.0, 600.0));
     cli.add_option("--scene", options_.scene,
                    "first scene (default: 'Loader' when the data has one, else 'Game Scene')");
 }

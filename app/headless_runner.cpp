@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/input_script.h"
+#include "engine/analytics/analytics_sender.h"
 #include "engine/analytics/analytics_types.h"
 #include "engine/animation/animation_types.h"
 #include "engine/audio/audio_types.h"
@@ -414,6 +415,9 @@ int RunHeadless(const HeadlessOptions& options) {
                 stopAt = world.time().unscaledTime + kSecondsAfterLastOutcome;
             if (stopAt && world.time().unscaledTime >= *stopAt) break;
         }
+        if (options.analyticsWait > 0)
+            if (auto* sender = world.FindService<engine::AnalyticsSender>())
+                sender->Drain(options.analyticsWait);
         world.trace().Emit("end", {{"frames", frames}, {"outcomes", tracer.outcomes()}});
         tracer.AfterFrame();
         sink.Flush();

@@ -27,6 +27,7 @@ struct HeadlessOptions {
     std::string inputPath;  // scripted input (see app/input_script.h); empty: none
     bool autoplay = false;  // the built-in player
     int levels = 0;         // stop a few seconds after this many level outcomes (0: no limit)
+    double analyticsWait = 0;  // wall seconds to wait at the end for queued analytics to be sent
 
     // Front-end hooks: before the first scene loads, and after every frame (returning false
     // ends the run there). Exceptions they throw end the run as failures.

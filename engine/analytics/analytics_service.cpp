@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "engine/analytics/analytics_sender.h"
 #include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
@@ -22,18 +23,19 @@ std::string AnalyticsService::QueueFileName(std::string_view service) {
 
 AnalyticsService::AnalyticsService(World& world, std::string serviceName)
     : WorldService(world), serviceName_(std::move(serviceName)) {
+    size_t cap = world.Service<AnalyticsSender>().queueCapBytes();
     try {
-        queue_.emplace(QueuePath(world, serviceName_));
+        queue_ = std::make_shared<EventQueue>(QueuePath(world, serviceName_), cap);
     } catch (const Error& e) {
         Log::Error(std::string(e.what()) + "; " + serviceName_ +
                    " analytics events are kept in memory only");
-        queue_.emplace("");
+        queue_ = std::make_shared<EventQueue>("", cap);
     }
-    const Json& last = queue_->last();
-    if (last.is_object()) {
-        auto it = last.find("seq");
-        if (it != last.end() && it->is_number_unsigned()) nextSeq_ = it->get<uint64_t>() + 1;
-    }
+    nextSeq_ = queue_->lastSeq() + 1;
+}
+
+void AnalyticsService::StartSending(std::string key) {
+    world().Service<AnalyticsSender>().Add(serviceName_, queue_, std::move(key));
 }
 
 bool AnalyticsService::Report(std::string_view event, Json fields) {
@@ -54,7 +56,10 @@ bool AnalyticsService::Report(std::string_view event, Json fields) {
         traced[key] = std::move(value);
     }
     bool queued = queue_->Append(record);
-    if (!queued) traced["queued"] = false;
+    if (!queued)
+        traced["queued"] = false;
+    else if (AnalyticsSender* sender = world().FindService<AnalyticsSender>())
+        sender->Wake();
     world().trace().Emit("analytics", std::move(traced));
     return queued;
 }

@@ -1,5 +1,6 @@
 #include "engine/analytics/analytics_types.h"
 
+#include "engine/analytics/analytics_sender.h"
 #include "engine/analytics/install_attribution.h"
 #include "engine/analytics/play_analytics.h"
 #include "engine/analytics/social_app_events.h"
@@ -17,6 +18,7 @@ void RegisterAnalyticsTypes() {
     r.Register<AttributionAgent, Component>("AttributionAgent");
     r.Register<PlayAnalyticsAgent, Component>("PlayAnalyticsAgent");
     r.Register<SocialAppEventsSettings, Asset>("SocialAppEventsSettings");
+    r.Register<CollectorSettings, Asset>("CollectorSettings");
 }
 
 }  // namespace engine

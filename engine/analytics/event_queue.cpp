@@ -13,10 +13,16 @@
 #include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/data/json_text.h"
+#include "engine/platform/data_folder.h"
 
 namespace engine {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Cutting sent lines off the front rewrites the file: only worth it past this many bytes.
+constexpr size_t kRewriteAfterSentBytes = 64 * 1024;
 
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,6 +37,12 @@ bool ParseRecord(std::string_view line, EventQueue::Json& out) {
     if (!parsed || !parsed->is_object()) return false;
     out = std::move(*parsed);
     return true;
+}
+
+uint64_t SeqOf(const EventQueue::Json& record) {
+    auto it = record.find("seq");
+    if (it == record.end() || !it->is_number_integer()) return 0;
+    return it->is_number_unsigned() || it->get<int64_t>() > 0 ? it->get<uint64_t>() : 0;
 }
 
 bool IsBlank(std::string_view s) {
@@ -50,27 +62,71 @@ bool WriteWhole(int fd, const std::string& text) {
     return true;
 }
 
+int OpenForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
 }  // namespace
 
-EventQueue::EventQueue(std::string path) : path_(std::move(path)) {
+EventQueue::EventQueue(std::string path, size_t capBytes)
+    : path_(std::move(path)), capBytes_(capBytes) {
     if (path_.empty()) return;
     std::error_code ec;
-    auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    auto folder = fs::path(path_).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
     if (ec) throw Error("event queue '" + path_ + "': cannot create its folder: " + ec.message());
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    fd_ = OpenForAppend(path_);
     if (fd_ < 0) throw Error("event queue '" + path_ + "': cannot open: " + std::strerror(errno));
+    LoadState();
     Recover();
+    ForgetSentLines();
+    if (sentBytes_ > 0 || bytes_ > capBytes_) {
+        DropOldestToFit(0);
+        Rewrite();
+    }
 }
 
 EventQueue::~EventQueue() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void EventQueue::LoadState() {
+    std::string text = ReadWholeFile(path_ + ".state");
+    if (text.empty()) return;
+    Json state;
+    if (!ParseRecord(text, state)) {
+        // Without the state every record counts as unsent: sent again, never lost.
+        Log::Warning("event queue '" + path_ + "': its state file is damaged; every queued " +
+                     "record will be sent again");
+        return;
+    }
+    acknowledged_ = state.value("acknowledged", uint64_t{0});
+    unreportedDrops_ = state.value("unreportedDrops", uint64_t{0});
+}
+
+bool EventQueue::SaveState() {
+    if (path_.empty()) return true;
+    Json state = {{"acknowledged", acknowledged_}, {"unreportedDrops", unreportedDrops_}};
+    fs::path p(path_);
+    try {
+        DataFolder(p.parent_path().string())
+            .WriteTextAtomic(p.filename().string() + ".state", state.dump() + "\n");
+        return true;
+    } catch (const Error& e) {
+        Log::Error("event queue '" + path_ + "': cannot keep its state: " + e.what());
+        return false;
+    }
+}
+
 void EventQueue::Recover() {
     std::string text = ReadWholeFile(path_);
     size_t begin = 0;
     size_t lineNo = 0;
+    auto keep = [this](std::string_view line, Json record) {
+        lines_.push_back({SeqOf(record), false, std::string(line)});
+        bytes_ += line.size() + 1;
+        last_ = std::move(record);
+    };
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);
         if (end == std::string::npos) break;
@@ -80,10 +136,11 @@ void EventQueue::Recover() {
         if (IsBlank(line)) continue;
         Json record;
         if (ParseRecord(line, record)) {
-            ++size_;
-            last_ = std::move(record);
+            keep(line, std::move(record));
         } else {
-            // Lines are never rewritten: a damaged one is left for whoever reads the file.
+            // A damaged line is left for whoever reads the file; it is never sent.
+            lines_.push_back({0, true, std::string(line)});
+            bytes_ += line.size() + 1;
             Log::Warning("event queue '" + path_ + "': line " + std::to_string(lineNo) +
                          " is damaged; kept as it is and skipped");
         }
@@ -96,8 +153,7 @@ void EventQueue::Recover() {
     if (ParseRecord(tail, record)) {
         // Only the newline is missing; finish the line rather than lose the record.
         if (WriteWhole(fd_, "\n") && ::fsync(fd_) == 0) {
-            ++size_;
-            last_ = std::move(record);
+            keep(tail, std::move(record));
             return;
         }
     }
@@ -108,31 +164,158 @@ void EventQueue::Recover() {
                  std::to_string(tail.size()) + " bytes) left by an interrupted write");
 }
 
+void EventQueue::ForgetSentLines() {
+    sentBytes_ = 0;
+    for (const Line& line : lines_) {
+        if (!line.damaged && line.seq > acknowledged_) break;
+        sentBytes_ += line.text.size() + 1;
+    }
+}
+
+bool EventQueue::DropOldestToFit(size_t incoming) {
+    // Sent lines go first; then the oldest unsent ones, down to three quarters of the cap so
+    // that a full queue is not rewritten on every append.
+    size_t target = incoming == 0 ? capBytes_ : capBytes_ - capBytes_ / 4;
+    bool changed = false;
+    while (!lines_.empty()) {
+        const Line& front = lines_.front();
+        bool sent = !front.damaged && front.seq <= acknowledged_;
+        if (!sent && !front.damaged && bytes_ + incoming <= target) break;
+        if (!sent) ++unreportedDrops_;
+        bytes_ -= front.text.size() + 1;
+        lines_.pop_front();
+        changed = true;
+    }
+    sentBytes_ = 0;
+    if (lines_.empty()) last_ = nullptr;
+    return changed;
+}
+
+bool EventQueue::Rewrite() {
+    if (path_.empty()) return true;
+    std::string text;
+    text.reserve(bytes_);
+    for (const Line& line : lines_) {
+        text += line.text;
+        text += '\n';
+    }
+    fs::path p(path_);
+    try {
+        SaveState();
+        DataFolder(p.parent_path().string()).WriteTextAtomic(p.filename().string(), text);
+    } catch (const Error& e) {
+        Log::Error("event queue '" + path_ + "': cannot cut off sent records: " + e.what());
+        return false;
+    }
+    // The rename left the old file behind the descriptor: append to the new one.
+    int fd = OpenForAppend(path_);
+    if (fd < 0) {
+        Log::Error("event queue '" + path_ + "': cannot reopen: " + std::strerror(errno));
+        return false;
+    }
+    ::close(fd_);
+    fd_ = fd;
+    return true;
+}
+
 bool EventQueue::Append(const Json& record) {
     if (!record.is_object()) throw InvalidOperationError("event queue: a record must be an object");
-    if (fd_ < 0) {
-        ++size_;
-        last_ = record;
-        return true;
-    }
     std::string line = record.dump(-1, ' ', false, Json::error_handler_t::replace);
-    line += '\n';
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        Log::Error("event queue '" + path_ + "': cannot append: " + std::strerror(errno));
+    std::lock_guard lock(mutex_);
+    if (line.size() + 1 > capBytes_) {
+        Log::Error("event queue '" + path_ + "': a record of " + std::to_string(line.size()) +
+                   " bytes is larger than the queue's cap; dropped");
+        ++unreportedDrops_;
         return false;
     }
-    if (!WriteWhole(fd_, line) || ::fsync(fd_) != 0) {
-        int e = errno;
-        // Take back a partial line so the next append does not run into it.
-        if (::ftruncate(fd_, st.st_size) != 0) {
-            // The torn tail stays; the next start-up cuts it off.
+    if (bytes_ + line.size() + 1 > capBytes_ && DropOldestToFit(line.size() + 1)) {
+        if (fd_ >= 0)
+            Rewrite();
+        else
+            SaveState();
+    }
+    if (fd_ >= 0) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            Log::Error("event queue '" + path_ + "': cannot append: " + std::strerror(errno));
+            return false;
         }
-        Log::Error("event queue '" + path_ + "': cannot append: " + std::strerror(e));
-        return false;
+        std::string whole = line + '\n';
+        if (!WriteWhole(fd_, whole) || ::fsync(fd_) != 0) {
+            int e = errno;
+            // Take back a partial line so the next append does not run into it.
+            if (::ftruncate(fd_, st.st_size) != 0) {
+                // The torn tail stays; the next start-up cuts it off.
+            }
+            Log::Error("event queue '" + path_ + "': cannot append: " + std::strerror(e));
+            return false;
+        }
     }
-    ++size_;
+    bytes_ += line.size() + 1;
+    lines_.push_back({SeqOf(record), false, std::move(line)});
     last_ = record;
+    return true;
+}
+
+size_t EventQueue::size() const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const Line& line : lines_) n += line.damaged ? 0 : 1;
+    return n;
+}
+
+size_t EventQueue::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+EventQueue::Json EventQueue::last() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+uint64_t EventQueue::lastSeq() const {
+    std::lock_guard lock(mutex_);
+    return std::max(SeqOf(last_.is_object() ? last_ : Json::object()), acknowledged_);
+}
+
+std::vector<std::string> EventQueue::Pending(size_t maxCount) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const Line& line : lines_) {
+        if (out.size() >= maxCount) break;
+        if (!line.damaged && line.seq > acknowledged_) out.push_back(line.text);
+    }
+    return out;
+}
+
+bool EventQueue::HasPending() const {
+    std::lock_guard lock(mutex_);
+    for (const Line& line : lines_)
+        if (!line.damaged && line.seq > acknowledged_) return true;
+    return false;
+}
+
+uint64_t EventQueue::acknowledged() const {
+    std::lock_guard lock(mutex_);
+    return acknowledged_;
+}
+
+uint64_t EventQueue::unreportedDrops() const {
+    std::lock_guard lock(mutex_);
+    return unreportedDrops_;
+}
+
+bool EventQueue::Acknowledge(uint64_t seq, uint64_t reportedDrops) {
+    std::lock_guard lock(mutex_);
+    if (seq > acknowledged_) acknowledged_ = seq;
+    unreportedDrops_ -= std::min(reportedDrops, unreportedDrops_);
+    if (!SaveState()) return false;
+    ForgetSentLines();
+    if (fd_ < 0 || sentBytes_ >= kRewriteAfterSentBytes || sentBytes_ == bytes_) {
+        DropOldestToFit(0);
+        if (fd_ >= 0) Rewrite();
+    }
     return true;
 }
 

@@ -82,6 +82,7 @@ void InstallAttribution::Start(const AttributionConfig& config) {
                      {"environment", AttributionEnvironmentName(environment_)},
                      {"logLevel", AttributionLogLevelName(logLevel_)},
                      {"sendInBackground", sendInBackground_}});
+    StartSending(config.appToken());
     LogAt(AttributionLogLevel::Info, std::string("install attribution: started (") +
                                          AttributionEnvironmentName(environment_) + ", token " +
                                          MaskSecret(config.appToken()) + ")");

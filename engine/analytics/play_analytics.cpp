@@ -40,6 +40,7 @@ void PlayAnalytics::Initialize() {
     Report("initialise", {{"gameKey", MaskSecret(gameKey)},
                           {"secretKey", MaskSecret(secretKey)},
                           {"build", build_}});
+    StartSending(gameKey);
     if (gameKey.empty() || secretKey.empty())
         Log::Info("play analytics: " + agent->Describe() +
                   " has no game key or secret key (GHOST_GAME_KEY, GHOST_SECRET_KEY); events "

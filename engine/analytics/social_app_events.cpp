@@ -1,6 +1,7 @@
 #include "engine/analytics/social_app_events.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/analytics/secret.h"
@@ -36,6 +37,9 @@ void SocialAppEvents::OnPhase(FramePhase phase) {
 void SocialAppEvents::UseSettings(std::string appId, std::string clientToken) {
     appId_ = std::move(appId);
     clientToken_ = std::move(clientToken);
+    // Like the other keys, the token stays out of the repository: the environment may give it.
+    const char* fromEnv = clientToken_.empty() ? std::getenv("GHOST_SOCIAL_CLIENT_TOKEN") : nullptr;
+    if (fromEnv) clientToken_ = fromEnv;
     haveSettings_ = true;
 }
 
@@ -70,6 +74,7 @@ void SocialAppEvents::CompleteInit() {
                        {"clientToken", MaskSecret(clientToken_)}};
         if (reason) fields["reason"] = reason;
         TraceOnly("initialise", std::move(fields));
+        if (initialized_) StartSending(clientToken_);
     }
     if (!owner_ || !onInitComplete_) return;
     // Init called from inside the callback replaces it: run a copy so the running one lives on.

@@ -20,7 +20,21 @@ const char* Log::LevelName(LogLevel level) {
     return "info";
 }
 
+namespace {
+thread_local Log::Sink threadSink = nullptr;
+thread_local void* threadSinkContext = nullptr;
+}  // namespace
+
+void Log::SetThreadSink(Sink sink, void* context) {
+    threadSink = sink;
+    threadSinkContext = context;
+}
+
 void Log::Write(LogLevel level, std::string_view message) {
+    if (threadSink) {
+        threadSink(threadSinkContext, level, message);
+        return;
+    }
     World* world = World::CurrentOrNull();
     if (!world || world->config().logToStderr)
         std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(message.size()),

@@ -16,6 +16,11 @@ public:
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }
     static void Write(LogLevel level, std::string_view message);
     static const char* LevelName(LogLevel level);
+
+    // The trace and stderr belong to the game's thread. A worker thread sets a sink of its own
+    // so its lines are handed to the game's thread to write; null clears it.
+    using Sink = void (*)(void* context, LogLevel level, std::string_view message);
+    static void SetThreadSink(Sink sink, void* context);
 };
 
 }  // namespace engine

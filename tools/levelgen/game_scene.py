@@ -32,6 +32,8 @@ def generate(ROOT):
 
     write(ROOT, "analytics/SocialAppEvents.json", {"format": 1, "type": "SocialAppEventsSettings",
           "appId": "ghostgame", "clientToken": ""})
+    write(ROOT, "analytics/Collector.json", {"format": 1, "type": "CollectorSettings", "url": "",
+          "queueCapKilobytes": 1024, "timeoutSeconds": 15, "batchSize": 100})
     write(ROOT, "templates/GameAnalytics.json", {"format": 1, "type": "Template", "root": {
           "name": "Game Analytics", "components": [
               {"type": "PlayAnalyticsAgent", "gameKey": "", "secretKey": "", "build": "1.0"}]}})

@@ -106,3 +106,61 @@ TEST(EventQueue, WithoutAPathKeepsRecordsInMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+Json Record(uint64_t seq, size_t padding = 0) {
+    return {{"seq", seq}, {"event", "e"}, {"pad", std::string(padding, 'x')}};
+}
+
+TEST(EventQueue, AcknowledgedRecordsAreNotPendingAndStayGoneAfterARestart) {
+    test::TempDir dir;
+    std::string path = (dir.path() / "q.jsonl").string();
+    {
+        engine::EventQueue q(path);
+        for (uint64_t s = 1; s <= 5; ++s) q.Append(Record(s));
+        EXPECT_EQ(q.Pending(2).size(), 2u);
+        EXPECT_TRUE(q.Acknowledge(3, 0));
+        auto pending = q.Pending(10);
+        ASSERT_EQ(pending.size(), 2u);
+        EXPECT_EQ(Json::parse(pending[0])["seq"], 4);
+    }
+    engine::EventQueue q(path);
+    EXPECT_EQ(q.acknowledged(), 3u);
+    EXPECT_EQ(q.Pending(10).size(), 2u);
+    // Sent records are cut off the file once it is reopened.
+    EXPECT_EQ(engine::EventQueue::ReadFile(path).size(), 2u);
+    q.Acknowledge(5, 0);
+    EXPECT_EQ(q.size(), 0u);
+    EXPECT_EQ(ReadText(path), "");
+    // Numbering goes on from the acknowledged record even with nothing left in the file.
+    EXPECT_EQ(q.lastSeq(), 5u);
+    engine::EventQueue reopened(path);
+    EXPECT_EQ(reopened.lastSeq(), 5u);
+}
+
+TEST(EventQueue, ACapDropsTheOldestRecordsAndCountsThemUntilABatchReportsThem) {
+    for (bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+        test::TempDir dir;
+        std::string path = inMemory ? "" : (dir.path() / "q.jsonl").string();
+        const size_t line = Record(10, 60).dump().size() + 1;
+        engine::EventQueue q(path, 10 * line);
+        for (uint64_t s = 10; s < 30; ++s) EXPECT_TRUE(q.Append(Record(s, 60)));
+        EXPECT_LE(q.bytes(), 10 * line);
+        auto pending = q.Pending(100);
+        ASSERT_FALSE(pending.empty());
+        EXPECT_EQ(Json::parse(pending.back())["seq"], 29);
+        uint64_t firstKept = Json::parse(pending.front())["seq"];
+        EXPECT_EQ(q.unreportedDrops(), firstKept - 10);
+        if (!inMemory) {
+            EXPECT_LE(ReadText(path).size(), 10 * line);
+            EXPECT_EQ(engine::EventQueue(path, 10 * line).unreportedDrops(), firstKept - 10);
+        }
+        q.Acknowledge(firstKept, 3);
+        EXPECT_EQ(q.unreportedDrops(), firstKept - 10 - 3);
+        EXPECT_FALSE(q.Append(Record(99, 20 * line)));  // larger than the whole cap
+    }
+}
+
+}  // namespace
