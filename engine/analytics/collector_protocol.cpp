@@ -11,6 +11,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "engine/data/json_text.h"
+
 namespace engine {
 
 namespace {
@@ -26,10 +28,10 @@ std::string_view Trim(std::string_view s) {
 }
 
 uint64_t SeqOfLine(const std::string& line) {
-    auto record = nlohmann::json::parse(line, nullptr, false);
-    if (!record.is_object()) return 0;
-    auto it = record.find("seq");
-    return it != record.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
+    auto record = TryParseJson<nlohmann::json>(line);
+    if (!record || !record->is_object()) return 0;
+    auto it = record->find("seq");
+    return it != record->end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
 }
 
 std::optional<int64_t> ParseHttpDate(std::string_view text) {
@@ -70,10 +72,10 @@ CollectorBatch MakeCollectorBatch(std::string_view service, std::string_view ins
 }
 
 bool AnswerAcceptsBatch(std::string_view body, std::string_view batchId) {
-    auto answer = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (!answer.is_object()) return false;
-    auto it = answer.find("accepted");
-    return it != answer.end() && it->is_string() && it->get<std::string>() == batchId;
+    auto answer = TryParseJson<nlohmann::json>(body);
+    if (!answer || !answer->is_object()) return false;
+    auto it = answer->find("accepted");
+    return it != answer->end() && it->is_string() && it->get<std::string>() == batchId;
 }
 
 double RetryDelaySeconds(int failures, double jitter, std::optional<double> retryAfter) {
