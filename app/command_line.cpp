@@ -36,6 +36,12 @@ void ParseScreen(const std::string& text, int& width, int& height) {
         throw std::invalid_argument("--screen '" + text + "': the size must be at least 1x1");
 }
 
+std::string NumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace
 
 std::string GameCommandLine::DefaultSaveRoot() {
@@ -96,6 +102,14 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
 
 HeadlessOptions GameCommandLine::Finish() const {
     HeadlessOptions o = options_;
+    // The range checks above let NaN through (every comparison with it is false).
+    if (!(fps_ >= 1 && fps_ <= kMaxFps))
+        throw std::invalid_argument("--fps " + NumberText(fps_) +
+                                    ": expected a frame rate from 1 to " + NumberText(kMaxFps));
+    if (seconds_ != 0 && !(seconds_ > 0 && seconds_ <= kMaxRunSeconds))
+        throw std::invalid_argument("--seconds " + NumberText(seconds_) +
+                                    ": expected a length above 0 and at most " +
+                                    NumberText(kMaxRunSeconds) + " (ten days)");
     o.frameTime = static_cast<float>(1.0 / fps_);
     ParseScreen(screen_, o.screenWidth, o.screenHeight);
     if (frames_ > 0) {

@@ -40,6 +40,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;    // the run itself failed (or the player got stuck)
 inline constexpr int kExitBadSetup = 2;  // bad arguments, level data, save folder or script
 
+// The longest run a command line or an input script may ask for: ten days of game time.
+inline constexpr double kMaxRunSeconds = 864000;
+
 // Registers every type the level data may name (game and engine services).
 void RegisterRunnerTypes();
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/headless_runner.h"
 #include "engine/analytics/social_app_events.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -38,6 +39,17 @@ double Number(std::string_view word, std::string_view what, std::string_view sou
     return value;
 }
 
+// A screen coordinate; checked before it becomes a float, where a huge value is undefined.
+float Pixel(std::string_view word, std::string_view what, std::string_view source, int line) {
+    constexpr double kMaxPixels = 1e6;
+    const double value = Number(word, what, source, line);
+    if (std::fabs(value) > kMaxPixels)
+        Fail(source, line,
+             std::string(what) + " '" + std::string(word) + "' is out of range (at most " +
+                 std::to_string(static_cast<int>(kMaxPixels)) + " pixels either way)");
+    return static_cast<float>(value);
+}
+
 }  // namespace
 
 std::vector<InputStep> ParseInputSteps(std::string_view text, std::string_view source) {
@@ -63,6 +75,10 @@ std::vector<InputStep> ParseInputSteps(std::string_view text, std::string_view s
         step.line = lineNo;
         step.time = Number(w[0], "time", source, lineNo);
         if (step.time < 0) Fail(source, lineNo, "a time cannot be negative");
+        if (step.time > kMaxRunSeconds)
+            Fail(source, lineNo,
+                 "time '" + std::string(w[0]) + "' is beyond the longest run (" +
+                     std::to_string(static_cast<int>(kMaxRunSeconds)) + " seconds)");
         if (step.time < lastTime)
             Fail(source, lineNo,
                  "time " + std::string(w[0]) +
@@ -78,10 +94,7 @@ std::vector<InputStep> ParseInputSteps(std::string_view text, std::string_view s
         if (verb == "down" || verb == "move") {
             expectWords(4, verb == "down" ? "T down X Y" : "T move X Y");
             step.kind = verb == "down" ? InputStep::Kind::Down : InputStep::Kind::Move;
-            step.position = {static_cast<float>(Number(w[2], "X", source, lineNo)),
-                             static_cast<float>(Number(w[3], "Y", source, lineNo))};
-            if (!std::isfinite(step.position.x) || !std::isfinite(step.position.y))
-                Fail(source, lineNo, "the position is out of range");
+            step.position = {Pixel(w[2], "X", source, lineNo), Pixel(w[3], "Y", source, lineNo)};
             if (step.kind == InputStep::Kind::Down && down)
                 Fail(source, lineNo, "down while the finger is already down");
             if (step.kind == InputStep::Kind::Move && !down)

@@ -61,9 +61,9 @@ protected:
         return run;
     }
     std::string TracePath() const { return (work_.path() / "trace.jsonl").string(); }
-    std::string Script(const std::string& text) {
-        work_.Write("input.txt", text);
-        return (work_.path() / "input.txt").string();
+    std::string Script(const std::string& text, const std::string& name = "input.txt") {
+        work_.Write(name, text);
+        return (work_.path() / name).string();
     }
     std::string SaveText() {
         std::ifstream in(save_.path() / "save" / "level.dat");
@@ -86,6 +86,11 @@ TEST_F(EndToEnd, BadSetupEndsWithStatusTwoAndOneMessage) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "--bogus"},
         {{"--fps", "0"}, "--fps"},
+        {{"--fps", "nan"}, "--fps nan: expected a frame rate from 1 to 1000"},
+        {{"--fps", "inf"}, "--fps"},
+        {{"--seconds", "1e300"}, "--seconds 1e+300: expected a length above 0 and at most"},
+        {{"--seconds", "nan"}, "--seconds nan"},
+        {{"--input", Script("1e300 key U\n", "late.txt")}, "late.txt:1: time '1e300' is beyond"},
         {{"--frames", "10", "--seconds", "1"}, "excludes"},
         {{"--screen", "wide"}, "--screen 'wide'"},
         {{"--screen", "0x100"}, "at least 1x1"},
@@ -101,7 +106,7 @@ TEST_F(EndToEnd, BadSetupEndsWithStatusTwoAndOneMessage) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), {"--frames", "1"});
-        if (c.args[0] == "--frames") args = c.args;
+        if (c.args[0] == "--frames" || c.args[0] == "--seconds") args = c.args;
         RunResult run = Start(args, c.args[0] != "--trace");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;

@@ -58,6 +58,9 @@ TEST(InputScript, RefusesBadLinesNamingTheLine) {
         {"1 show", "script:1: show while the game is not hidden"},
         {"1", "script:1: a time needs a step"},
         {"1 up extra", "script:1: expected 'T up'"},
+        {"1e300 key U", "script:1: time '1e300' is beyond the longest run"},
+        {"1 down 1e300 2", "script:1: X '1e300' is out of range"},
+        {"1 down 2 -1e39", "script:1: Y '-1e39' is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
