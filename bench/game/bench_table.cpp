@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
     } else {
         Missing("Physics growth 1k -> 10k", "<= x" + Fixed(nlogn, 2) + " (n log n)", "not run");
     }
+    TimeRow("Ragdoll frame, falling (solver steps + joints)", "BM_RagdollFrame", 50);
+    AllocRow("Ragdoll heap allocations a frame", "BM_RagdollFrame", "allocs/frame");
     for (int n : {10, 100, 300})
         TimeRow("Navigation update, " + std::to_string(n) + " agents",
                 "BM_NavigationUpdate/" + std::to_string(n), 0);

@@ -23,6 +23,52 @@ Vector3 Perpendicular(Vector3 v) {
     return Vector3::Cross(v, a).normalized();
 }
 
+// How a point stands against a shape: its distance to the surface (negative inside), the
+// surface's outward normal and the nearest surface point.
+SegmentContact PointAgainst(Vector3 p, const WorldShape& shape) {
+    SegmentContact c;
+    if (shape.kind != ShapeKind::Box) {
+        const Vector3 core = ClosestPointOnSegment(shape.a, shape.b, p);
+        const Vector3 d = p - core;
+        const float len = d.magnitude();
+        c.normal = len > 1e-6f ? d / len : Vector3::up();
+        c.distance = len - shape.radius;
+        c.pointOnShape = core + c.normal * shape.radius;
+        return c;
+    }
+    const Vector3 rel = p - shape.a;
+    float local[3], clamped[3];
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) {
+        local[k] = Vector3::Dot(rel, shape.axis[k]);
+        const float h = shape.halfExtents[k];
+        clamped[k] = Mathf::Clamp(local[k], -h, h);
+        inside = inside && clamped[k] == local[k];
+    }
+    if (!inside) {
+        c.pointOnShape = shape.a + shape.axis[0] * clamped[0] + shape.axis[1] * clamped[1] +
+                         shape.axis[2] * clamped[2];
+        const Vector3 d = p - c.pointOnShape;
+        c.distance = d.magnitude();
+        c.normal = c.distance > 1e-6f ? d / c.distance : Vector3::up();
+        return c;
+    }
+    // Inside: out through the nearest face.
+    int axis = 0;
+    float depth = shape.halfExtents[0] - std::fabs(local[0]);
+    for (int k = 1; k < 3; ++k) {
+        const float dk = shape.halfExtents[k] - std::fabs(local[k]);
+        if (dk < depth) {
+            depth = dk;
+            axis = k;
+        }
+    }
+    c.normal = shape.axis[axis] * (local[axis] < 0 ? -1.0f : 1.0f);
+    c.distance = -depth;
+    c.pointOnShape = p + c.normal * depth;
+    return c;
+}
+
 }  // namespace
 
 Quaternion FrameFromUpRight(Vector3 up, Vector3 right) {
@@ -139,7 +185,7 @@ void RagdollSolver::FindContacts(std::span<const WorldShape> shapes) {
         for (const WorldShape& shape : shapes) {
             // Taken from where the step began: a plane that separates the particle from a
             // shape it was outside of cannot be passed, however fast it goes.
-            const SegmentContact c = SegmentAgainst(start_[i], start_[i], shape);
+            const SegmentContact c = PointAgainst(start_[i], shape);
             if (c.distance >= reach) continue;
             contacts_[contactCount_++] = {c.pointOnShape, c.normal, 0, static_cast<uint8_t>(i)};
             if (++found == kContactsPerParticle) break;

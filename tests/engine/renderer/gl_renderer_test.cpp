@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/physics_types.h"
+#include "engine/physics/ragdoll.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
 #include "engine/window/window.h"
@@ -201,6 +203,61 @@ TEST_F(GlRenderTest, ScreenshotsAreWrittenTopRowFirst) {
     stbi_image_free(png);
     EXPECT_THROW(engine::gfx::WritePng(dir.str() + "/missing/x.png", kWidth, kHeight, px),
                  engine::Error);
+}
+
+// The speaker of the shipped levels (a capsule body with its ragdoll, a podium behind it) seen
+// from the side: punched from the front, it ends lying on the floor, not standing.
+class SpeakerFallPictureTest : public test::RenderSceneTest {
+protected:
+    void SetUp() override {
+        if (!SharedGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        engine::RegisterPhysicsTypes();
+        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world().LoadSceneNow("Speaker Fall");
+        Frames(1);
+    }
+    // Bounds of the speaker's red pixels.
+    Rect SpeakerPixels() {
+        auto& gl = *SharedGl().renderer;
+        gl.Render(world(), kWidth, kHeight);
+        std::vector<uint8_t> px;
+        gl.ReadPixels(kWidth, kHeight, px);
+        int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * kWidth + x) * 4];
+                if (p[0] < 90 || p[1] > p[0] / 2 || p[2] > p[0] / 2) continue;
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        if (x1 < 0) return {};
+        return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+                static_cast<float>(y1 - y0 + 1)};
+    }
+};
+
+TEST_F(SpeakerFallPictureTest, PunchedSpeakerLiesLowAndWide) {
+    const Rect standing = SpeakerPixels();
+    ASSERT_GT(standing.width, 0) << "the speaker is not on screen";
+    EXPECT_GT(standing.height, 1.5f * standing.width) << "upright before the punch";
+
+    // The punch comes from in front of the speaker (who faces -Z).
+    engine::GameObject* speaker = world().FindByName("Speaker");
+    ASSERT_TRUE(speaker);
+    engine::Transform* hipAt = speaker->transform().Find("Speaker Hip");
+    ASSERT_TRUE(hipAt);
+    engine::GameObject* hip = &hipAt->gameObject();
+    hip->GetComponent<engine::Ragdoll>()->Push({0, 0, 3});
+    hip->SetActive(true);
+    Frames(180);
+
+    const Rect lying = SpeakerPixels();
+    ASSERT_GT(lying.width, 0) << "the speaker left the screen";
+    EXPECT_GT(lying.width, 1.5f * lying.height) << "still upright after the punch";
+    EXPECT_LT(lying.y + lying.height, standing.y + 0.5f * standing.height)
+        << "its top is not below the middle of where it stood";
+    EXPECT_LE(lying.y, standing.y + 2) << "floating above the floor";
 }
 
 }  // namespace
