@@ -5,6 +5,7 @@ LevelBehaviour root. The ghost starts at the origin facing +Z unless the layout 
 correct person wears the bodyguard's dark material; everyone else wears a civilian's.
 """
 from fmt import write
+import places
 
 
 def pos(x, z, y=0):
@@ -12,10 +13,12 @@ def pos(x, z, y=0):
 
 
 class Level:
-    def __init__(self, name, sky, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
-                 agents=(), bouncers=(), props=(), opening=None):
+    def __init__(self, name, venue, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
+                 agents=(), bouncers=(), props=(), opening=None, furniture=6):
         self.name = name
-        self.sky = sky              # two colours
+        self.venue = venue          # a key of places.VENUES: palette, sky and props
+        self.sky = places.VENUES[venue]["sky"]
+        self.furniture = furniture  # how many props furnish the room
         self.outline = outline      # back and front colours
         self.correct = correct      # (x, z)
         self.goal = goal            # "door" or "speaker"
@@ -25,7 +28,7 @@ class Level:
         self.agents = agents        # each a list of patrol points (x, z)
         self.bouncers = bouncers    # (x, z)
         self.props = props          # (kind, x, z): "spin", "slide", "box"
-        self.opening = opening      # ((x, y, z), (pitch, yaw, roll)) or None
+        self.opening = opening      # whether the level shows an opening shot
 
 
 def renderer(shape, material, scale=None):
@@ -84,19 +87,23 @@ def person_template(name, material, correct):
                      "raycastTarget": False}]}]}]}}
 
 
-def door(x, z):
+def door(venue, x, z):
     return [
         {"name": "Door", "tag": "Door", "position": pos(x, z), "components": [
-            {"type": "BoxCollider", "size": [3, 3, 1], "center": [0, 1.5, 0], "isTrigger": True}],
-         "children": [visual("Door Frame", "Box", "Door", [3, 3, 0.3], 1.5)]},
+            {"type": "BoxCollider", "size": [3, 3, 1], "center": [0, 1.5, 0], "isTrigger": True}]},
         {"name": "Door Point", "id": "doorPoint", "position": pos(x, z + 6)},
-        {"name": "Door Guard", "id": "doorGuard", "position": pos(x + 2.5, z - 0.5),
-         "rotation": [0, 180, 0], "components": [{"type": "Animator", "id": "doorGuardAnimator"}],
-         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1)]}]
+        {"name": "Door Guard", "id": "doorGuard", "position": pos(x + 2.5, z - 0.6),
+         "rotation": [0, 180, 0], "components": [
+            {"type": "Animator", "id": "doorGuardAnimator", "controller": "@anim/DoorGuard",
+             "stateEvents": [{"state": "LetThrough", "callbacks": [
+                 {"target": "doorHingeLeftTweener", "method": "PlayNamed", "arg": "Open"},
+                 {"target": "doorHingeRightTweener", "method": "PlayNamed", "arg": "Open"}]}]}],
+         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1)]}
+    ] + places.door_leaves(venue, x, z)
 
 
-def speaker(x, z):
-    return [
+def speaker(venue, x, z):
+    return places.stage(venue, x, z) + [
         {"name": "Speaker", "tag": "President", "position": pos(x, z), "rotation": [0, 180, 0],
          "components": [
             {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
@@ -173,35 +180,63 @@ def prop(i, kind, x, z):
         "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]}
 
 
-def template(no, lv):
+def ways(lv):
+    """The straight ways through the level that props keep clear of."""
+    segs = [((0, 0), lv.correct), (lv.correct, lv.goal_at)]
+    for points in lv.agents:
+        segs += [(points[k], points[(k + 1) % len(points)]) for k in range(len(points))]
+    spots = [(0, 0), lv.correct, lv.goal_at] + list(lv.people) + list(lv.bouncers) + \
+        [(x, z) for _, x, z in lv.props]
+    for p in lv.people:
+        segs.append(((0, 0), p))
+    return segs, spots
+
+
+def extent(lv):
+    """The floor rectangle (x0, z0, x1, z1) that holds everything with room to walk round."""
     xs = [0, lv.correct[0], lv.goal_at[0]] + [p[0] for p in lv.people]
     zs = [0, lv.correct[1], lv.goal_at[1]] + [p[1] for p in lv.people]
     for a in lv.agents:
         xs += [p[0] for p in a]
         zs += [p[1] for p in a]
-    cx, cz = (min(xs) + max(xs)) / 2, (min(zs) + max(zs)) / 2
-    w, l = max(xs) - min(xs) + 24, max(zs) - min(zs) + 24
+    for x, z in lv.bouncers:
+        xs.append(x)
+        zs.append(z)
+    x0, x1 = min(xs) - 8, max(xs) + 8
+    z0, z1 = min(zs) - 8, max(zs) + 8
+    if lv.goal == "door":
+        z1 = max(z1, lv.goal_at[1] + 24)  # the hall behind the door, for the walk out
+    else:
+        z1 = max(z1, lv.goal_at[1] + 5)
+    return x0, z0, x1, z1
+
+
+def template(no, lv):
+    x0, z0, x1, z1 = extent(lv)
+    cx, cz, w, l = (x0 + x1) / 2, (z0 + z1) / 2, x1 - x0, z1 - z0
     root = {"type": "LevelBehaviour", "id": "level", "ghostBehaviour": "ghostLogic",
             "skyboxMaterial": "@materials/Sky",
             "skyboxColors": {"skyboxColor1": lv.sky[0], "skyboxColor2": lv.sky[1]},
             "outlineColors": {"backColor": lv.outline[0], "frontColor": lv.outline[1]}}
     children = [
-        {"name": "Floor", "position": [cx, -0.5, cz], "components": [
-            {"type": "BoxCollider", "size": [w, 1, l]}],
-         "children": [visual("Floor Plate", "Box", "Floor", [w, 1, l], 0)]},
+        places.floor(lv.venue, cx, cz, w, l),
         {"name": "Force Field", "tag": "ForceField", "position": [0, 0.25, 0], "components": [
             {"type": "ParticleSystemForceField", "gravity": 1}]},
         ghost(lv.ghost_yaw),
         {"template": "@templates/people/Bodyguard", "name": "Bodyguard",
          "position": pos(*lv.correct)}]
+    children += places.bounds(x0, z0, x1, z1, lv.venue)
     for i, p in enumerate(lv.people):
         children.append({"template": "@templates/people/Civilian", "name": f"Civilian {i + 1}",
                          "position": pos(*p), "rotation": [0, 90 * (i % 4), 0]})
-    children += door(*lv.goal_at) if lv.goal == "door" else speaker(*lv.goal_at)
-    if lv.goal == "speaker":
+    if lv.goal == "door":
+        children += door(lv.venue, *lv.goal_at)
+        children += places.partition(lv.venue, x0, x1, lv.goal_at[1], lv.goal_at[0])
+    else:
+        children += speaker(lv.venue, *lv.goal_at)
         # The ghost's door references stay filled: a guard and a point out of the way.
-        children += [{"name": "Door Point", "id": "doorPoint", "position": pos(cx, cz + l)},
-                     {"name": "Door Guard", "id": "doorGuard", "position": pos(cx, cz + l),
+        children += [{"name": "Door Point", "id": "doorPoint", "position": pos(cx, z1 - 1)},
+                     {"name": "Door Guard", "id": "doorGuard", "position": pos(cx, z1 - 1),
                       "active": False, "components": [
                           {"type": "Animator", "id": "doorGuardAnimator"}]}]
     for i, points in enumerate(lv.agents):
@@ -210,10 +245,15 @@ def template(no, lv):
         children.append(bouncer(i + 1, x, z))
     for i, (kind, x, z) in enumerate(lv.props):
         children.append(prop(i + 1, kind, x, z))
+    segs, spots = ways(lv)
+    room = (x0, z0, x1, lv.goal_at[1] - 1.5 if lv.goal == "door" else z1)
+    children += places.furnish(lv.venue, room, segs, spots, lv.furniture)
     if lv.opening:
+        # From above the near wall, looking down the length of the room.
+        height = round(max(14.0, 0.38 * l), 2)
         root["openingCamTarget"] = "openingShot"
-        children.append({"name": "Opening Shot", "id": "openingShot", "position": lv.opening[0],
-                         "rotation": lv.opening[1]})
+        children.append({"name": "Opening Shot", "id": "openingShot",
+                         "position": [round(cx, 2), height, z0 + 4], "rotation": [56, 0, 0]})
     # The level's outline colours reach its people once everything is built.
     outlines = {"type": "LevelCreatedGameEventListener", "_event": "@events/LevelCreated",
                 "_delay": 0, "Response": [{"target": "level", "method": "SetOutlineColors"}]}
@@ -223,72 +263,67 @@ def template(no, lv):
 
 
 WHITE, BLACK = [1, 1, 1, 1], [0, 0, 0, 1]
-DUSK = ([0.95, 0.6, 0.45, 1], [0.3, 0.25, 0.55, 1])
-DAY = ([0.55, 0.8, 1, 1], [0.95, 0.95, 0.85, 1])
-NIGHT = ([0.1, 0.12, 0.3, 1], [0.4, 0.2, 0.45, 1])
-MINT = ([0.6, 0.95, 0.8, 1], [0.2, 0.45, 0.6, 1])
-GOLD = ([1, 0.85, 0.4, 1], [0.6, 0.3, 0.2, 1])
 YELLOW, CYAN, PINK = [1, 0.9, 0.1, 1], [0.2, 1, 1, 1], [1, 0.4, 0.8, 1]
 
 MAIN_LEVELS = [
     # 1: the door. One person to take, the door beyond.
-    Level("Level 1", DAY, (BLACK, YELLOW), correct=(0, 7), goal="door", goal_at=(0, 16)),
+    Level("Level 1", "office", (BLACK, YELLOW), correct=(0, 7), goal="door", goal_at=(0, 16)),
     # 2: the speaker, watched by one agent pacing off to the side.
-    Level("Level 2", DUSK, (BLACK, YELLOW), correct=(0, 8), goal="speaker", goal_at=(0, 18),
+    Level("Level 2", "rooftop", (BLACK, YELLOW), correct=(0, 8), goal="speaker", goal_at=(0, 18),
           agents=[[(6, 4), (6, 12)]]),
-    Level("Level 3", MINT, (BLACK, CYAN), correct=(4, 9), goal="door", goal_at=(0, 20),
+    Level("Level 3", "office", (BLACK, CYAN), correct=(4, 9), goal="door", goal_at=(0, 20),
           people=[(-5, 8), (9, 4)], props=[("spin", -8, 14)]),
-    Level("Level 4", GOLD, (BLACK, YELLOW), correct=(-4, 11), goal="speaker", goal_at=(2, 22),
+    Level("Level 4", "gala", (BLACK, YELLOW), correct=(-4, 11), goal="speaker", goal_at=(2, 22),
           people=[(4, 7), (-9, 16)], agents=[[(6, 15), (10, 20)]],
-          opening=([0, 16, -10], [45, 0, 0])),
-    Level("Level 5", NIGHT, (WHITE, PINK), correct=(5, 12), goal="door", goal_at=(-3, 24),
+          opening=True),
+    Level("Level 5", "street", (WHITE, PINK), correct=(5, 12), goal="door", goal_at=(-3, 24),
           people=[(-4, 6), (9, 18), (-7, 15)], agents=[[(-8, 10), (-12, 20)]],
           props=[("slide", 12, 8)]),
-    Level("Level 6", DAY, (BLACK, CYAN), correct=(-6, 14), goal="speaker", goal_at=(4, 26),
+    Level("Level 6", "office", (BLACK, CYAN), correct=(-6, 14), goal="speaker", goal_at=(4, 26),
           people=[(5, 6), (-11, 8), (8, 18)], agents=[[(8, 10), (12, 16)], [(-12, 20), (-8, 26)]],
-          bouncers=[(10, 24)], opening=([6, 14, -6], [40, -20, 0])),
-    Level("Level 7", DUSK, (WHITE, YELLOW), correct=(7, 15), goal="door", goal_at=(0, 28),
+          bouncers=[(10, 24)], opening=True),
+    Level("Level 7", "rooftop", (WHITE, YELLOW), correct=(7, 15), goal="door", goal_at=(0, 28),
           people=[(-5, 7), (12, 9), (-3, 19), (10, 22)],
           agents=[[(-10, 10), (-10, 22)], [(14, 16), (16, 26)]],
           props=[("box", -4, 12), ("spin", 14, 4)]),
-    Level("Level 8", MINT, (BLACK, PINK), correct=(-8, 16), goal="speaker", goal_at=(-2, 30),
+    Level("Level 8", "office", (BLACK, PINK), correct=(-8, 16), goal="speaker", goal_at=(-2, 30),
           people=[(4, 8), (-13, 10), (3, 20), (-12, 22)],
           agents=[[(6, 12), (10, 20)], [(-16, 16), (-18, 26)]], bouncers=[(6, 28)],
-          opening=([-4, 18, -8], [45, 10, 0])),
-    Level("Level 9", GOLD, (WHITE, CYAN), correct=(9, 18), goal="door", goal_at=(2, 32),
+          opening=True),
+    Level("Level 9", "gala", (WHITE, CYAN), correct=(9, 18), goal="door", goal_at=(2, 32),
           people=[(-6, 8), (13, 10), (-2, 22), (14, 26), (-9, 16)],
           agents=[[(-12, 12), (-14, 24)], [(16, 14), (18, 22)], [(8, 36), (14, 36)]],
           props=[("slide", -16, 6), ("box", 4, 10)]),
-    Level("Level 10", NIGHT, (WHITE, YELLOW), correct=(-9, 20), goal="speaker", goal_at=(3, 34),
+    Level("Level 10", "street", (WHITE, YELLOW), correct=(-9, 20), goal="speaker", goal_at=(3, 34),
           people=[(5, 9), (-14, 12), (6, 22), (-15, 26), (12, 16)],
           agents=[[(7, 12), (12, 22)], [(-18, 18), (-19, 30)], [(-6, 36), (-12, 38)]],
-          bouncers=[(10, 30)], props=[("spin", 16, 8)], opening=([0, 20, -10], [50, 0, 0])),
-    Level("Level 11", DAY, (BLACK, PINK), correct=(10, 22), goal="door", goal_at=(-4, 36),
+          bouncers=[(10, 30)], props=[("spin", 16, 8)], opening=True),
+    Level("Level 11", "office", (BLACK, PINK), correct=(10, 22), goal="door", goal_at=(-4, 36),
           people=[(-5, 9), (15, 12), (-10, 18), (3, 26), (16, 28), (-3, 16)],
-          agents=[[(-12, 8), (-16, 20)], [(18, 16), (20, 26)], [(-10, 30), (-16, 36)]],
-          props=[("box", 6, 12), ("slide", -18, 28)], opening=([8, 18, -6], [45, -15, 0])),
-    Level("Level 12", DUSK, (WHITE, CYAN), correct=(-11, 24), goal="speaker", goal_at=(4, 38),
+          agents=[[(-12, 8), (-16, 20)], [(18, 16), (20, 26)], [(-10, 30), (-16, 33)]],
+          props=[("box", 6, 12), ("slide", -18, 28)], opening=True),
+    Level("Level 12", "rooftop", (WHITE, CYAN), correct=(-11, 24), goal="speaker", goal_at=(4, 38),
           people=[(6, 9), (-16, 14), (8, 24), (-17, 30), (14, 16), (-4, 32)],
           agents=[[(8, 12), (14, 22)], [(-20, 20), (-22, 32)], [(14, 34), (18, 40)]],
           bouncers=[(12, 36), (-18, 40)], props=[("spin", -8, 6), ("box", 16, 28)],
-          opening=([-6, 22, -8], [50, 15, 0])),
+          opening=True),
 ]
 
 REPEAT_LEVELS = [
-    Level("Repeat 1", MINT, (BLACK, YELLOW), correct=(6, 14), goal="door", goal_at=(-2, 26),
+    Level("Repeat 1", "office", (BLACK, YELLOW), correct=(6, 14), goal="door", goal_at=(-2, 26),
           people=[(-5, 7), (10, 18), (-8, 16)], agents=[[(-10, 10), (-13, 20)]],
-          props=[("spin", 12, 6)], opening=([0, 16, -10], [45, 0, 0])),
-    Level("Repeat 2", GOLD, (WHITE, PINK), correct=(-7, 15), goal="speaker", goal_at=(4, 28),
+          props=[("spin", 12, 6)], opening=True),
+    Level("Repeat 2", "gala", (WHITE, PINK), correct=(-7, 15), goal="speaker", goal_at=(4, 28),
           people=[(5, 7), (-12, 9), (8, 20)], agents=[[(9, 11), (13, 18)], [(-13, 22), (-9, 28)]],
-          bouncers=[(12, 26)], opening=([6, 16, -6], [40, -20, 0])),
-    Level("Repeat 3", NIGHT, (WHITE, CYAN), correct=(8, 17), goal="door", goal_at=(0, 30),
+          bouncers=[(12, 26)], opening=True),
+    Level("Repeat 3", "street", (WHITE, CYAN), correct=(8, 17), goal="door", goal_at=(0, 30),
           people=[(-6, 8), (13, 9), (-3, 21), (12, 24)],
           agents=[[(-11, 11), (-12, 24)], [(16, 15), (18, 26)]],
-          props=[("box", -4, 13), ("slide", 15, 4)], opening=([0, 18, -10], [45, 0, 0])),
-    Level("Repeat 4", DAY, (BLACK, YELLOW), correct=(-9, 18), goal="speaker", goal_at=(-1, 32),
+          props=[("box", -4, 13), ("slide", 15, 4)], opening=True),
+    Level("Repeat 4", "office", (BLACK, YELLOW), correct=(-9, 18), goal="speaker", goal_at=(-1, 32),
           people=[(5, 8), (-14, 10), (4, 22), (-13, 24)],
           agents=[[(7, 12), (11, 22)], [(-17, 16), (-19, 28)]], bouncers=[(8, 30)],
-          props=[("spin", 14, 10)], opening=([-4, 18, -8], [45, 10, 0])),
+          props=[("spin", 14, 10)], opening=True),
 ]
 
 MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
@@ -298,6 +333,18 @@ REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]
 def generate(ROOT):
     write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian", False))
     write(ROOT, "templates/people/Bodyguard.json", person_template("Bodyguard", "Bodyguard", True))
+    places.materials(ROOT)
+    places.door_tweens(ROOT)
+    write(ROOT, "anim/DoorGuard.json", {"format": 1, "type": "AnimatorController",
+        "parameters": [{"name": "Buyrun", "type": "Trigger"}, {"name": "Hit", "type": "Trigger"},
+                       {"name": "HitIndex", "type": "Int"}], "defaultState": "Stand",
+        "states": [{"name": "Stand"}, {"name": "LetThrough", "length": 1},
+                   {"name": "Refuse", "length": 0.6}],
+        "transitions": [
+            {"from": "Stand", "to": "LetThrough",
+             "conditions": [{"parameter": "Buyrun", "mode": "If"}]},
+            {"from": "Stand", "to": "Refuse", "conditions": [{"parameter": "Hit", "mode": "If"}]},
+            {"from": "Refuse", "to": "Stand", "hasExitTime": True}]})
     write(ROOT, "anim/Bouncer.json", {"format": 1, "type": "AnimatorController",
         "parameters": [{"name": "Punch", "type": "Trigger"}], "defaultState": "Watch",
         "states": [{"name": "Watch", "length": 3}, {"name": "Punch", "length": 0.6}],

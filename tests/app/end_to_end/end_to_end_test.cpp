@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -310,6 +311,26 @@ double FirstPulse(const RunResult& run, const std::string& type, double from) {
 
 TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
     const std::vector<Scenario> scenarios = {
+        // Walking level 1's ghost at the east wall and then along it to the south wall: the
+        // walls stop it, and it never leaves the room (8 m each side, 8 m behind the start).
+        {"walk-off",
+         0,
+         1,
+         "0.5 down 540 500\n0.52 move 1080 500\n1.52 move 540 500\n6 move 1080 500\n"
+         "7 move 540 500\n14 up\n",
+         14,
+         {},
+         [](const RunResult& run) {
+             const auto track = GhostTrack(run);
+             for (const auto& [t, x, z] : track) {
+                 SCOPED_TRACE(t);
+                 EXPECT_LT(std::fabs(x), 7.6);
+                 EXPECT_GT(z, -7.6);
+             }
+             ASSERT_FALSE(track.empty());
+             EXPECT_GT(track.back()[1], 7.4);  // pressed into the corner
+             EXPECT_LT(track.back()[2], -7.4);
+         }},
         // Carrying a civilian to the door on level 3: the guard refuses it.
         {"door refused",
          2,

@@ -101,7 +101,8 @@ TEST_F(LevelViewTest, OpeningShotsLookDownAtTheLevel) {
         Seconds(1);
         if (LiveCamera() != "Opening Camera") continue;
         ++shots;
-        EXPECT_GT(FloorShare(), 0.6f);
+        const Vector3 at = View().position;
+        EXPECT_GT(FloorShare(), 0.6f) << "seen from " << at.x << ", " << at.y << ", " << at.z;
     }
     EXPECT_GE(shots, 4);
 }

@@ -1,0 +1,268 @@
+"""The places the levels happen in: venues with their palettes, the walls that bound a level,
+floors with a tile pattern, a doorway with a real door, a stage for the speaker, and props made
+of simple shapes placed where they keep clear of the way through the level.
+
+Every builder returns plain object entries for a level template. Props are decoration with
+colliders; the solid ones stay off the straight ways between the ghost, the people, the agents'
+beats and the goal (checked by `clear_of`).
+"""
+import math
+
+from fmt import write
+
+WALL_HEIGHT = 2.4
+WALL_THICKNESS = 0.5
+DOOR_WIDTH = 3.0
+TILE = 4.0  # floor pattern spacing, metres
+
+# Each venue: its sky (two colours) and its materials (name: colour, optional emission).
+VENUES = {
+    "office": {
+        "sky": ([0.55, 0.8, 1, 1], [0.95, 0.95, 0.88, 1]),
+        "materials": {
+            "Floor": [0.6, 0.63, 0.68, 1], "Tile": [0.5, 0.53, 0.59, 1],
+            "Wall": [0.88, 0.84, 0.74, 1], "Trim": [0.45, 0.5, 0.6, 1],
+            "Desk": [0.58, 0.4, 0.24, 1], "Chair": [0.22, 0.27, 0.38, 1],
+            "Plant": [0.22, 0.58, 0.28, 1], "Pot": [0.66, 0.38, 0.26, 1],
+            "Carpet": [0.25, 0.35, 0.6, 1], "Stage": [0.5, 0.52, 0.58, 1]}},
+    "gala": {
+        "sky": ([1, 0.85, 0.45, 1], [0.55, 0.25, 0.25, 1]),
+        "materials": {
+            "Floor": [0.36, 0.14, 0.16, 1], "Tile": [0.52, 0.38, 0.2, 1],
+            "Wall": [0.93, 0.88, 0.74, 1], "Trim": [0.78, 0.62, 0.3, 1],
+            "Column": [0.96, 0.93, 0.84, 1], "Rope": [0.8, 0.1, 0.12, 1],
+            "Post": [0.85, 0.7, 0.3, 1], "Plant": [0.18, 0.5, 0.25, 1],
+            "Pot": [0.85, 0.7, 0.3, 1], "Carpet": [0.75, 0.08, 0.12, 1],
+            "Stage": [0.3, 0.2, 0.16, 1]}},
+    "street": {
+        "sky": ([0.08, 0.1, 0.26, 1], [0.4, 0.22, 0.45, 1]),
+        "materials": {
+            "Floor": [0.24, 0.25, 0.29, 1], "Tile": [0.33, 0.34, 0.38, 1],
+            "Wall": [0.36, 0.3, 0.42, 1], "Trim": [0.5, 0.5, 0.54, 1],
+            "Post": [0.16, 0.16, 0.19, 1], "Lamp": ([1, 0.92, 0.65, 1], [1, 0.85, 0.5, 1]),
+            "Bin": [0.25, 0.45, 0.3, 1], "Plant": [0.2, 0.45, 0.25, 1],
+            "Pot": [0.45, 0.45, 0.48, 1], "Carpet": [0.55, 0.12, 0.15, 1],
+            "Stage": [0.3, 0.3, 0.34, 1]}},
+    "rooftop": {
+        "sky": ([0.98, 0.62, 0.45, 1], [0.32, 0.26, 0.56, 1]),
+        "materials": {
+            "Floor": [0.6, 0.6, 0.58, 1], "Tile": [0.5, 0.5, 0.5, 1],
+            "Wall": [0.42, 0.44, 0.48, 1], "Trim": [0.3, 0.32, 0.36, 1],
+            "Vent": [0.74, 0.76, 0.8, 1], "Tank": [0.55, 0.35, 0.25, 1],
+            "Plant": [0.3, 0.55, 0.3, 1], "Pot": [0.5, 0.5, 0.52, 1],
+            "Carpet": [0.2, 0.4, 0.55, 1], "Stage": [0.45, 0.45, 0.48, 1]}},
+}
+
+# What each venue furnishes its rooms with.
+PROP_KINDS = {
+    "office": ["desk", "plant", "desk", "chair"],
+    "gala": ["column", "rope", "plant", "column"],
+    "street": ["lamp", "bin", "lamp", "plant"],
+    "rooftop": ["vent", "tank", "plant", "vent"],
+}
+
+
+def material(venue, name):
+    return f"@materials/{venue}/{name}"
+
+
+def shape(name, kind, venue, mat, position, scale, rotation=None):
+    obj = {"name": name, "position": list(position), "scale": list(scale),
+           "components": [{"type": "MeshRenderer", "shape": kind,
+                           "materials": [material(venue, mat)]}]}
+    if rotation:
+        obj["rotation"] = list(rotation)
+    return obj
+
+
+def solid(name, position, size, children, rotation=None):
+    """An object with a box collider of `size` standing on the floor at `position`."""
+    obj = {"name": name, "position": list(position), "components": [
+        {"type": "BoxCollider", "size": list(size), "center": [0, size[1] / 2, 0]}],
+        "children": children}
+    if rotation:
+        obj["rotation"] = list(rotation)
+    return obj
+
+
+def wall(name, venue, x0, z0, x1, z1):
+    """A wall from (x0, z0) to (x1, z1) along one axis, standing on the floor."""
+    w = abs(x1 - x0) or WALL_THICKNESS
+    l = abs(z1 - z0) or WALL_THICKNESS
+    cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+    size = [round(w, 3), WALL_HEIGHT, round(l, 3)]
+    trim = [round(w + 0.02, 3), 0.12, round(l + 0.02, 3)]
+    return solid(name, [cx, 0, cz], size, [
+        shape(name + " Face", "Box", venue, "Wall", [0, WALL_HEIGHT / 2, 0], size),
+        shape(name + " Top", "Box", venue, "Trim", [0, WALL_HEIGHT, 0], trim)])
+
+
+def bounds(x0, z0, x1, z1, venue, door_x=None):
+    """Four walls round the rectangle; with `door_x` the far wall (z1) has a doorway there."""
+    t = WALL_THICKNESS / 2
+    out = [wall("Wall West", venue, x0 - t, z0, x0 - t, z1),
+           wall("Wall East", venue, x1 + t, z0, x1 + t, z1),
+           wall("Wall South", venue, x0 - 2 * t, z0 - t, x1 + 2 * t, z0 - t)]
+    if door_x is None:
+        out.append(wall("Wall North", venue, x0 - 2 * t, z1 + t, x1 + 2 * t, z1 + t))
+    return out
+
+
+def partition(venue, x0, x1, z, door_x):
+    """A wall across the room at `z` with a doorway of DOOR_WIDTH centred on `door_x`."""
+    half = DOOR_WIDTH / 2
+    return [wall("Partition Left", venue, x0, z, door_x - half, z),
+            wall("Partition Right", venue, door_x + half, z, x1, z)]
+
+
+def floor(venue, cx, cz, w, l):
+    """The floor plate and a grid of tile joints."""
+    plate = {"name": "Floor", "position": [cx, -0.5, cz], "components": [
+        {"type": "BoxCollider", "size": [w, 1, l]}],
+        "children": [shape("Floor Plate", "Box", venue, "Floor", [0, 0, 0], [w, 1, l])]}
+    joints = []
+    x0, z0 = cx - w / 2, cz - l / 2
+    k = 1
+    while k * TILE < w:
+        joints.append(shape(f"Tile Joint X{k}", "Box", venue, "Tile",
+                            [x0 + k * TILE - cx, 0.505, 0], [0.08, 0.01, l]))
+        k += 1
+    k = 1
+    while k * TILE < l:
+        joints.append(shape(f"Tile Joint Z{k}", "Box", venue, "Tile",
+                            [0, 0.505, z0 + k * TILE - cz], [w, 0.01, 0.08]))
+        k += 1
+    plate["children"] += joints
+    return plate
+
+
+def door_leaves(venue, x, z):
+    """A double door in the doorway at (x, z); each leaf turns on its hinge when the guard lets
+    the ghost through (the guard's "LetThrough" state plays "Open")."""
+    half = DOOR_WIDTH / 2
+    leaves = []
+    for side, sign in (("Left", -1), ("Right", 1)):
+        hid = f"doorHinge{side}"
+        leaves.append({
+            "name": f"Door Hinge {side}", "position": [x + sign * half, 0, z], "components": [
+                {"type": "DOTweener", "id": hid + "Tweener", "TweenDOers": [
+                    {"Name": "Open", "Target": hid, "Tween": f"@tweens/DoorOpen{side}"}]}],
+            "id": hid,
+            "children": [
+                shape(f"Door Leaf {side}", "Box", venue, "Trim",
+                      [-sign * half / 2, 1.3, 0], [half - 0.05, 2.6, 0.12])]})
+    # One invisible blocker across the opening keeps everyone on this side until it opens.
+    blocker = {"name": "Door Blocker", "position": [x, 0, z], "components": [
+        {"type": "BoxCollider", "size": [DOOR_WIDTH + 1.2, WALL_HEIGHT, 0.2],
+         "center": [0, WALL_HEIGHT / 2, 0]}]}
+    frame = [shape("Door Post Left", "Box", venue, "Wall", [x - half - 0.1, 1.4, z],
+                   [0.2, 2.8, 0.6]),
+             shape("Door Post Right", "Box", venue, "Wall", [x + half + 0.1, 1.4, z],
+                   [0.2, 2.8, 0.6]),
+             shape("Door Lintel", "Box", venue, "Wall", [x, 2.75, z], [DOOR_WIDTH + 0.4, 0.3, 0.6])]
+    return leaves + [blocker] + frame
+
+
+def stage(venue, x, z):
+    """A low stage behind the speaker with a carpet running towards the room and a backdrop."""
+    return [
+        shape("Stage", "Box", venue, "Stage", [x, 0.05, z + 1.2], [7, 0.1, 4.4]),
+        shape("Stage Carpet", "Box", venue, "Carpet", [x, 0.02, z - 4.5], [1.8, 0.04, 7]),
+        wall("Stage Backdrop", venue, x - 4, z + 3.6, x + 4, z + 3.6)]
+
+
+def door_tweens(ROOT):
+    for side, angle in (("Left", -105), ("Right", 105)):
+        write(ROOT, f"tweens/DoorOpen{side}.json", {
+            "format": 1, "type": "DORotator", "Duration": 0.9,
+            "TargetRotation": {"x": 0, "y": angle, "z": 0}})
+
+
+def prop(venue, kind, i, x, z):
+    name = f"{kind.capitalize()} {i}"
+    if kind == "desk":
+        return solid(name, [x, 0, z], [2.0, 0.8, 1.0], [
+            shape(name + " Top", "Box", venue, "Desk", [0, 0.75, 0], [2.0, 0.08, 1.0]),
+            shape(name + " Body", "Box", venue, "Desk", [0.6, 0.37, 0], [0.7, 0.74, 0.9]),
+            shape(name + " Chair", "Box", venue, "Chair", [-0.3, 0.45, -0.9], [0.5, 0.9, 0.5])])
+    if kind == "chair":
+        return solid(name, [x, 0, z], [0.6, 1.0, 0.6], [
+            shape(name + " Seat", "Box", venue, "Chair", [0, 0.45, 0], [0.6, 0.1, 0.6]),
+            shape(name + " Back", "Box", venue, "Chair", [0, 0.8, 0.27], [0.6, 0.7, 0.08])])
+    if kind == "plant":
+        return solid(name, [x, 0, z], [0.7, 1.4, 0.7], [
+            shape(name + " Pot", "Cylinder", venue, "Pot", [0, 0.3, 0], [0.6, 0.3, 0.6]),
+            shape(name + " Leaves", "Sphere", venue, "Plant", [0, 1.0, 0], [0.9, 1.0, 0.9])])
+    if kind == "column":
+        return solid(name, [x, 0, z], [0.9, WALL_HEIGHT + 0.6, 0.9], [
+            shape(name + " Shaft", "Cylinder", venue, "Column", [0, 1.5, 0], [0.8, 1.5, 0.8]),
+            shape(name + " Cap", "Box", venue, "Trim", [0, 3.0, 0], [1.0, 0.15, 1.0])])
+    if kind == "rope":
+        return solid(name, [x, 0, z], [2.6, 1.0, 0.3], [
+            shape(name + " Post A", "Cylinder", venue, "Post", [-1.2, 0.5, 0], [0.15, 0.5, 0.15]),
+            shape(name + " Post B", "Cylinder", venue, "Post", [1.2, 0.5, 0], [0.15, 0.5, 0.15]),
+            shape(name + " Rope", "Box", venue, "Rope", [0, 0.85, 0], [2.4, 0.07, 0.07])])
+    if kind == "lamp":
+        return solid(name, [x, 0, z], [0.4, 3.2, 0.4], [
+            shape(name + " Pole", "Cylinder", venue, "Post", [0, 1.6, 0], [0.15, 1.6, 0.15]),
+            shape(name + " Light", "Sphere", venue, "Lamp", [0, 3.3, 0], [0.5, 0.5, 0.5])])
+    if kind == "bin":
+        return solid(name, [x, 0, z], [0.7, 1.0, 0.7], [
+            shape(name + " Body", "Cylinder", venue, "Bin", [0, 0.5, 0], [0.6, 0.5, 0.6])])
+    if kind == "vent":
+        return solid(name, [x, 0, z], [1.4, 1.1, 1.4], [
+            shape(name + " Box", "Box", venue, "Vent", [0, 0.5, 0], [1.4, 1.0, 1.4]),
+            shape(name + " Fan", "Cylinder", venue, "Trim", [0, 1.05, 0], [1.0, 0.05, 1.0])])
+    # tank
+    return solid(name, [x, 0, z], [1.8, 2.0, 1.8], [
+        shape(name + " Body", "Cylinder", venue, "Tank", [0, 1.2, 0], [1.7, 0.9, 1.7]),
+        shape(name + " Stand", "Box", venue, "Trim", [0, 0.15, 0], [1.8, 0.3, 1.8])])
+
+
+def seg_dist(p, a, b):
+    ax, az = a
+    bx, bz = b
+    px, pz = p
+    dx, dz = bx - ax, bz - az
+    ll = dx * dx + dz * dz
+    t = 0 if ll == 0 else max(0, min(1, ((px - ax) * dx + (pz - az) * dz) / ll))
+    return math.hypot(px - (ax + t * dx), pz - (az + t * dz))
+
+
+def clear_of(p, segments, spots, margin):
+    """Whether `p` keeps `margin` from every segment and spot."""
+    return all(seg_dist(p, a, b) >= margin for a, b in segments) and \
+        all(math.hypot(p[0] - s[0], p[1] - s[1]) >= margin for s in spots)
+
+
+def furnish(venue, box, segments, spots, count):
+    """Up to `count` props on a grid inside `box` (x0, z0, x1, z1), clear of the ways."""
+    x0, z0, x1, z1 = box
+    kinds = PROP_KINDS[venue]
+    out = []
+    placed = []
+    step = 3.5
+    rows = int((z1 - z0 - 3) / step)
+    cols = int((x1 - x0 - 3) / step)
+    # Walk the grid in a fixed scattered order so props spread over the whole room.
+    cells = [(r, c) for r in range(rows + 1) for c in range(cols + 1)]
+    cells.sort(key=lambda rc: ((rc[0] * 7 + rc[1] * 13) % 17, rc))
+    for r, c in cells:
+        if len(out) >= count:
+            break
+        p = (round(x0 + 1.5 + c * step, 2), round(z0 + 1.5 + r * step, 2))
+        if not clear_of(p, segments, spots + placed, 3.2):
+            continue
+        placed.append(p)
+        out.append(prop(venue, kinds[len(out) % len(kinds)], len(out) + 1, *p))
+    return out
+
+
+def materials(ROOT):
+    for venue, v in VENUES.items():
+        for name, colour in v["materials"].items():
+            colors = {"_Color": colour}
+            if isinstance(colour, tuple):
+                colors = {"_Color": colour[0], "_EmissionColor": colour[1]}
+            write(ROOT, f"materials/{venue}/{name}.json",
+                  {"format": 1, "type": "Material", "shader": "Lit", "colors": colors})
