@@ -13,8 +13,9 @@ void ConfigController::Reflect(engine::TypeBuilder<ConfigController>& t) {
         .Field("camTarget", &ConfigController::camTarget);
 }
 
+// Only a person timer of no length is refused: the timer's fill divides by it. Negative values
+// are allowed (a negative speed walks backwards, a negative timer runs out at once).
 void ConfigController::OnLoaded() {
-    if (!(playerMovementSpeed >= 0))
-        throw engine::DataError("playerMovementSpeed: a speed cannot be negative");
-    if (!(possesTime > 0)) throw engine::DataError("possesTime: must be above 0 seconds");
+    if (possesTime == 0)
+        throw engine::DataError("possesTime: a person timer cannot last 0 seconds");
 }

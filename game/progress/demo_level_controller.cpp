@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/core/world.h"
 #include "game/framework/template_copy.h"
 
@@ -58,4 +59,5 @@ void DemoLevelController::Show(int position) {
     _currentLevel = Levels[static_cast<size_t>(position)].get();
     if (engine::GameObject* old = _instantiatedLevel.get()) world().Destroy(*old);
     _instantiatedLevel = &TolvaneCore::InstantiateAtOwnPose(world(), *_currentLevel->LevelTemplate);
+    world().trace().Emit("demo", {{"template", _currentLevel->LevelTemplate->path()}});
 }

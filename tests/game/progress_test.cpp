@@ -66,6 +66,45 @@ TEST_F(GameTest, StoredProgressIsReadByNameWithMissingKeysAtTheirDefaults) {
     EXPECT_EQ(LevelOnScreen(), "Level 3");  // the level on screen stays until a rebuild
 }
 
+// A byte-order mark picks the encoding of the file; whatever it was read in, it is written back
+// in UTF-8 without a mark.
+TEST_F(GameTest, StoredProgressInUtf16OrUtf32WithAByteOrderMarkIsRead) {
+    // The note holds an accented letter and a character outside the basic plane.
+    const std::u32string chars =
+        U"{\"currentLevelNo\":2,\"currentLevelIndex\":1,"
+        U"\"note\":\"\u00e9\U0001F47B\"}";
+    auto encode = [&](int width, bool bigEndian) {
+        std::string out;
+        auto unit = [&](uint32_t u) {
+            for (int b = 0; b < width; ++b)
+                out += static_cast<char>(u >> (8 * (bigEndian ? width - 1 - b : b)));
+        };
+        unit(0xFEFF);
+        for (char32_t c : chars) {
+            if (width == 2 && c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unit(c);
+            }
+        }
+        return out;
+    };
+    for (auto [width, bigEndian] :
+         {std::pair{2, false}, std::pair{2, true}, std::pair{4, false}, std::pair{4, true}}) {
+        SCOPED_TRACE(std::to_string(width * 8) + (bigEndian ? " BE" : " LE"));
+        world_.reset();
+        WriteSave(encode(width, bigEndian));
+        StartGame();
+        EXPECT_EQ(Save().CurrentLevelNo(), 2);
+        EXPECT_EQ(Save().CurrentLevelIndex(), 1);
+        EXPECT_EQ(SaveFile("level.dat.bad"), "<missing>");
+        Save().SetCurrentLevelNo(5, true);
+        EXPECT_EQ(SaveFile(),
+                  R"({"currentLevelIndex":1,"currentLevelNo":5,"levelIndicesToRepeat":[]})");
+    }
+}
+
 TEST_F(GameTest, DamagedProgressIsKeptAsideAndStartUpGoesOnFromTheDefaults) {
     // Nested far deeper than any record, under a key the store does not read.
     const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";

@@ -199,3 +199,56 @@ def generate(ROOT):
          "tutorialArea": "tutorialArea", "tutorialText": "tutorialTextLabel",
          "targetArea": "targetArea", "targetText": "targetTextLabel"}]})
     write(ROOT, "scenes/Game Scene.json", {"format": 1, "type": "Scene", "objects": objects})
+    demo_scene(ROOT, objects, rect, text)
+
+
+def demo_scene(ROOT, game_objects, rect, text):
+    """A demonstration scene: the main levels one at a time, stepped through with two buttons.
+
+    It shares the game scene's lights and camera rig; its hub holds only what a level needs to
+    stand on screen, and nothing is saved or reported."""
+    for name in MAIN:
+        write(ROOT, f"demo/{name}.json", {"format": 1, "type": "DemoLevelData",
+              "LevelTemplate": f"@templates/levels/{name}"})
+    shared = ["Haptics", "Sun", "Sky", "Camera Director", "Ghost Camera", "Success Camera",
+              "Fail Camera", "Opening Camera", "Opening Camera Target", "Camera Follow Target",
+              "Event System"]
+    objects = [o for o in game_objects if o["name"] in shared]
+    config = next(c for o in game_objects if o["name"] == "Controllers" for c in o["components"]
+                  if c["type"] == "ConfigController")
+    events = next(c for o in game_objects if o["name"] == "Controllers" for c in o["components"]
+                  if c["type"] == "EventManager")
+    objects += [
+        {"name": "Controller Hub", "components": [
+            {"type": "ControllerHub", "controllersPriorityList": ["config", "save", "events"],
+             "controllersInitializedEvent": "@events/ControllersInitialized"}]},
+        {"name": "Controllers", "components": [
+            config, {"type": "GameSaveManager", "id": "save"}, events]}]
+
+    def button(name, id_, anchor_x, label, method):
+        return {"name": name, "id": id_, "components": [
+            rect((anchor_x, 0), (anchor_x, 0), (0, 80), (400, 130)),
+            {"type": "Image", "color": [0.2, 0.45, 0.85, 1]},
+            {"type": "Button", "onClick": [{"target": "demo", "method": method}]}],
+            "children": [text(name + " Text", id_ + "Text", rect((0, 0), (1, 1)), label, 72)]}
+
+    # The game's touch surface, level text and tutorial pieces: the level on show can be played.
+    game_canvas = next(o for o in game_objects if o["name"] == "Canvas")
+    kept = ["Touch Surface", "Tutorial Hand", "Tutorial Area", "Objective Area"]
+    # The stored level number means nothing here: the touch control writes it out of sight.
+    stored = dict(text("Stored Level Text", "inGameText", rect((0.5, 1), (0.5, 1))), active=False)
+    objects.append({"name": "Canvas", "components": game_canvas["components"], "children": [
+        c for c in game_canvas["children"] if c["name"] in kept] + [
+            stored,
+            text("Demo Title", "demoTitle", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140), (0.5, 1)),
+                 "DEMO", 84),
+            button("Previous Button", "previousButton", 0.25, "PREV", "_PreviousLevel"),
+            button("Next Button", "nextButton", 0.75, "NEXT", "_NextLevel")]})
+    touch = next(o for o in game_objects if o["name"] == "Touch Control")
+    objects.append({"name": "Touch Control", "components": [
+        {k: v for k, v in c.items() if k not in ("victoryLevelText", "failedLevelText")}
+        for c in touch["components"]]})
+    # Last: the first level is built when the switcher is created, on the rig above.
+    objects.append({"name": "Demo Level Controller", "components": [
+        {"type": "DemoLevelController", "id": "demo", "Levels": [f"@demo/{n}" for n in MAIN]}]})
+    write(ROOT, "scenes/Demo.json", {"format": 1, "type": "Scene", "objects": objects})

@@ -115,6 +115,31 @@ TEST_F(EndToEnd, BadSetupEndsWithStatusTwoAndOneMessage) {
     }
 }
 
+TEST_F(EndToEnd, TheDemoSceneStepsThroughTheLevelsWithItsButtons) {
+    // Next, Next, Previous, Previous, Previous: 1, 2, 3, 2, 1, then round to the last level.
+    std::string steps;
+    for (int i = 0; i < 5; ++i) {
+        const char* x = i < 2 ? "405" : "135";
+        steps +=
+            std::to_string(1 + i) + " down " + x + " 40\n" + std::to_string(1 + i) + ".05 up\n";
+    }
+    RunResult run = Start(
+        {"--scene", "Demo", "--screen", "540x960", "--seconds", "6.5", "--input", Script(steps)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> shown, clicks;
+    for (const Json& r : run.OfKind("demo")) shown.push_back(r["template"]);
+    for (const Json& r : run.OfKind("ui.click")) clicks.push_back(r["object"]);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Next Button", "Next Button", "Previous Button",
+                                                "Previous Button", "Previous Button"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"templates/levels/Level01", "templates/levels/Level02",
+                                        "templates/levels/Level03", "templates/levels/Level02",
+                                        "templates/levels/Level01", "templates/levels/Level12"}));
+    for (const Json& r : run.OfKind("log")) EXPECT_EQ(r["level"], "info") << r.dump();
+    EXPECT_TRUE(run.OfKind("level").empty());  // no level controller, nothing stored or reported
+    EXPECT_TRUE(run.Reports().empty());
+}
+
 TEST_F(EndToEnd, HelpDocumentsTheOptions) {
     testing::internal::CaptureStdout();
     const int status = RunHeadlessCommandLine({"--help"}, GHOST_DATA_DIR);

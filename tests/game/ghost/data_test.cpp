@@ -3,6 +3,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/error.h"
 #include "tests/game/ghost/ghost_fixture.h"
@@ -55,8 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadData{"PossesTimeZero", "scenes/Ghost.json", R"("possesTime": 6)", R"("possesTime": 0)",
                 "possesTime"},
-        BadData{"PossesTimeNegative", "scenes/Ghost.json", R"("possesTime": 6)",
-                R"("possesTime": -1)", "possesTime"},
         BadData{"GhostLayerOutOfRange", "templates/GhostLevel.json", R"("ghostLayer": 3)",
                 R"("ghostLayer": 40)", "ghostLayer"},
         BadData{
@@ -69,6 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"NegativeCamSpeed", "scenes/Ghost.json", R"("ghostCam": "ghostCam"})",
                 R"("ghostCam": "ghostCam", "camSpeed": -2})", "camSpeed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Only values that would break the game are refused: a negative speed walks the ghost backwards
+// and a negative person timer has run out as soon as it starts.
+TEST_F(GhostTest, NegativeSpeedAndPersonTimerLoadAndPlay) {
+    std::string text = ReadFile(data_.path() / "scenes/Ghost.json");
+    for (auto [from, to] :
+         {std::pair{R"("playerMovementSpeed": 3)", R"("playerMovementSpeed": -3)"},
+          std::pair{R"("possesTime": 6)", R"("possesTime": -1)"}})
+        text.replace(text.find(from), std::string(from).size(), to);
+    WriteData("scenes/Ghost.json", text);
+    StartLevel();
+    GhostBehaviour& g = ghost();
+    EXPECT_FLOAT_EQ(g.speed, -3);
+    g.transform().SetPosition({0, 0, -10});
+    g.Rotate(90);
+    for (int i = 0; i < 30; ++i) {
+        g.MoveWithTouch();
+        Frames(1);
+    }
+    EXPECT_NEAR(g.transform().position().x, -30 * 3.0f / 60, 1e-3);
+
+    Possess("Ann");
+    Frames(2);
+    EXPECT_TRUE(g.InGhostForm());
+    EXPECT_FLOAT_EQ(Fill("Ann"), 0);
+}
 
 TEST_F(GhostTest, PossesableWithoutItsComponentIsReportedOnContact) {
     expectErrors_ = true;
