@@ -203,10 +203,12 @@ std::string SanitizerReport(const std::string& err) {
 // Checks one analytics queue file against what it held before the run: the earlier whole lines
 // are still there unchanged, every whole line is a record numbered one after the one before,
 // and a torn line is only ever the last.
+// With a collector, sent lines are cut off the front: the numbering then starts where the file
+// does.
 void CheckQueue(const std::string& name, const std::string& before, const std::string& now,
-                std::vector<std::string>& faults, bool& torn) {
+                bool sending, std::vector<std::string>& faults, bool& torn) {
     const std::string keptBefore = before.substr(0, before.rfind('\n') + 1);
-    if (now.compare(0, keptBefore.size(), keptBefore) != 0) {
+    if (!sending && now.compare(0, keptBefore.size(), keptBefore) != 0) {
         faults.push_back("analytics/" + name + ": earlier lines lost or changed");
         return;
     }
@@ -214,6 +216,11 @@ void CheckQueue(const std::string& name, const std::string& before, const std::s
     const std::vector<std::string> lines = WholeLines(now, &tail);
     torn = !tail.empty();
     int64_t expected = 1;
+    if (sending && !lines.empty()) {
+        Json first = Json::parse(lines[0], nullptr, false);
+        if (first.is_object() && first.contains("seq") && first["seq"].is_number_integer())
+            expected = first["seq"].get<int64_t>();
+    }
     for (size_t i = 0; i < lines.size(); ++i) {
         Json j = Json::parse(lines[i], nullptr, false);
         if (j.is_discarded() || !j.is_object()) {
@@ -241,6 +248,24 @@ std::map<std::string, std::string> ReadQueues(const fs::path& folder) {
     return queues;
 }
 
+// The acknowledged sequence number kept beside a queue file (0 when none).
+int64_t Acknowledged(const fs::path& queueFile) {
+    Json state = Json::parse(ReadFile(queueFile.string() + ".state").value_or(""), nullptr, false);
+    return state.is_object() ? state.value("acknowledged", int64_t{0}) : 0;
+}
+
+// "service:seq" of every record the collector kept from one install, from its log.
+std::vector<std::string> Received(const std::string& file, const std::string& install) {
+    std::vector<std::string> out;
+    for (const std::string& line : WholeLines(ReadFile(file).value_or(""))) {
+        Json batch = Json::parse(line, nullptr, false);
+        if (!batch.is_object() || batch.value("install", "") != install) continue;
+        for (const Json& e : batch["events"])
+            out.push_back(batch["service"].get<std::string>() + ":" + e["seq"].dump());
+    }
+    return out;
+}
+
 // One W and U pair every three frames: the level changes as fast as the game can build levels.
 std::string LevelChangeScript(double seconds) {
     std::ostringstream script;
@@ -252,6 +277,45 @@ std::string LevelChangeScript(double seconds) {
 }
 
 }  // namespace
+
+// A last run, not killed, waits for the queues to be sent: the collector must then hold every
+// record any run queued, each once, numbered without a gap.
+std::vector<std::string> CheckEverythingSent(const KillOptions& options,
+                                             std::vector<std::string> args, const fs::path& errFile,
+                                             const std::set<std::string>& everQueued,
+                                             KillReport& report) {
+    std::vector<std::string> faults;
+    args.insert(args.end(), {"--analytics-wait", "30"});
+    const RunResult last =
+        Run(options.gamePath, args, errFile, std::nullopt, options.runTimeoutSeconds);
+    if (last.status != 0)
+        faults.push_back("the last run ended with status " + std::to_string(last.status) + ": " +
+                         last.err.substr(0, 300));
+    std::set<std::string> queued = everQueued;
+    for (const Json& r : TraceRecords(last.out))
+        if (r.value("kind", "") == "analytics" && r.contains("seq") && r.contains("service"))
+            queued.insert(r["service"].get<std::string>() + ":" + r["seq"].dump());
+    std::string install =
+        ReadFile(fs::path(options.workDir) / "save/analytics/install-id").value_or("");
+    while (!install.empty() && install.back() == '\n') install.pop_back();
+    const std::vector<std::string> received = Received(options.receivedFile, install);
+    report.received = static_cast<int>(received.size());
+    std::map<std::string, int64_t> highest;
+    std::set<std::string> seen;
+    for (const std::string& id : received) {
+        if (!seen.insert(id).second) faults.push_back("the collector kept " + id + " twice");
+        const size_t colon = id.find(':');
+        const std::string service = id.substr(0, colon);
+        const int64_t seq = std::stoll(id.substr(colon + 1));
+        if (seq != highest[service] + 1)
+            faults.push_back("the collector got " + id + " after " + service + ":" +
+                             std::to_string(highest[service]));
+        highest[service] = std::max(highest[service], seq);
+    }
+    for (const std::string& id : queued)
+        if (!seen.count(id)) faults.push_back(id + " was queued but never reached the collector");
+    return faults;
+}
 
 KillReport RunKillRounds(const KillOptions& options) {
     const fs::path work = options.workDir;
@@ -283,8 +347,12 @@ KillReport RunKillRounds(const KillOptions& options) {
                                         "--trace",
                                         "-"};
     };
-
     KillReport report;
+    auto noteFaults = [&](const std::string& when, const std::vector<std::string>& faults) {
+        if (faults.empty()) return;
+        ++report.losses;
+        for (const std::string& f : faults) report.faults.push_back(when + ": " + f);
+    };
     // One whole run sets the range of the kill moments.
     const RunResult whole =
         Run(options.gamePath, args(work / "calibration", options.seed, options.secondsPerRun),
@@ -299,6 +367,8 @@ KillReport RunKillRounds(const KillOptions& options) {
     std::set<std::string> traced;  // every record a trace showed in the file
     std::optional<Record> stored;  // what the file held after the last round
     std::map<std::string, std::string> queues;
+    const bool sending = !options.collectorUrl.empty();
+    std::set<std::string> everQueued;  // "service:seq" of every record a trace showed queued
 
     for (int round = 1; round <= options.rounds; ++round) {
         std::vector<std::string> faults;
@@ -381,7 +451,8 @@ KillReport RunKillRounds(const KillOptions& options) {
         bool anyTorn = false;
         for (const auto& [name, content] : after) {
             bool torn = false;
-            CheckQueue(name, queues.count(name) ? queues[name] : "", content, faults, torn);
+            CheckQueue(name, queues.count(name) ? queues[name] : "", content, sending, faults,
+                       torn);
             anyTorn = anyTorn || torn;
         }
         if (anyTorn) ++report.tornQueueLines;
@@ -389,10 +460,12 @@ KillReport RunKillRounds(const KillOptions& options) {
             const std::string name = r["service"].get<std::string>() + ".jsonl";
             const std::vector<std::string> lines = WholeLines(after[name]);
             const int64_t seq = r["seq"].is_number_integer() ? r["seq"].get<int64_t>() : 0;
-            bool present = false;
-            if (seq >= 1 && static_cast<size_t>(seq) <= lines.size()) {
-                Json line = Json::parse(lines[static_cast<size_t>(seq - 1)], nullptr, false);
-                present = !line.is_discarded() && line.value("event", "") == r.value("event", "");
+            everQueued.insert(r["service"].get<std::string>() + ":" + std::to_string(seq));
+            bool present = sending && seq <= Acknowledged(save / "analytics" / name);
+            for (const std::string& text : lines) {
+                Json line = Json::parse(text, nullptr, false);
+                if (line.is_object() && line.value("seq", int64_t{0}) == seq)
+                    present = present || line.value("event", "") == r.value("event", "");
             }
             if (!present)
                 faults.push_back("analytics/" + name + ": record " + std::to_string(seq) +
@@ -400,13 +473,14 @@ KillReport RunKillRounds(const KillOptions& options) {
         }
         queues = std::move(after);
 
-        if (!faults.empty()) {
-            ++report.losses;
-            for (const std::string& f : faults)
-                report.faults.push_back("round " + std::to_string(round) + " (killed after " +
-                                        std::to_string(killAfter) + " s): " + f);
-        }
+        noteFaults("round " + std::to_string(round) + " (killed after " +
+                       std::to_string(killAfter) + " s)",
+                   faults);
     }
+    if (sending)
+        noteFaults("after the last round",
+                   CheckEverythingSent(options, args(save, options.seed, 0.5), errFile, everQueued,
+                                       report));
     return report;
 }
 

@@ -25,6 +25,11 @@ struct KillOptions {
     double secondsPerRun = 2.0;
     // A run that neither ends nor is killed by then is a failure (hung game).
     double runTimeoutSeconds = 120.0;
+    // When set, the game sends its queues to this collector (the caller sets the keys in the
+    // environment): sent records leave the queue files, and a last whole run must get every
+    // record to `receivedFile` (the collector's log), once.
+    std::string collectorUrl;
+    std::string receivedFile;
 };
 
 struct KillReport {
@@ -36,6 +41,7 @@ struct KillReport {
     int tornQueueLines = 0;  // kills that left a torn last line in an analytics queue
     int highestLevel = 0;
     double calibrationSeconds = 0;    // wall time of one whole run
+    int received = 0;                 // records the collector kept (with a collector)
     std::vector<std::string> faults;  // "round N: what"
 };
 

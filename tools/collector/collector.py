@@ -168,6 +168,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, {"accepted": batch["batch"]})
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A game killed or timing out mid-request is routine here.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=8765)
@@ -184,8 +193,7 @@ def main():
         if a not in ("ok", "500", "429", "slow", "close", "garbage"):
             parser.error("unknown answer %r" % a)
     out = open(args.out, "a", encoding="utf-8") if args.out else sys.stdout
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", args.port), Handler)
     server.state = State(answers, keys, out)
     print("collector: listening on http://127.0.0.1:%d/batches" % server.server_address[1],
           flush=True)
