@@ -6,14 +6,17 @@
 
 namespace {
 std::atomic<uint64_t> gAllocations{0};
+thread_local uint64_t tAllocations = 0;
 
 void* Allocate(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     std::size_t a = static_cast<std::size_t>(align);
     std::size_t rounded = (size + a - 1) / a * a;
     if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
@@ -24,6 +27,9 @@ void* AllocateAligned(std::size_t size, std::align_val_t align) {
 namespace bench {
 uint64_t AllocationCount() {
     return gAllocations.load(std::memory_order_relaxed);
+}
+uint64_t ThreadAllocationCount() {
+    return tAllocations;
 }
 }  // namespace bench
 

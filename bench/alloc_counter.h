@@ -7,4 +7,6 @@
 
 namespace bench {
 uint64_t AllocationCount();
+// Allocations made by the calling thread only (a frame, while a worker thread runs beside it).
+uint64_t ThreadAllocationCount();
 }  // namespace bench

@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
     Rule();
     TimeRow("Level 2 frame (shipped data, ghost walking)", "BM_Level2Frame", 20);
     AllocRow("Level 2 heap allocations a frame", "BM_Level2Frame", "allocs/frame");
+    TimeRow("Level 2 frame with every analytics batch in flight", "BM_Level2FrameSending", 20);
+    AllocRow("  its heap allocations a frame (the frame's thread)", "BM_Level2FrameSending",
+             "allocs/frame");
     TimeRow("Stress frame (500 people/50 agents/200 props)", "BM_StressFrame", 1000);
     AllocRow("Stress heap allocations a frame", "BM_StressFrame", "allocs/frame");
     TimeRow("Start-up to level 1's first frame (process)", "BM_StartupProcess/real_time", 50000);
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
     // Everything else the programs measured, for the record.
     Rule();
     static const std::regex kShown(
-        "BM_(Level2Frame|StressFrame|Startup.*|Build.*|NextLevel|PhysicsStep/.*|"
+        "BM_(Level2Frame|Level2FrameSending|StressFrame|Startup.*|Build.*|NextLevel|PhysicsStep/.*|"
         "NavigationUpdate/.*|Engine10kFloatTweens|Tweeny10kFloatTweens|PeerScene/.*)");
     for (const std::string& name : gOrder) {
         if (std::regex_match(name, kShown)) continue;

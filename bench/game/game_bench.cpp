@@ -4,8 +4,11 @@
 //
 // Frames report heap allocations per frame, which should be zero once the level is running.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 
 #include "app/headless_runner.h"
 #include "bench/alloc_counter.h"
+#include "engine/analytics/analytics_sender.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/trace.h"
@@ -196,6 +200,69 @@ void BM_Level2Frame(benchmark::State& state) {
     RunLevelFrames(state, game, -1);
 }
 BENCHMARK(BM_Level2Frame)->Unit(benchmark::kMicrosecond);
+
+// A loopback port that takes connections and never answers: a request to it keeps the
+// analytics sender's worker waiting for as long as its timeout.
+class SilentCollector {
+public:
+    SilentCollector() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no loopback socket");
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/batches";
+    }
+    ~SilentCollector() { ::close(fd_); }
+    const std::string& url() const { return url_; }
+
+private:
+    int fd_ = -1;
+    std::string url_;
+};
+
+// Level 2's frame while every analytics service has a batch in flight: the frame's own
+// allocations (its thread only) stay at zero and its time beside BM_Level2Frame's.
+void BM_Level2FrameSending(benchmark::State& state) {
+    SilentCollector collector;
+    const std::vector<std::pair<const char*, std::string>> env = {
+        {"GHOST_COLLECTOR_URL", collector.url()},
+        {"GHOST_GAME_KEY", "bench"},
+        {"GHOST_SECRET_KEY", "bench"},
+        {"GHOST_ATTRIBUTION_TOKEN", "bench"},
+        {"GHOST_SOCIAL_CLIENT_TOKEN", "bench"}};
+    for (auto& [name, value] : env) ::setenv(name, value.c_str(), 1);
+    {
+        Game game(GHOST_DATA_DIR, 2);
+        auto* sender = game.world().FindService<engine::AnalyticsSender>();
+        if (!sender || !sender->sending()) {
+            state.SkipWithError("the analytics sender did not start");
+        } else {
+            game.Frames(300);
+            game.Press(-1);
+            game.Frame();
+            int frame = 0;
+            for (; frame < 900; ++frame) {
+                game.Drag(-1, frame);
+                game.Frame();
+            }
+            const uint64_t before = bench::ThreadAllocationCount();
+            for (auto _ : state) {
+                game.Drag(-1, frame++);
+                game.Frame();
+            }
+            state.counters["allocs/frame"] =
+                static_cast<double>(bench::ThreadAllocationCount() - before) /
+                static_cast<double>(state.iterations());
+        }
+    }
+    for (auto& [name, value] : env) ::unsetenv(name);
+}
+BENCHMARK(BM_Level2FrameSending)->Unit(benchmark::kMicrosecond);
 
 // Building one level from its template through the controller's switch (GoToNextLevel: the old
 // root is marked for destruction, the level is copied, wired and announced), and the frame after
