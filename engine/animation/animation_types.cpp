@@ -5,6 +5,7 @@
 #include "engine/animation/state_behaviour.h"
 #include "engine/data/engine_types.h"
 #include "engine/data/reflection.h"
+#include "engine/model/model.h"
 
 namespace engine {
 
@@ -13,6 +14,7 @@ void RegisterAnimationTypes() {
     if (done) return;
     done = true;
     RegisterEngineTypes();
+    RegisterModelTypes();
     TypeRegistry& r = TypeRegistry::Global();
     r.RegisterEnum<AnimatorParameterType>("AnimatorParameterType",
                                           {{"Float", AnimatorParameterType::Float},
@@ -30,6 +32,7 @@ void RegisterAnimationTypes() {
     r.Register<AnimatorParameterDef>("AnimatorParameter");
     r.Register<AnimatorCondition>("AnimatorCondition");
     r.Register<AnimatorTransition>("AnimatorTransition");
+    r.Register<AnimatorClipEvent>("AnimatorClipEvent");
     r.Register<AnimatorStateDef>("AnimatorState");
     r.Register<AnimatorController, Asset>("AnimatorController");
     r.Register<AnimatorStateEvent>("AnimatorStateEvent");

@@ -1,5 +1,7 @@
 #include "engine/animation/animator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "engine/core/game_object.h"
@@ -26,11 +28,14 @@ bool AnimatorStateInfo::IsName(std::string_view name) const {
 }
 
 void AnimatorStateEvent::Reflect(TypeBuilder<AnimatorStateEvent>& t) {
-    t.Field("state", &AnimatorStateEvent::state).Field("callbacks", &AnimatorStateEvent::callbacks);
+    t.Field("state", &AnimatorStateEvent::state)
+        .Field("event", &AnimatorStateEvent::event)
+        .Field("callbacks", &AnimatorStateEvent::callbacks);
 }
 
 void Animator::Reflect(TypeBuilder<Animator>& t) {
     t.Field("controller", &Animator::controller)
+        .Field("skin", &Animator::skin)
         .Field("speed", &Animator::speed)
         .Field("stateEvents", &Animator::stateEvents)
         .Operation("SetTrigger", &Animator::SetTriggerByName)
@@ -86,11 +91,15 @@ void Animator::SetController(AnimatorController* c) {
     if (current_ >= 0) Exit();
     controller = c;
     bound_ = false;
+    skinBound_ = false;
     runtime_.clear();
     params_.clear();
     warned_.clear();
     current_ = -1;
     time_ = 0;
+    previous_ = -1;
+    model_ = nullptr;
+    pose_.clear();
 }
 
 void Animator::ResetParameters() {
@@ -155,6 +164,7 @@ void Animator::Bind(bool strict) {
                       "' has no receiver on " + gameObject().Describe() +
                       " (an operation without argument)");
         }
+        BindEventReceivers(state, rt, fault);
     }
     for (const auto& e : stateEvents) {
         int s = c->FindState(e.state);
@@ -162,8 +172,80 @@ void Animator::Bind(bool strict) {
             fault("stateEvents names '" + e.state + "', which is not a state of @" + c->path());
             continue;
         }
-        runtime_[static_cast<size_t>(s)].callbacks.push_back(&e.callbacks);
+        StateRuntime& rt = runtime_[static_cast<size_t>(s)];
+        if (e.event.empty()) {
+            rt.callbacks.push_back(&e.callbacks);
+            continue;
+        }
+        const auto& events = c->states[static_cast<size_t>(s)].events;
+        bool any = false;
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i].name == e.event) {
+                rt.events[i].callbacks.push_back(&e.callbacks);
+                any = true;
+            }
+        if (!any)
+            fault("stateEvents names event '" + e.event + "', which state '" + e.state + "' of @" +
+                  c->path() + " does not raise");
     }
+}
+
+void Animator::BindEventReceivers(const AnimatorStateDef& state, StateRuntime& rt,
+                                  const std::function<void(const std::string&)>&) {
+    // An event may have no receiver on the object: stateEvents or nobody may listen (a
+    // footstep with no sound yet).
+    const TypeRegistry& registry = TypeRegistry::Global();
+    rt.events.resize(state.events.size());
+    for (size_t i = 0; i < state.events.size(); ++i)
+        for (const auto& comp : gameObject().components()) {
+            const TypeInfo* t = registry.TypeOf(*comp);
+            const OperationInfo* op = t ? t->FindOperation(state.events[i].name) : nullptr;
+            if (op && op->arg == CallArg::Kind::None)
+                rt.events[i].receivers.push_back({comp->id(), op});
+        }
+}
+
+void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
+    model_ = nullptr;
+    SkinnedMeshRenderer* target = skin.get();
+    if (!target) {
+        std::vector<SkinnedMeshRenderer*> found;
+        gameObject().GetComponentsInChildren(found, true);
+        for (SkinnedMeshRenderer* r : found)
+            if (r->model) {
+                target = r;
+                break;
+            }
+        if (target) skin = target;
+    }
+    AnimatorController* c = controller.get();
+    const Model* m = target ? target->model.get() : nullptr;
+    bool wantsClips = false;
+    for (size_t si = 0; c && si < c->states.size(); ++si) {
+        const AnimatorStateDef& def = c->states[si];
+        StateRuntime& rt = runtime_[si];
+        rt.clip = rt.blendClip = nullptr;
+        rt.blendParameter = def.blendParameter.empty() ? 0 : StringToHash(def.blendParameter);
+        if (def.clip.empty()) continue;
+        wantsClips = true;
+        if (!m) continue;
+        rt.clip = m->FindClip(def.clip);
+        if (!rt.clip)
+            fault("state '" + def.name + "': no clip '" + def.clip + "' in @" + m->path());
+        if (!def.blendClip.empty()) {
+            rt.blendClip = m->FindClip(def.blendClip);
+            if (!rt.blendClip)
+                fault("state '" + def.name + "': no clip '" + def.blendClip + "' in @" + m->path());
+        }
+    }
+    if (wantsClips && !m)
+        fault("its states play clips, but it has no skinned renderer with a model");
+    if (!wantsClips || !m) return;
+    model_ = m;
+    const size_t n = m->joints.size();
+    pose_.resize(n);
+    scratch_.resize(n);
+    blend_.resize(n);
 }
 
 Animator::Param* Animator::Find(int id, AnimatorParameterType type, const char* op) {
@@ -280,6 +362,15 @@ void Animator::Play(std::string_view state) {
 }
 
 void Animator::Enter(int state) {
+    if (pendingFade_ > 0 && current_ >= 0) {
+        previous_ = current_;
+        previousTime_ = time_;
+        fade_ = 0;
+        fadeLength_ = pendingFade_;
+    } else {
+        previous_ = -1;
+    }
+    pendingFade_ = 0;
     current_ = state;
     time_ = 0;
     ++serial_;
@@ -308,6 +399,77 @@ void Animator::FireEnd(int state) {
         world().GuardCall(this, "animation end event", [&] { r.operation->invoke(*target, {}); });
     }
     for (const CallbackList* list : rt.callbacks) list->Invoke();
+}
+
+void Animator::FireEvents(int state, float before, float after) {
+    const AnimatorStateDef& def = controller->states[static_cast<size_t>(state)];
+    if (def.events.empty() || def.length <= 0) return;
+    const float from = before / def.length;
+    const float to = after / def.length;
+    const uint32_t serial = serial_;
+    for (size_t i = 0; i < def.events.size(); ++i) {
+        const float at = def.events[i].time;
+        // Crossed in (from, to]; a looping state counts each loop, the first frame includes 0.
+        bool crossed;
+        if (def.loop)
+            crossed = std::floor(to - at) > std::floor(from - at) || (from == 0 && at == 0);
+        else
+            crossed = (from < at && to >= at) || (from == 0 && at == 0);
+        if (!crossed) continue;
+        world().trace().Emit(
+            "animator.event",
+            {{"object", gameObject().name()}, {"state", def.name}, {"event", def.events[i].name}});
+        const EventRuntime& ev = runtime_[static_cast<size_t>(state)].events[i];
+        for (const EndReceiver& r : ev.receivers) {
+            Object* target = ObjectTable::Find(r.component);
+            if (!target) continue;
+            world().GuardCall(this, "animation event", [&] { r.operation->invoke(*target, {}); });
+        }
+        for (const CallbackList* list : ev.callbacks) list->Invoke();
+        if (serial_ != serial || current_ != state) return;  // a receiver switched state
+    }
+}
+
+void Animator::SampleState(int state, float time, JointPose* out) {
+    const StateRuntime& rt = runtime_[static_cast<size_t>(state)];
+    const AnimatorStateDef& def = controller->states[static_cast<size_t>(state)];
+    const size_t n = model_->joints.size();
+    for (size_t i = 0; i < n; ++i) out[i] = model_->joints[i].rest;
+    auto clipTime = [&](const AnimationClip& clip) {
+        if (!def.loop || clip.length <= 0) return time;
+        return std::fmod(time, clip.length);
+    };
+    if (rt.clip) rt.clip->Sample(clipTime(*rt.clip), out);
+    if (!rt.blendClip) return;
+    const float w = std::clamp(GetFloat(rt.blendParameter), 0.0f, 1.0f);
+    if (w <= 0) return;
+    JointPose* other = blend_.data();
+    for (size_t i = 0; i < n; ++i) other[i] = model_->joints[i].rest;
+    rt.blendClip->Sample(clipTime(*rt.blendClip), other);
+    BlendPoses(out, other, w, out, n);
+}
+
+void Animator::WritePose(float deltaTime) {
+    if (!model_ || current_ < 0) return;
+    SkinnedMeshRenderer* target = skin.get();
+    if (!target) return;
+    const auto& bones = target->bones();
+    const size_t n = std::min(bones.size(), pose_.size());
+    SampleState(current_, time_, pose_.data());
+    if (previous_ >= 0) {
+        fade_ += deltaTime * speed;
+        if (fade_ >= fadeLength_) {
+            previous_ = -1;
+        } else {
+            previousTime_ +=
+                deltaTime * speed * controller->states[static_cast<size_t>(previous_)].speed;
+            SampleState(previous_, previousTime_, scratch_.data());
+            BlendPoses(scratch_.data(), pose_.data(), fade_ / fadeLength_, pose_.data(), n);
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (Transform* t = bones[i].get())
+            t->SetLocalPose(pose_[i].position, pose_[i].rotation, pose_[i].scale);
 }
 
 bool Animator::Holds(const AnimatorController::Condition& c) const {
@@ -366,7 +528,9 @@ void Animator::TakeTransition() {
     const int to = chosen->to;
     const uint32_t serial = serial_;
     Exit();
+    pendingFade_ = chosen->duration;
     if (serial_ == serial) Enter(to);
+    pendingFade_ = 0;
 }
 
 void Animator::Advance(float deltaTime) {
@@ -374,6 +538,10 @@ void Animator::Advance(float deltaTime) {
     if (!c || c->states.empty()) return;
     if (!bound_) Bind(false);
     if (runtime_.size() != c->states.size()) return;
+    if (!skinBound_) {
+        skinBound_ = true;
+        BindSkin([&](const std::string& m) { Log::Error(Describe() + ": " + m); });
+    }
     if (current_ < 0) {
         Enter(c->defaultStateIndex());
     } else {
@@ -391,14 +559,22 @@ void Animator::Advance(float deltaTime) {
                 ended = before < s.length && time_ >= s.length;
             if (ended) FireEnd(state);
         }
-        if (serial_ != serial || current_ < 0) return;
+        if (serial_ == serial && current_ >= 0) FireEvents(state, before, time_);
+        if (serial_ != serial || current_ < 0) {
+            WritePose(deltaTime);
+            return;
+        }
         const AnimatorStateInfo info = GetCurrentStateInfo();
         for (auto& b : runtime_[static_cast<size_t>(state)].behaviours) {
             world().GuardCall(this, "OnStateUpdate", [&] { b->OnStateUpdate(*this, info); });
-            if (serial_ != serial) return;
+            if (serial_ != serial) {
+                WritePose(deltaTime);
+                return;
+            }
         }
     }
     if (current_ >= 0) TakeTransition();
+    WritePose(deltaTime);
 }
 
 AnimationSystem::AnimationSystem(World& world) : WorldService(world) {

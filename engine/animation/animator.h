@@ -13,10 +13,18 @@
 // With a controller, a parameter it does not declare is reported once and ignored; without one,
 // parameters come into being when first set, so plain objects can carry values.
 //
-// stateEvents (level data) adds callback lists run when a named state reaches its end, for
-// receivers that are not on the animated object:
-//   "stateEvents": [{"state": "Show", "callbacks": [{"target": "panel", "method": "SetShown"}]}]
+// stateEvents (level data) adds callback lists run when a named state reaches its end, or with
+// "event" when that state raises the named event, for receivers that are not on the animated
+// object:
+//   "stateEvents": [{"state": "Show", "callbacks": [{"target": "panel", "method": "SetShown"}]},
+//                   {"state": "Walk", "event": "Step", "callbacks": [...]}]
+//
+// Posing: when its states name clips, the animator plays them on the joints of `skin` (by
+// default the first skinned renderer with a model on its object or below), writing the joints'
+// local transforms at the end of every frame it advances. A disabled animator leaves the joints
+// where they are, so a ragdoll or a script can take them over.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,11 +37,14 @@
 #include "engine/core/world.h"
 #include "engine/data/callback_list.h"
 #include "engine/data/reflection.h"
+#include "engine/model/model.h"
+#include "engine/render/renderers.h"
 
 namespace engine {
 
 struct AnimatorStateEvent {
     std::string state;
+    std::string event;  // empty: the state's end
     CallbackList callbacks;
     static void Reflect(TypeBuilder<AnimatorStateEvent>& t);
 };
@@ -48,6 +59,7 @@ public:
     static const std::string* NameOf(int id);
 
     Ref<AnimatorController> controller;
+    Ref<SkinnedMeshRenderer> skin;
     float speed = 1;
     std::vector<AnimatorStateEvent> stateEvents;
 
@@ -88,6 +100,9 @@ public:
     // One frame of the state machine; the animation system calls it.
     void Advance(float deltaTime);
 
+    // The pose written last (joint order of the skin's model); empty when nothing is posed.
+    const std::vector<JointPose>& pose() const { return pose_; }
+
     // Forms callable from level data.
     void SetTriggerByName(std::string name);
     void ResetTriggerByName(std::string name);
@@ -105,10 +120,18 @@ private:
         ObjectId component;
         const OperationInfo* operation = nullptr;
     };
+    struct EventRuntime {
+        std::vector<EndReceiver> receivers;
+        std::vector<const CallbackList*> callbacks;
+    };
     struct StateRuntime {
         std::vector<std::unique_ptr<StateBehaviour>> behaviours;
         std::vector<EndReceiver> receivers;
         std::vector<const CallbackList*> callbacks;
+        std::vector<EventRuntime> events;  // as the state's events
+        const AnimationClip* clip = nullptr;
+        const AnimationClip* blendClip = nullptr;
+        int blendParameter = 0;
     };
 
     Param* Find(int id, AnimatorParameterType type, const char* op);
@@ -119,6 +142,12 @@ private:
     void Enter(int state);
     void Exit();
     void FireEnd(int state);
+    void FireEvents(int state, float before, float after);
+    void BindEventReceivers(const AnimatorStateDef& def, StateRuntime& rt,
+                            const std::function<void(const std::string&)>& fault);
+    void BindSkin(const std::function<void(const std::string&)>& fault);
+    void SampleState(int state, float time, JointPose* out);
+    void WritePose(float deltaTime);
     bool Holds(const AnimatorController::Condition& c) const;
     void TakeTransition();
 
@@ -126,8 +155,17 @@ private:
     std::vector<int> warned_;
     std::vector<StateRuntime> runtime_;
     bool bound_ = false;
+    bool skinBound_ = false;
     int current_ = -1;
     float time_ = 0;
+    // The state being faded out and how far the fade has come.
+    int previous_ = -1;
+    float previousTime_ = 0;
+    float fade_ = 0;
+    float fadeLength_ = 0;
+    float pendingFade_ = 0;  // duration of the transition being taken
+    const Model* model_ = nullptr;
+    std::vector<JointPose> pose_, scratch_, blend_;
     uint32_t serial_ = 0;  // counts state entries, to notice a switch made by a hook
     int32_t systemSlot_ = -1;
     friend class AnimationSystem;

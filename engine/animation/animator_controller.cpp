@@ -29,7 +29,12 @@ void AnimatorTransition::Reflect(TypeBuilder<AnimatorTransition>& t) {
         .Field("conditions", &AnimatorTransition::conditions)
         .Field("hasExitTime", &AnimatorTransition::hasExitTime)
         .Field("exitTime", &AnimatorTransition::exitTime)
-        .Field("canTransitionToSelf", &AnimatorTransition::canTransitionToSelf);
+        .Field("canTransitionToSelf", &AnimatorTransition::canTransitionToSelf)
+        .Field("duration", &AnimatorTransition::duration);
+}
+
+void AnimatorClipEvent::Reflect(TypeBuilder<AnimatorClipEvent>& t) {
+    t.Field("time", &AnimatorClipEvent::time).Field("name", &AnimatorClipEvent::name);
 }
 
 void AnimatorStateDef::Reflect(TypeBuilder<AnimatorStateDef>& t) {
@@ -38,7 +43,11 @@ void AnimatorStateDef::Reflect(TypeBuilder<AnimatorStateDef>& t) {
         .Field("loop", &AnimatorStateDef::loop)
         .Field("speed", &AnimatorStateDef::speed)
         .Field("endEvents", &AnimatorStateDef::endEvents)
-        .Field("behaviours", &AnimatorStateDef::behaviours);
+        .Field("behaviours", &AnimatorStateDef::behaviours)
+        .Field("clip", &AnimatorStateDef::clip)
+        .Field("blendClip", &AnimatorStateDef::blendClip)
+        .Field("blendParameter", &AnimatorStateDef::blendParameter)
+        .Field("events", &AnimatorStateDef::events);
 }
 
 void Codec<StateBehaviourList>::Read(StateBehaviourList& out, const Json& v, LoadContext& ctx) {
@@ -146,6 +155,21 @@ void AnimatorController::Compile() {
             if (e.empty()) throw DataError(where + ": an end event needs an operation name");
         if (s.length == 0 && !s.endEvents.empty())
             throw DataError(where + ": end events need a state with a length");
+        for (const auto& e : s.events) {
+            if (e.name.empty()) throw DataError(where + ": an event needs a name");
+            if (!(e.time >= 0 && e.time <= 1))
+                throw DataError(where + ": event '" + e.name + "' needs a time from 0 to 1");
+            if (s.length == 0)
+                throw DataError(where + ": event '" + e.name + "' needs a state with a length");
+        }
+        if (!s.blendClip.empty() && (s.clip.empty() || s.blendParameter.empty()))
+            throw DataError(where + ": blendClip needs a clip and a blendParameter");
+        if (!s.blendParameter.empty()) {
+            const AnimatorParameterDef* p = FindParameter(Animator::StringToHash(s.blendParameter));
+            if (!p || p->type != AnimatorParameterType::Float)
+                throw DataError(where + ": blendParameter '" + s.blendParameter +
+                                "' is not a declared float parameter");
+        }
     }
     defaultIndex_ = -1;
     if (!defaultState.empty()) {
@@ -176,6 +200,8 @@ void AnimatorController::Compile() {
         c.hasExitTime = t.hasExitTime;
         c.exitTime = t.exitTime;
         c.canTransitionToSelf = t.canTransitionToSelf;
+        if (!(t.duration >= 0)) throw DataError(where + ": duration must not be negative");
+        c.duration = t.duration;
         for (const auto& cond : t.conditions) {
             const int id = Animator::StringToHash(cond.parameter);
             const AnimatorParameterDef* p = FindParameter(id);

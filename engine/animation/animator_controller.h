@@ -14,6 +14,15 @@
 //                    {"from": "Show", "to": "Shown", "hasExitTime": true},
 //                    {"from": "Any", "to": "Hidden", "conditions": [...]}]}
 //
+// A state may play clips of the animated object's model (its skinned renderer's): "clip" names
+// one, and "blendClip" with "blendParameter" (a float, 0 to 1) mixes a second one in, as the
+// walk blend does idle into walk. Each clip keeps its own time: a looping state wraps it at the
+// clip's length, others hold its last key. "events" raise named events at a normalised time of
+// the state ({"time": 0.42, "name": "Hit"}: 42% of its length), every loop for a looping state:
+// like end events they call the operation of that name on the animated object's components, and
+// the animator's stateEvents can bind callbacks to them. A transition's "duration" cross-fades
+// from the pose of the state it leaves (which keeps playing) over that many seconds.
+//
 // A state's length is in seconds; 0 means it has no end (it never reaches an exit time or its
 // end events). endEvents name operations that are called, with no argument, on every component
 // of the animated object that declares them when the state reaches its end (every loop for a
@@ -59,7 +68,14 @@ struct AnimatorTransition {
     float exitTime = 1;  // fraction of the state's length
     // For transitions from "Any": whether it may restart the state it leads to.
     bool canTransitionToSelf = false;
+    float duration = 0;  // cross-fade, seconds
     static void Reflect(TypeBuilder<AnimatorTransition>& t);
+};
+
+struct AnimatorClipEvent {
+    float time = 0;  // normalised time in the state, 0 to 1
+    std::string name;
+    static void Reflect(TypeBuilder<AnimatorClipEvent>& t);
 };
 
 // The state hooks of one state as written in data; checked when the asset loads.
@@ -82,6 +98,10 @@ struct AnimatorStateDef {
     float speed = 1;
     std::vector<std::string> endEvents;
     StateBehaviourList behaviours;
+    std::string clip;
+    std::string blendClip;
+    std::string blendParameter;
+    std::vector<AnimatorClipEvent> events;
     static void Reflect(TypeBuilder<AnimatorStateDef>& t);
 };
 
@@ -109,6 +129,7 @@ public:
         bool hasExitTime = false;
         float exitTime = 1;
         bool canTransitionToSelf = false;
+        float duration = 0;
     };
     // Throws DataError naming the state, transition or parameter at fault.
     void Compile();

@@ -22,6 +22,14 @@ public:
         MarkPoseChanged();
     }
 
+    // Sets the local position, rotation and scale at once (animation writes joints this way).
+    void SetLocalPose(Vector3 p, Quaternion q, Vector3 s) {
+        localPosition_ = p;
+        localRotation_ = q;
+        localScale_ = s;
+        MarkPoseChanged();
+    }
+
     Quaternion rotation() const;
     void SetRotation(Quaternion worldRotation);
     Quaternion localRotation() const { return localRotation_; }

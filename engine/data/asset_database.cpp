@@ -49,11 +49,28 @@ std::string DescribeDuplicate(const Json& doc, const JsonDuplicateKey& d, const 
     return where + ", field '" + field + "': the key '" + d.key +
            "' is given twice in one object; give it once";
 }
+
+std::unordered_map<std::string, AssetDatabase::FileLoader>& FileTypes() {
+    static std::unordered_map<std::string, AssetDatabase::FileLoader> types;
+    return types;
+}
+
+AssetDatabase::FileLoader LoaderOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return nullptr;
+    auto it = FileTypes().find(path.substr(dot));
+    return it == FileTypes().end() ? nullptr : it->second;
+}
+
 }  // namespace
+
+void AssetDatabase::RegisterFileType(const std::string& extension, FileLoader loader) {
+    FileTypes()[extension] = loader;
+}
 
 std::string AssetDatabase::FileOf(const std::string& path) {
     CheckRelativeName(path, "data path");
-    return path + ".json";
+    return LoaderOf(path) ? path : path + ".json";
 }
 
 Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
@@ -111,6 +128,12 @@ void AssetDatabase::AddAsset(const std::string& path, std::unique_ptr<Asset> ass
 Asset& AssetDatabase::LoadAny(const std::string& path) {
     if (Asset* a = Find(path)) return *a;
     std::string file = FileOf(path);
+    if (FileLoader loader = LoaderOf(path)) {
+        std::unique_ptr<Asset> made = loader((fs::path(dataRoot_) / file).string(), file);
+        Asset& ref = *made;
+        AddAsset(path, std::move(made));
+        return ref;
+    }
     Json doc = ReadJsonFile(file);
     LoadContext ctx(file, this, world_);
     ctx.AllowIds(false);

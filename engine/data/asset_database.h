@@ -44,8 +44,15 @@ public:
 
     // Reads and parses one JSON file under the data root; errors name the file and position.
     Json ReadJsonFile(const std::string& relativeFile) const;
-    // "events/LevelStart" -> "events/LevelStart.json", refusing paths that leave data/.
+    // "events/LevelStart" -> "events/LevelStart.json", refusing paths that leave data/. A path
+    // that ends in a registered file type ("models/Agent.glb") names its file as it is.
     static std::string FileOf(const std::string& path);
+
+    // Assets stored in their own file format rather than JSON, by extension (".glb"). The
+    // loader gets the full file name and the name to put in errors.
+    using FileLoader = std::unique_ptr<Asset> (*)(const std::string& fullPath,
+                                                  const std::string& relativeFile);
+    static void RegisterFileType(const std::string& extension, FileLoader loader);
 
 private:
     void AddAsset(const std::string& path, std::unique_ptr<Asset> asset);

@@ -2,6 +2,7 @@
 
 #include "engine/data/engine_types.h"
 #include "engine/data/reflection.h"
+#include "engine/model/model.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 
@@ -12,6 +13,7 @@ void RegisterRenderTypes() {
     if (done) return;
     done = true;
     RegisterEngineTypes();
+    RegisterModelTypes();
     TypeRegistry& r = TypeRegistry::Global();
     r.RegisterEnum<PrimitiveShape>("PrimitiveShape", {{"Box", PrimitiveShape::Box},
                                                       {"Sphere", PrimitiveShape::Sphere},

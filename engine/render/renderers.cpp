@@ -1,5 +1,8 @@
 #include "engine/render/renderers.h"
 
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -71,7 +74,30 @@ void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
 }
 
 void SkinnedMeshRenderer::Reflect(TypeBuilder<SkinnedMeshRenderer>& t) {
-    t.Field("shape", &SkinnedMeshRenderer::shape).Field("rootBone", &SkinnedMeshRenderer::rootBone);
+    t.Field("shape", &SkinnedMeshRenderer::shape)
+        .Field("rootBone", &SkinnedMeshRenderer::rootBone)
+        .Field("model", &SkinnedMeshRenderer::model);
+}
+
+void SkinnedMeshRenderer::Awake() {
+    if (bones_.empty()) BindBones();
+}
+
+void SkinnedMeshRenderer::BindBones() {
+    bones_.clear();
+    const Model* m = model.get();
+    if (!m) return;
+    bones_.reserve(m->joints.size());
+    for (const ModelJoint& joint : m->joints) {
+        Transform* parent =
+            joint.parent < 0 ? &transform() : bones_[static_cast<size_t>(joint.parent)].get();
+        if (!parent) parent = &transform();
+        Transform* bone = parent->Find(joint.name);
+        if (!bone) bone = &world().CreateObject(joint.name, parent).transform();
+        bone->SetLocalPose(joint.rest.position, joint.rest.rotation, joint.rest.scale);
+        bones_.emplace_back(bone);
+    }
+    if (!rootBone && !bones_.empty()) rootBone = bones_[0].get();
 }
 
 void ParticleMainModule::Reflect(TypeBuilder<ParticleMainModule>& t) {

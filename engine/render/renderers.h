@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 #include "engine/data/reflection.h"
+#include "engine/model/model.h"
 #include "engine/render/material.h"
 
 namespace engine {
@@ -50,12 +51,29 @@ public:
     PrimitiveShape shape = PrimitiveShape::Box;  // unit size, scaled by the transform
 };
 
-// A renderer deformed by bones; drawn as its shape around the root bone.
+// A renderer deformed by bones. With a model, its joints are objects below this one, named as
+// in the model's skeleton and nested as there (the root joint a child of this object); those
+// declared in the level data (to carry components) are used, the rest are made when the
+// renderer wakes; all start in the model's rest pose. The mesh follows the joints' transforms every
+// frame, whoever moves them (an animator, a bone locker, a ragdoll). Slot i of `materials`, when
+// set, replaces the colour of the model's primitive i (overrides included). Without a model it is
+// drawn as its shape around the root bone.
 class SkinnedMeshRenderer : public Renderer {
 public:
     static void Reflect(TypeBuilder<SkinnedMeshRenderer>& t);
+    void Awake() override;
+
     PrimitiveShape shape = PrimitiveShape::Capsule;
     Ref<Transform> rootBone;
+    Ref<Model> model;
+
+    // The joints' transforms in the model's joint order (empty before Awake or without a model).
+    const std::vector<Handle<Transform>>& bones() const { return bones_; }
+    // Finds or makes the joint objects now (Awake does it once).
+    void BindBones();
+
+private:
+    std::vector<Handle<Transform>> bones_;
 };
 
 class ParticleSystemForceField;

@@ -1,0 +1,91 @@
+#pragma once
+
+// A character model read from a glTF 2.0 binary file (.glb) under data/, referred to by its
+// path with the extension ("@models/Agent.glb"): one skin (its joints, their rest pose and
+// inverse bind matrices), the skinned mesh's primitives with their material colours, and the
+// clips. glTF's right-handed axes are mirrored in X on load into the engine's left-handed ones
+// (Y up, Z forward), so a file made in a common 3D editor shows the same way round.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/data/asset.h"
+#include "engine/renderer/render_math.h"
+
+namespace engine {
+
+struct JointPose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale = Vector3::one();
+};
+
+struct ModelJoint {
+    std::string name;
+    int parent = -1;  // index into the joints, always before this one
+    JointPose rest;
+};
+
+struct SkinVertex {
+    float position[3];
+    float normal[3];
+    uint8_t joints[4];
+    float weights[4];  // sum to 1
+};
+
+struct ModelPrimitive {
+    std::string material;
+    Color color = Color::white();  // the material's base colour
+    bool unlit = false;
+    std::vector<SkinVertex> vertices;
+    std::vector<uint16_t> indices;  // triangles, outward faces clockwise in engine axes
+};
+
+enum class ClipPath { Translation, Rotation, Scale };
+
+struct ClipChannel {
+    int joint = 0;
+    ClipPath path = ClipPath::Rotation;
+    bool step = false;          // held until the next key instead of interpolated
+    std::vector<float> times;   // seconds, rising
+    std::vector<float> values;  // 3 or 4 a key
+    float uniformStep = 0;      // the key spacing when it is even (found on load), else 0
+};
+
+struct AnimationClip {
+    std::string name;
+    float length = 0;  // seconds: the last key time of any channel
+    std::vector<ClipChannel> channels;
+
+    // Writes the animated parts of every joint this clip moves at `time` (clamped to the clip);
+    // joints it does not move keep what `poses` held.
+    void Sample(float time, JointPose* poses) const;
+};
+
+class Model : public Asset {
+public:
+    std::vector<ModelJoint> joints;
+    std::vector<gfx::Mat4> inverseBind;  // one a joint
+    std::vector<ModelPrimitive> primitives;
+    std::vector<AnimationClip> clips;
+
+    int FindJoint(std::string_view name) const;
+    const AnimationClip* FindClip(std::string_view name) const;
+
+    // Reads a .glb file. Throws DataError naming `displayName` and what is wrong.
+    static std::unique_ptr<Model> Load(const std::string& fullPath, const std::string& displayName);
+    // Lets the asset database load ".glb" paths as models.
+    static void RegisterFileType();
+};
+
+// Registers the Model asset type and its ".glb" file type. Safe to call again.
+void RegisterModelTypes();
+
+// Blends two poses of `count` joints: out = a + (b - a) * t, rotations by normalised lerp.
+void BlendPoses(const JointPose* a, const JointPose* b, float t, JointPose* out, size_t count);
+
+}  // namespace engine

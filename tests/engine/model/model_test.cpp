@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/data/asset_database.h"
+#include "engine/model/model.h"
+#include "engine/render/render_types.h"
+#include "engine/render/renderers.h"
+#include "tests/support/test_world.h"
+
+namespace {
+
+using engine::Model;
+
+const std::vector<std::string> kJoints = {
+    "Hips",       "Spine",  "Chest",      "Neck",       "Head",   "UpperArm.L",
+    "LowerArm.L", "Hand.L", "UpperArm.R", "LowerArm.R", "Hand.R", "UpperLeg.L",
+    "LowerLeg.L", "Foot.L", "UpperLeg.R", "LowerLeg.R", "Foot.R"};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The glTF file read on its own, without the engine's loader: JSON chunk and binary chunk.
+struct GlbFile {
+    nlohmann::json doc;
+    std::string bin;
+    explicit GlbFile(const std::string& bytes) {
+        uint32_t jsonLength;
+        std::memcpy(&jsonLength, bytes.data() + 12, 4);
+        doc = nlohmann::json::parse(bytes.substr(20, jsonLength));
+        uint32_t binLength;
+        std::memcpy(&binLength, bytes.data() + 20 + jsonLength, 4);
+        bin = bytes.substr(28 + jsonLength, binLength);
+    }
+    std::vector<float> Floats(int accessor) const {
+        const auto& a = doc["accessors"][accessor];
+        const auto& v = doc["bufferViews"][a["bufferView"].get<int>()];
+        static const std::map<std::string, int> widths = {{"SCALAR", 1}, {"VEC3", 3}, {"VEC4", 4}};
+        const size_t n = a["count"].get<size_t>() * widths.at(a["type"]);
+        std::vector<float> out(n);
+        std::memcpy(out.data(), bin.data() + v["byteOffset"].get<size_t>(), n * 4);
+        return out;
+    }
+    int Node(const std::string& name) const {
+        for (size_t i = 0; i < doc["nodes"].size(); ++i)
+            if (doc["nodes"][i]["name"] == name) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+std::string ModelFile(const std::string& name) {
+    return std::string(GHOST_DATA_DIR) + "/models/" + name + ".glb";
+}
+
+TEST(ModelTest, EveryCharacterSharesTheSkeletonInEngineAxes) {
+    struct Case {
+        const char* file;
+        float minHeadHeight, maxHeadHeight;
+    };
+    const Case cases[] = {{"Civilian01", 1.5f, 1.7f},    {"Civilian04", 1.5f, 1.7f},
+                          {"CorrectPerson", 1.5f, 1.7f}, {"Speaker", 1.5f, 1.7f},
+                          {"Agent", 1.5f, 1.7f},         {"DoorGuard", 1.5f, 1.7f},
+                          {"Bouncer", 1.75f, 1.95f},     {"Ghost", 1.5f, 1.7f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto m = Model::Load(ModelFile(c.file), c.file);
+        ASSERT_EQ(m->joints.size(), kJoints.size());
+        for (size_t i = 0; i < kJoints.size(); ++i) {
+            EXPECT_EQ(m->joints[i].name, kJoints[i]);
+            if (i > 0) {
+                EXPECT_LT(m->joints[i].parent, static_cast<int>(i)) << "parents first";
+            }
+        }
+        EXPECT_EQ(m->joints[0].parent, -1);
+        // Rest height of the head: the joints' offsets summed up the chain.
+        float y = 0;
+        for (int j = m->FindJoint("Head"); j >= 0; j = m->joints[j].parent)
+            y += m->joints[j].rest.position.y;
+        EXPECT_GT(y, c.minHeadHeight);
+        EXPECT_LT(y, c.maxHeadHeight);
+        // Facing +Z in left-handed axes, the left arm is on -X.
+        EXPECT_LT(m->joints[m->FindJoint("UpperArm.L")].rest.position.x, 0);
+        EXPECT_GT(m->joints[m->FindJoint("UpperArm.R")].rest.position.x, 0);
+        // The bind matrices undo the rest pose: the head joint's world position maps to 0.
+        const engine::Vector3 head = m->inverseBind[m->FindJoint("Head")].TransformPoint({0, y, 0});
+        EXPECT_NEAR(head.y, 0, 1e-4);
+        ASSERT_FALSE(m->primitives.empty());
+        for (const auto& p : m->primitives) EXPECT_EQ(p.indices.size() % 3, 0u);
+    }
+}
+
+TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
+    const std::string bytes = ReadFile(ModelFile("Agent"));
+    const GlbFile file(bytes);
+    auto m = Model::Load(ModelFile("Agent"), "Agent");
+    struct Case {
+        const char* clip;
+        const char* joint;
+        const char* path;
+    };
+    const Case cases[] = {{"Walk", "UpperLeg.L", "rotation"},
+                          {"Walk", "Hips", "translation"},
+                          {"Hit", "UpperArm.R", "rotation"},
+                          {"Watch", "LowerArm.L", "rotation"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + " " + c.joint + " " + c.path);
+        const engine::AnimationClip* clip = m->FindClip(c.clip);
+        ASSERT_NE(clip, nullptr);
+        nlohmann::json anim;
+        for (const auto& a : file.doc["animations"])
+            if (a["name"] == c.clip) anim = a;
+        const int node = file.Node(c.joint);
+        std::vector<float> times, values;
+        for (const auto& ch : anim["channels"])
+            if (ch["target"]["node"] == node && ch["target"]["path"] == c.path) {
+                const auto& s = anim["samplers"][ch["sampler"].get<int>()];
+                times = file.Floats(s["input"]);
+                values = file.Floats(s["output"]);
+            }
+        ASSERT_FALSE(times.empty());
+        const bool rotation = std::string(c.path) == "rotation";
+        const size_t w = rotation ? 4 : 3;
+        EXPECT_FLOAT_EQ(clip->length, times.back());
+        const int j = m->FindJoint(c.joint);
+        // On each key, and halfway to the next (linear keys).
+        for (size_t k = 0; k + 1 < times.size(); k += 3) {
+            for (float f : {0.0f, 0.5f}) {
+                std::vector<engine::JointPose> pose(m->joints.size());
+                clip->Sample(times[k] + (times[k + 1] - times[k]) * f, pose.data());
+                float expect[4];
+                for (size_t i = 0; i < w; ++i)
+                    expect[i] =
+                        values[k * w + i] + (values[(k + 1) * w + i] - values[k * w + i]) * f;
+                if (rotation) {
+                    float n = 0;
+                    for (float v : expect) n += v * v;
+                    n = std::sqrt(n);
+                    const engine::Quaternion q = pose[j].rotation;
+                    // Mirrored into engine axes: x and w kept, y and z negated.
+                    const float sign = q.w * expect[3] < 0 ? -1.0f : 1.0f;
+                    EXPECT_NEAR(q.x * sign, expect[0] / n, 1e-4);
+                    EXPECT_NEAR(q.y * sign, -expect[1] / n, 1e-4);
+                    EXPECT_NEAR(q.z * sign, -expect[2] / n, 1e-4);
+                    EXPECT_NEAR(q.w * sign, expect[3] / n, 1e-4);
+                } else {
+                    EXPECT_NEAR(pose[j].position.x, -expect[0], 1e-5);
+                    EXPECT_NEAR(pose[j].position.y, expect[1], 1e-5);
+                    EXPECT_NEAR(pose[j].position.z, expect[2], 1e-5);
+                }
+            }
+        }
+    }
+}
+
+class SkinnedModelTest : public test::WorldTest {
+protected:
+    void SetUp() override {
+        engine::RegisterRenderTypes();
+        WriteData("models/Agent.glb", ReadFile(ModelFile("Agent")));
+    }
+};
+
+TEST_F(SkinnedModelTest, JointsAreObjectsUnderTheRendererAndDeclaredOnesAreKept) {
+    LoadScene(R"([{"name": "Person", "children": [
+        {"name": "Model", "components": [{"type": "SkinnedMeshRenderer", "model": "@models/Agent.glb"}],
+         "children": [{"name": "Hips", "id": "declaredHips", "children": [{"name": "Marker"}]}]}]}])");
+    engine::GameObject* model = world().FindByName("Model");
+    ASSERT_NE(model, nullptr);
+    auto* r = model->GetComponent<engine::SkinnedMeshRenderer>();
+    ASSERT_EQ(r->bones().size(), kJoints.size());
+    engine::Transform* hips = model->transform().Find("Hips");
+    EXPECT_EQ(r->bones()[0].get(), hips);
+    EXPECT_NE(hips->Find("Marker"), nullptr) << "the declared object is the joint";
+    EXPECT_EQ(r->rootBone.get(), hips);
+    engine::Transform* head = model->transform().Find("Hips/Spine/Chest/Neck/Head");
+    ASSERT_NE(head, nullptr);
+    EXPECT_NEAR(head->position().y, 1.58f, 0.02f);
+    EXPECT_EQ(model->transform().Find("Hips/UpperLeg.R/LowerLeg.R/Foot.R"), r->bones()[16].get());
+}
+
+TEST_F(SkinnedModelTest, AFileThatIsNotAModelNamesItself) {
+    WriteData("models/Broken.glb", "glTF but not really");
+    LoadScene("[]");
+    try {
+        world().assets().LoadAny("models/Broken.glb");
+        FAIL() << "loaded a broken model";
+    } catch (const engine::DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("models/Broken.glb"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(world().assets().LoadAny("models/Missing.glb"), engine::DataError);
+}
+
+}  // namespace

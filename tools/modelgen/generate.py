@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the character models (.glb, glTF 2.0 binary) with their skeleton and clips.
+
+    tools/modelgen/generate.py [MODELS_DIR]     (default: the repo's data/models/)
+
+Every person shares one skeleton (skeleton.py); an artist's file with the same joint names and
+clip names can replace any of them. The output is committed; run this after changing any of the
+files beside it.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import clips  # noqa: E402
+import glb  # noqa: E402
+from glb import ARRAY_BUFFER, ELEMENT_ARRAY_BUFFER, UBYTE, USHORT  # noqa: E402
+from roles import roles  # noqa: E402
+from skeleton import JOINTS, INDEX, rest_positions  # noqa: E402
+
+
+def build(mesh, colours, clip_set, scale):
+    g = glb.Gltf()
+    positions = rest_positions(scale)
+    children = {name: [] for name, _, _ in JOINTS}
+    for i, (name, parent, _) in enumerate(JOINTS):
+        if parent:
+            children[parent].append(i)
+    for i, (name, parent, off) in enumerate(JOINTS):
+        node = {"name": name, "translation": [glb._f(c * scale) for c in off]}
+        if children[name]:
+            node["children"] = children[name]
+        g.node(**node)
+
+    ibm = []
+    for p in positions:
+        ibm += [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1]
+    g.doc["skins"].append({"name": "Skeleton", "joints": list(range(len(JOINTS))), "skeleton": 0,
+                           "inverseBindMatrices": g.accessor(ibm, "MAT4")})
+
+    primitives = []
+    for material, (verts, indices) in mesh.parts.items():
+        mat = g.material(material, colours[material])
+        pos, nrm, jnt, wts = [], [], [], []
+        for p, n, joints, weights in verts:
+            pos += [c * scale for c in p]
+            nrm += list(n)
+            jnt += joints
+            wts += weights
+        attributes = {
+            "POSITION": g.accessor(pos, "VEC3", target=ARRAY_BUFFER, bounds=True),
+            "NORMAL": g.accessor(nrm, "VEC3", target=ARRAY_BUFFER),
+            "JOINTS_0": g.accessor(jnt, "VEC4", UBYTE, target=ARRAY_BUFFER),
+            "WEIGHTS_0": g.accessor(wts, "VEC4", target=ARRAY_BUFFER),
+        }
+        primitives.append({"attributes": attributes, "material": mat,
+                           "indices": g.accessor(indices, "SCALAR", USHORT,
+                                                 target=ELEMENT_ARRAY_BUFFER)})
+    g.doc["meshes"].append({"name": "Body", "primitives": primitives})
+    body = g.node(name="Body", mesh=0, skin=0)
+    g.doc["scenes"][0]["nodes"] = [0, body]
+
+    table = clips.PEOPLE if clip_set == "people" else clips.GHOST
+    for name, (fn, length, _loop) in table.items():
+        times, poses = clips.sample(fn, length)
+        channels, samplers = [], []
+        time_acc = g.accessor(times, "SCALAR", bounds=True)
+        keys = sorted({k for pose in poses for k in pose}, key=_key_order)
+        for key in keys:
+            joint, path, values = _track(key, poses, scale)
+            if values is None:
+                continue
+            width = 4 if path == "rotation" else 3
+            samplers.append({"input": time_acc, "interpolation": "LINEAR",
+                             "output": g.accessor(values, "VEC4" if width == 4 else "VEC3")})
+            channels.append({"sampler": len(samplers) - 1,
+                             "target": {"node": INDEX[joint], "path": path}})
+        g.doc["animations"].append({"name": name, "channels": channels, "samplers": samplers})
+    return g
+
+
+def _key_order(key):
+    joint = key.split(".t")[0].split(".s")[0] if key.endswith((".t", ".s")) else key
+    return (INDEX[joint], key)
+
+
+def _track(key, poses, scale):
+    """(joint, glTF path, flat values) of one animated key; values None when it stays at rest."""
+    if key.endswith(".t"):
+        joint = key[:-2]
+        rest = [c * scale for c in JOINTS[INDEX[joint]][2]]
+        values = []
+        for pose in poses:
+            off = pose.get(key, (0.0, 0.0, 0.0))
+            values += [rest[i] + off[i] * scale for i in range(3)]
+        moving = any(abs(pose.get(key, (0, 0, 0))[i]) > 1e-6 for pose in poses for i in range(3))
+        return joint, "translation", values if moving else None
+    if key.endswith(".s"):
+        joint = key[:-2]
+        values = []
+        for pose in poses:
+            values += list(pose.get(key, (1.0, 1.0, 1.0)))
+        moving = any(abs(v - 1) > 1e-6 for v in values)
+        return joint, "scale", values if moving else None
+    values = []
+    for pose in poses:
+        values += list(pose.get(key, (0.0, 0.0, 0.0, 1.0)))
+    moving = any(abs(values[i]) > 1e-6 for i in range(len(values)) if i % 4 != 3)
+    return key, "rotation", values if moving else None
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "models")
+    os.makedirs(out, exist_ok=True)
+    for name, mesh, colours, clip_set, scale in roles():
+        build(mesh, colours, clip_set, scale).write(os.path.join(out, name + ".glb"))
+
+
+main()

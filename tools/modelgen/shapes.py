@@ -1,0 +1,184 @@
+"""Low-poly shapes bound to the skeleton, collected per material.
+
+A part is a list of vertices (position, normal, four joints, four weights) and triangles wound
+counter-clockwise seen from outside, as glTF expects. `bind` is either one joint name (rigid) or
+a function of the position that returns [(joint name, weight), ...].
+"""
+import math
+
+from skeleton import INDEX, add, cross, mul, norm, sub
+
+
+class Mesh:
+    def __init__(self):
+        self.parts = {}  # material name -> (vertices, indices)
+
+    def add(self, material, verts, tris, bind):
+        vs, ix = self.parts.setdefault(material, ([], []))
+        base = len(vs)
+        for p, n in verts:
+            weights = [(bind, 1.0)] if isinstance(bind, str) else bind(p)
+            weights = sorted(weights, key=lambda w: -w[1])[:4]
+            total = sum(w for _, w in weights)
+            joints = [INDEX[j] for j, _ in weights] + [0] * (4 - len(weights))
+            ws = [w / total for _, w in weights] + [0.0] * (4 - len(weights))
+            vs.append((p, n, joints, ws))
+        for a, b, c in tris:
+            ix.extend((base + a, base + b, base + c))
+
+
+def _frame(axis):
+    """Two unit vectors at right angles to `axis` and to each other."""
+    helper = (1.0, 0.0, 0.0) if abs(axis[0]) < 0.9 else (0.0, 0.0, 1.0)
+    u = norm(cross(helper, axis))
+    v = cross(axis, u)
+    return u, v
+
+
+def ellipsoid(center, radii, seg=10, rings=6):
+    verts, tris = [], []
+    for r in range(rings + 1):
+        phi = math.pi * r / rings
+        for s in range(seg):
+            th = 2 * math.pi * s / seg
+            unit = (math.sin(phi) * math.sin(th), math.cos(phi), math.sin(phi) * math.cos(th))
+            p = add(center, (unit[0] * radii[0], unit[1] * radii[1], unit[2] * radii[2]))
+            n = norm((unit[0] / radii[0], unit[1] / radii[1], unit[2] / radii[2]))
+            verts.append((p, n))
+    for r in range(rings):
+        for s in range(seg):
+            a, b = r * seg + s, r * seg + (s + 1) % seg
+            c, d = a + seg, b + seg
+            tris += [(a, c, b), (b, c, d)]
+    return verts, tris
+
+
+def capsule(a, b, radius, seg=8, caps=3):
+    """A round-ended limb from a to b; `radius` may be a pair (at a, at b) for a taper."""
+    ra, rb = radius if isinstance(radius, tuple) else (radius, radius)
+    axis = norm(sub(b, a))
+    u, v = _frame(axis)
+    rings = []  # (centre, ring radius, axial offset of the normal)
+    for i in range(caps, 0, -1):
+        ang = math.pi / 2 * i / caps
+        rings.append((add(a, mul(axis, -ra * math.sin(ang))), ra * math.cos(ang), -math.sin(ang)))
+    rings.append((a, ra, 0.0))
+    rings.append((b, rb, 0.0))
+    for i in range(1, caps + 1):
+        ang = math.pi / 2 * i / caps
+        rings.append((add(b, mul(axis, rb * math.sin(ang))), rb * math.cos(ang), math.sin(ang)))
+    verts, tris = [], []
+    tip_a = add(a, mul(axis, -ra))
+    tip_b = add(b, mul(axis, rb))
+    verts.append((tip_a, mul(axis, -1)))
+    for centre, rr, ax in rings:
+        side = math.sqrt(max(0.0, 1 - ax * ax))
+        for s in range(seg):
+            th = 2 * math.pi * s / seg
+            d = add(mul(u, math.cos(th)), mul(v, math.sin(th)))
+            verts.append((add(centre, mul(d, rr)), norm(add(mul(d, side), mul(axis, ax)))))
+    verts.append((tip_b, axis))
+    last = len(verts) - 1
+    for s in range(seg):
+        tris.append((0, 1 + (s + 1) % seg, 1 + s))
+    for r in range(len(rings) - 1):
+        for s in range(seg):
+            p, q = 1 + r * seg + s, 1 + r * seg + (s + 1) % seg
+            tris += [(p, q, p + seg), (q, q + seg, p + seg)]
+    top = 1 + (len(rings) - 1) * seg
+    for s in range(seg):
+        tris.append((top + s, top + (s + 1) % seg, last))
+    return verts, tris
+
+
+def box(center, size, yaw=0.0, pitch=0.0):
+    """A box turned by `yaw` degrees about Y and then `pitch` about X, with flat faces."""
+    hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
+    cy, sy = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    cp, sp = math.cos(math.radians(pitch)), math.sin(math.radians(pitch))
+
+    def turn(p):
+        x, y, z = p
+        y, z = y * cp - z * sp, y * sp + z * cp
+        return (x * cy + z * sy, y, -x * sy + z * cy)
+
+    verts, tris = [], []
+    faces = [((1, 0, 0), (0, 1, 0)), ((-1, 0, 0), (0, 1, 0)), ((0, 1, 0), (0, 0, 1)),
+             ((0, -1, 0), (0, 0, 1)), ((0, 0, 1), (0, 1, 0)), ((0, 0, -1), (0, 1, 0))]
+    for n, up in faces:
+        side = cross(up, n)
+        corners = []
+        for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            p = add(add(mul(n, 1), mul(side, su)), mul(up, sv))
+            corners.append((p[0] * hx, p[1] * hy, p[2] * hz))
+        base = len(verts)
+        for c in corners:
+            verts.append((add(center, turn(c)), turn(n)))
+        tris += [(base, base + 1, base + 2), (base, base + 2, base + 3)]
+    return verts, tris
+
+
+def cylinder(a, b, radius, seg=10):
+    """A capped cylinder from a to b."""
+    axis = norm(sub(b, a))
+    u, v = _frame(axis)
+    verts, tris = [], []
+    ring = [add(mul(u, math.cos(2 * math.pi * s / seg)), mul(v, math.sin(2 * math.pi * s / seg)))
+            for s in range(seg)]
+    for end, n in ((a, mul(axis, -1)), (b, axis)):
+        base = len(verts)
+        verts.append((end, n))
+        for d in ring:
+            verts.append((add(end, mul(d, radius)), n))
+        for s in range(seg):
+            i, j = base + 1 + s, base + 1 + (s + 1) % seg
+            tris.append((base, j, i) if n is not axis else (base, i, j))
+    base = len(verts)
+    for d in ring:
+        verts.append((add(a, mul(d, radius)), d))
+        verts.append((add(b, mul(d, radius)), d))
+    for s in range(seg):
+        i, j = base + 2 * s, base + 2 * ((s + 1) % seg)
+        tris += [(i, j, i + 1), (j, j + 1, i + 1)]
+    return verts, tris
+
+
+def sheet(center_y, radius, height, waves=6, seg=24, rings=8):
+    """The ghost: a dome on a skirt that flares a little towards a wavy hem."""
+    verts, tris = [], []
+    dome_rings = 5
+    for r in range(dome_rings + 1):
+        phi = math.pi / 2 * r / dome_rings
+        for s in range(seg):
+            th = 2 * math.pi * s / seg
+            d = (math.sin(th), 0.0, math.cos(th))
+            p = (d[0] * radius * math.sin(phi), center_y + radius * math.cos(phi),
+                 d[2] * radius * math.sin(phi))
+            n = norm((d[0] * math.sin(phi), math.cos(phi), d[2] * math.sin(phi)))
+            verts.append((p, n))
+    for r in range(1, rings + 1):
+        f = r / rings
+        for s in range(seg):
+            th = 2 * math.pi * s / seg
+            d = (math.sin(th), 0.0, math.cos(th))
+            rr = radius * (1 + 0.18 * f * f)
+            hem = 0.09 * math.cos(waves * th) * f
+            y = center_y - height * f + hem
+            verts.append(((d[0] * rr, y, d[2] * rr), norm((d[0], -0.15 * f, d[2]))))
+    total = dome_rings + rings
+    for r in range(total):
+        for s in range(seg):
+            a, b = r * seg + s, r * seg + (s + 1) % seg
+            tris += [(a, a + seg, b), (b, a + seg, b + seg)]
+    # The inside of the skirt, so the open hem does not show a hole from below.
+    outer = len(verts)
+    start = dome_rings * seg
+    for i in range(start, outer):
+        p, n = verts[i]
+        verts.append((add(p, mul(n, -0.01)), mul(n, -1)))
+    for r in range(rings):
+        for s in range(seg):
+            a = outer + r * seg + s
+            b = outer + r * seg + (s + 1) % seg
+            tris += [(a, b, a + seg), (b, b + seg, a + seg)]
+    return verts, tris
