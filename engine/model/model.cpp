@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "engine/core/error.h"
+#include "engine/core/world.h"
 #include "engine/data/asset_database.h"
+#include "engine/data/data_check.h"
 #include "engine/data/reflection.h"
 #include "engine/model/gltf.h"
 
@@ -24,7 +26,7 @@ Quaternion Mirror(Quaternion q) {
 }
 
 [[noreturn]] void Fail(const std::string& file, const std::string& message) {
-    throw DataError("model '" + file + "': " + message);
+    throw DataError("file '" + file + "': " + message);
 }
 
 // Reads `count` items of `width` floats (or normalised integers) from an accessor.
@@ -419,6 +421,8 @@ void RegisterModelTypes() {
     done = true;
     TypeRegistry::Global().Register<Model, Asset>("Model");
     Model::RegisterFileType();
+    DataCheck::AddFileKind(
+        ".glb", [](World& world, const std::string& file) { world.assets().LoadAny(file); });
 }
 
 }  // namespace engine
