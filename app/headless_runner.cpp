@@ -32,6 +32,7 @@
 #include "engine/navigation/navigation_types.h"
 #include "engine/physics/physics_types.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/folder_lock.h"
 #include "engine/render/render_types.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_types.h"
@@ -311,21 +312,51 @@ void CheckDataFolder(const std::string& dataRoot) {
         throw SetupError("cannot read the level data: '" + dataRoot + "' is not a folder");
 }
 
-// The save folder is made when missing; a file is written and removed to prove it writable.
-void CheckSaveFolder(const std::string& saveRoot) {
+}  // namespace
+
+std::unique_ptr<engine::FolderLock> ClaimSaveFolder(const std::string& saveRoot) {
     std::error_code ec;
     fs::create_directories(saveRoot, ec);
     if (ec || !fs::is_directory(saveRoot))
-        throw SetupError("cannot use the save folder '" + saveRoot +
-                         "': " + (ec ? ec.message() : std::string("not a folder")));
-    const fs::path probe = fs::path(saveRoot) / ".ghostgame-write-test";
-    {
-        std::ofstream out(probe, std::ios::out | std::ios::trunc);
-        out << "ok";
-        if (!out) throw SetupError("cannot write in the save folder '" + saveRoot + "'");
+        throw std::invalid_argument("cannot use the save folder '" + saveRoot +
+                                    "': " + (ec ? ec.message() : std::string("not a folder")));
+    std::unique_ptr<engine::FolderLock> lock;
+    try {
+        lock = std::make_unique<engine::FolderLock>(saveRoot);
+    } catch (const engine::FolderInUseError&) {
+        throw std::invalid_argument("the save folder '" + saveRoot +
+                                    "' is in use by another game; close it first");
+    } catch (const engine::Error& e) {
+        throw std::invalid_argument("cannot use the save folder '" + saveRoot + "': " + e.what());
     }
-    fs::remove(probe, ec);
+    // A save's worth of bytes, written and flushed the way saves are: a full disk shows here.
+    const engine::DataFolder folder(saveRoot);
+    const char* probe = ".ghostgame-write-test";
+    try {
+        folder.WriteTextAtomic(probe, std::string(512, ' '));
+    } catch (const engine::Error& e) {
+        throw std::invalid_argument("the save folder '" + saveRoot +
+                                    "' cannot take a save: " + e.what());
+    }
+    folder.Delete(probe);
+    return lock;
 }
+
+std::optional<std::string> UnsavedProgress(engine::World& world) {
+    GameSaveManager* save = nullptr;
+    try {
+        save = &ControllerHub::Get<GameSaveManager>();
+    } catch (const engine::Error&) {
+        return std::nullopt;  // no progress store in this data
+    }
+    if (!save->ProgressUnsaved()) return std::nullopt;
+    save->SaveLevelData();  // one last try
+    if (!save->ProgressUnsaved()) return std::nullopt;
+    return "progress not saved: '" + world.files().Path(kSaveFile) +
+           "' could not be written (see the log); the last level reached is lost";
+}
+
+namespace {
 
 std::string FirstScene(const HeadlessOptions& options) {
     if (!options.scene.empty()) return options.scene;
@@ -380,7 +411,7 @@ int RunHeadless(const HeadlessOptions& options) {
         CheckDataFolder(options.dataRoot);
         // A fault any later level would meet ends the run now, not at that level.
         if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
-        CheckSaveFolder(options.saveRoot);
+        const std::unique_ptr<engine::FolderLock> claim = ClaimSaveFolder(options.saveRoot);
         std::optional<InputScriptPlayer> script;
         if (!options.inputPath.empty())
             script.emplace(ReadInputStepsFile(options.inputPath), options.frameTime);
@@ -418,9 +449,14 @@ int RunHeadless(const HeadlessOptions& options) {
         if (options.analyticsWait > 0)
             if (auto* sender = world.FindService<engine::AnalyticsSender>())
                 sender->Drain(options.analyticsWait);
+        const std::optional<std::string> unsaved = UnsavedProgress(world);
         world.trace().Emit("end", {{"frames", frames}, {"outcomes", tracer.outcomes()}});
         tracer.AfterFrame();
         sink.Flush();
+        if (unsaved) {
+            std::fprintf(stderr, "ghostgame: %s\n", unsaved->c_str());
+            return kExitFailed;
+        }
         if (options.levels > 0 && tracer.outcomes() < options.levels) {
             std::fprintf(
                 stderr, "ghostgame: stopped after %llu frames with %d of %d level outcomes\n",

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Application;
+class FolderLock;
 class World;
 }  // namespace engine
 
@@ -24,9 +27,9 @@ struct HeadlessOptions {
     uint32_t seed = 1;
     int screenWidth = 1080;
     int screenHeight = 1920;
-    std::string inputPath;  // scripted input (see app/input_script.h); empty: none
-    bool autoplay = false;  // the built-in player
-    int levels = 0;         // stop a few seconds after this many level outcomes (0: no limit)
+    std::string inputPath;     // scripted input (see app/input_script.h); empty: none
+    bool autoplay = false;     // the built-in player
+    int levels = 0;            // stop a few seconds after this many level outcomes (0: no limit)
     double analyticsWait = 0;  // wall seconds to wait at the end for queued analytics to be sent
 
     // Front-end hooks: before the first scene loads, and after every frame (returning false
@@ -42,6 +45,14 @@ inline constexpr int kExitBadSetup = 2;  // bad arguments, level data, save fold
 
 // The longest run a command line or an input script may ask for: ten days of game time.
 inline constexpr double kMaxRunSeconds = 864000;
+
+// The save folder of a run: made when missing, claimed for the whole run so that a second game
+// on it is refused, and proven to take a save. Throws std::invalid_argument with one message.
+std::unique_ptr<engine::FolderLock> ClaimSaveFolder(const std::string& root);
+
+// The progress of the game in `world` is not on disk: a save failed and a last try failed too.
+// Returns the message to give, or nothing when everything is saved.
+std::optional<std::string> UnsavedProgress(engine::World& world);
 
 // Registers every type the level data may name (game and engine services).
 void RegisterRunnerTypes();

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/haptics/haptics.h"
+#include "engine/platform/folder_lock.h"
 #include "engine/render/render_types.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
@@ -194,6 +195,13 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
     config.persistentRoot = options.saveRoot;
     config.fixedDeltaTime = options.frameTime;
     config.randomSeed = options.seed;
+    std::unique_ptr<engine::FolderLock> claim;
+    try {
+        claim = ClaimSaveFolder(options.saveRoot);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "ghostgame: %s\n", e.what());
+        return kExitBadSetup;
+    }
     try {
         engine::Application app(config);
         engine::World& world = app.world();

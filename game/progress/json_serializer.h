@@ -25,6 +25,8 @@ public:
     virtual void SaveData() = 0;
     virtual void LoadData() = 0;
     virtual void ClearData() = 0;
+    // The last save could not be written: the record lives in memory only.
+    virtual bool saveFailing() const = 0;
 };
 
 namespace detail {
@@ -65,28 +67,22 @@ public:
         if (_saveFailing) engine::Log::Info("progress saved again to '" + Path() + "'");
         _saveFailing = false;
     }
-    bool saveFailing() const { return _saveFailing; }
+    bool saveFailing() const override { return _saveFailing; }
 
     void LoadData() override {
         if (!std::filesystem::exists(Path())) SaveData();
         // Nothing could be written: play on from the record in memory.
         if (_saveFailing && !std::filesystem::exists(Path())) return;
-        std::string text = Tolvane::Utils::Utils::LoadFromDisk(Path());
+        const engine::TypeInfo& info = Info();
         auto parsed = std::make_unique<T>();
         try {
-            detail::ReadRecord(Info(), parsed.get(), text, Path());
-        } catch (const engine::DataError& e) {
-            // A damaged file must not stop the game: keep it for inspection and go on from
-            // the defaults.
-            const std::string kept = Path() + ".bad";
-            std::error_code ec;
-            std::filesystem::rename(Path(), kept, ec);
-            engine::Log::Warning(
-                std::string(e.what()) + "; " +
-                (ec ? "could not keep it (" + ec.message() + ")" : "kept as '" + kept + "'") +
-                ", starting from the default record");
-            _data = std::make_unique<T>();
-            SaveData();
+            std::string text = Tolvane::Utils::Utils::LoadFromDisk(Path());
+            detail::ReadRecord(info, parsed.get(), text, Path());
+        } catch (const engine::NotFoundError&) {
+            throw;
+        } catch (const engine::Error& e) {
+            // Damaged or unreadable (no permission, not a regular file): the game must not stop.
+            SetAside(e.what());
             return;
         }
         _data = std::move(parsed);
@@ -100,6 +96,19 @@ public:
     const std::string& Path() const { return _path; }
 
 private:
+    // Keeps the file for inspection and goes on from the defaults.
+    void SetAside(const std::string& reason) {
+        const std::string kept = Path() + ".bad";
+        std::error_code ec;
+        std::filesystem::rename(Path(), kept, ec);
+        engine::Log::Warning(
+            reason + "; " +
+            (ec ? "could not keep it (" + ec.message() + ")" : "kept as '" + kept + "'") +
+            ", starting from the default record");
+        _data = std::make_unique<T>();
+        SaveData();
+    }
+
     static const engine::TypeInfo& Info() { return detail::RecordType(typeid(T)); }
 
     std::string _path;

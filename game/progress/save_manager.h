@@ -74,6 +74,10 @@ public:
     void SetLevelIndicesToRepeat(std::vector<int> levelIndicesToRepeat, bool save);
 
     void SaveLevelData();
+    // The progress could not be written at the last save and lives in memory only.
+    bool ProgressUnsaved() const {
+        return levelDataSerializer && levelDataSerializer->saveFailing();
+    }
     void ClearLevelData();
     void ClearAllData();
 

@@ -3,6 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/world.h"
 #include "game/events/event_manager.h"
@@ -129,6 +133,45 @@ TEST_F(GameTest, DamagedProgressIsKeptAsideAndStartUpGoesOnFromTheDefaults) {
                                     return m.find("level.dat") != std::string::npos;
                                 }),
                   1);
+    }
+}
+
+// A FIFO hung the start for good (opening it waits for a writer); a file without read
+// permission stopped the store from opening, so no level was built. Both are set aside like a
+// damaged file.
+TEST_F(GameTest, AProgressFileThatCannotBeReadIsSetAsideLikeADamagedOne) {
+    const std::filesystem::path file = save_.path() / "level.dat";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"folder", [&] { std::filesystem::create_directory(file); }},
+        {"mode 000",
+         [&] {
+             WriteSave(R"({"currentLevelNo":3})");
+             std::filesystem::permissions(file, std::filesystem::perms::none);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The superuser reads any file whatever its mode.
+        if (std::string(c.name) == "mode 000" && ::geteuid() == 0) continue;
+        world_.reset();
+        std::filesystem::remove_all(save_.path() / "level.dat.bad");
+        c.make();
+        StartGame();
+        EXPECT_EQ(LevelOnScreen(), "Level 1");
+        EXPECT_EQ(SaveFile(), kFresh);
+        EXPECT_TRUE(std::filesystem::exists(save_.path() / "level.dat.bad"));
+        auto logs = LogMessages();
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [](const std::string& m) {
+                                    return m.find("level.dat") != std::string::npos;
+                                }),
+                  1);
+        std::filesystem::remove(file);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/headless_runner.h"
+#include "engine/platform/folder_lock.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -428,6 +430,84 @@ TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
             EXPECT_NEAR(track[i][0] - track[i - 1][0], 1.0, 0.02);
         c.check(run);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two games writing one folder mixed their saves and queues: the second one is turned away.
+TEST_F(EndToEnd, ASecondGameOnTheSameSaveFolderIsRefused) {
+    const fs::path folder = save_.path() / "save";
+    fs::create_directories(folder);
+    {
+        engine::FolderLock first(folder.string());
+        RunResult run = Start({"--frames", "2"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(
+            run.err.find("the save folder '" + folder.string() + "' is in use by another game"),
+            std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(folder / "level.dat"));
+    }
+    EXPECT_EQ(Start({"--frames", "2"}).status, 0);
+}
+
+// Links planted where the game writes its temporary files would have sent the writes to their
+// targets; the game replaces such links with files of its own.
+TEST_F(EndToEnd, LinksPlantedAsTemporaryFilesAreNeverFollowed) {
+    const fs::path folder = save_.path() / "save";
+    fs::create_directories(folder);
+    work_.Write("victim.txt", "keep me");
+    for (const char* planted : {"level.dat.tmp", ".ghostgame-write-test.tmp"})
+        fs::create_symlink(work_.path() / "victim.txt", folder / planted);
+    RunResult run = Start({"--frames", "2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(work_.path() / "victim.txt"), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "level.dat")));
+    EXPECT_EQ(fs::status(folder / "level.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* planted : {"level.dat.tmp", ".ghostgame-write-test.tmp"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / planted))) << planted;
+}
+
+// A save that fails during play keeps the record in memory and is retried; a run that ends
+// with it still unsaved says so and does not report success.
+TEST_F(EndToEnd, ARunThatEndsWithUnsavedProgressSaysSoWithStatusOne) {
+    const fs::path folder = save_.path() / "save";
+    HeadlessOptions o;
+    o.dataRoot = GHOST_DATA_DIR;
+    o.saveRoot = folder.string();
+    o.scene = "Loader";
+    o.tracePath = TracePath();
+    o.frames = 240;
+    o.inputPath = Script("2 key W\n");
+    bool blocked = false;
+    o.afterFrame = [&](engine::World&) {
+        // A folder where the temporary file goes makes every later save fail.
+        if (!blocked) blocked = fs::create_directory(folder / "level.dat.tmp");
+        return true;
+    };
+    testing::internal::CaptureStderr();
+    const int status = RunHeadless(o);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("ghostgame: progress not saved: '" + (folder / "level.dat").string() +
+                       "' could not be written"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(ReadFile(TracePath()).find("\"kind\":\"end\""), std::string::npos);
+    // The folder in the way was the only fault.
+    fs::remove(folder / "level.dat.tmp");
+    o.afterFrame = nullptr;
+    o.frames = 2;
+    o.inputPath.clear();
+    EXPECT_EQ(RunHeadless(o), 0);
 }
 
 }  // namespace
