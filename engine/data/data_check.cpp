@@ -112,7 +112,10 @@ void DataCheck::CheckFile(const std::string& file) {
 void DataCheck::CheckScene(const std::string& name) {
     Try([&] {
         SceneLoader::CheckSceneObjects(world_, name, [&](const std::vector<GameObject*>& roots) {
-            for (auto& [ruleName, rule] : SceneRules()) Try([&] { rule(*this, name, roots); });
+            for (auto& entry : SceneRules()) {
+                const auto& rule = entry.second;
+                Try([&] { rule(*this, name, roots); });
+            }
         });
     });
 }
