@@ -62,6 +62,7 @@ bool WearsDarkSuit(GameObject& person) {
     person.GetComponentsInChildren(renderers);
     for (engine::MeshRenderer* r : renderers) {
         const engine::Color c = r->EffectiveColor(color);
+        if (c.a < 0.99f) continue;  // a shadow on the floor, not clothes
         if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.25f) return true;
     }
     return false;

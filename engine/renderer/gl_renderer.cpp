@@ -79,7 +79,8 @@ struct Mesh {
 
 struct LitUniforms {
     GLint model, viewProj, normalMat, outlinePx, viewport, color, emission, unlit, sunDir, sunColor,
-        skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos;
+        skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos,
+        fogColor, fogRange;
 };
 
 struct UiVertex {
@@ -158,7 +159,8 @@ struct GlRenderer::Impl {
              loc(lit, "uEmission"),   loc(lit, "uUnlit"),      loc(lit, "uSunDir"),
              loc(lit, "uSunColor"),   loc(lit, "uSkyAmbient"), loc(lit, "uGroundAmbient"),
              loc(lit, "uPointCount"), loc(lit, "uPointPos"),   loc(lit, "uPointColor"),
-             loc(lit, "uPointRange"), loc(lit, "uCameraPos")};
+             loc(lit, "uPointRange"), loc(lit, "uCameraPos"),  loc(lit, "uFogColor"),
+             loc(lit, "uFogRange")};
         skyInvViewProj = loc(sky, "uInvViewProj");
         skyCamera = loc(sky, "uCameraPos");
         skyTop = loc(sky, "uTop");
@@ -315,6 +317,9 @@ struct GlRenderer::Impl {
         }
         const Vector3& eye = f.scene.view.position;
         glUniform3f(u.cameraPos, eye.x, eye.y, eye.z);
+        const SkyDraw& sky = f.scene.sky;
+        glUniform3f(u.fogColor, sky.bottom.r, sky.bottom.g, sky.bottom.b);
+        glUniform2f(u.fogRange, sky.fogStart, std::max(sky.fogEnd, sky.fogStart + 0.01f));
     }
 
     // Depth test on, back faces culled, as every lit pass draws.

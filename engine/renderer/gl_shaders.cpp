@@ -50,6 +50,8 @@ uniform vec3 uPointPos[4];
 uniform vec3 uPointColor[4];
 uniform float uPointRange[4];
 uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
 out vec4 fragColor;
 void main() {
     if (uUnlit == 1) {
@@ -71,7 +73,10 @@ void main() {
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(l + v);
     float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
-    fragColor = vec4(uColor.rgb * light + uSunColor * highlight + uEmission, uColor.a);
+    vec3 lit = uColor.rgb * light + uSunColor * highlight + uEmission;
+    // Towards the horizon the level fades into the sky's horizon colour.
+    float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCameraPos - vWorld));
+    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
 }
 )";
 

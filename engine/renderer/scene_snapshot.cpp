@@ -34,6 +34,8 @@ struct PropertyIds {
     int sky1 = Material::PropertyToID("_Color1");
     int sky2 = Material::PropertyToID("_Color2");
     int exponent = Material::PropertyToID("_Exponent");
+    int fogStart = Material::PropertyToID("_FogStart");
+    int fogEnd = Material::PropertyToID("_FogEnd");
 };
 
 const PropertyIds& Ids() {
@@ -133,6 +135,12 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
                     return p.FindFloat(ids.exponent);
                 }))
                 out.sky.exponent = std::max(0.01f, *e);
+            auto floatOf = [&](int id) {
+                return SlotValue<float>(
+                    *r, block, [id](const MaterialProperties& p) { return p.FindFloat(id); });
+            };
+            if (const float* v = floatOf(ids.fogStart)) out.sky.fogStart = *v;
+            if (const float* v = floatOf(ids.fogEnd)) out.sky.fogEnd = *v;
             continue;
         }
         ShapeDraw& s = out.shapes.emplace_back();
@@ -148,17 +156,48 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
 
     // UI: the canvases in the order the pointer is routed in, later graphics on top.
     canvases_.clear();
+    worldCanvases_.clear();
     world.FindComponents<Canvas>(canvases_);
     std::erase_if(canvases_, [](Canvas* c) { return !c->enabled() || !c->isRootCanvas(); });
-    // A stable insertion sort: few canvases, and std::stable_sort would allocate every frame.
+    for (Canvas* c : canvases_)
+        if (c->worldSpace && c->gameObject().activeInHierarchy()) worldCanvases_.push_back(c);
+    std::erase_if(canvases_, [](Canvas* c) { return c->worldSpace; });
+    // Stable insertion sorts: few canvases, and std::stable_sort would allocate every frame.
     for (size_t i = 1; i < canvases_.size(); ++i)
         for (size_t j = i; j > 0 && canvases_[j]->sortingOrder < canvases_[j - 1]->sortingOrder;
              --j)
             std::swap(canvases_[j], canvases_[j - 1]);
-    for (Canvas* c : canvases_) VisitUi(c->gameObject(), out);
+    auto depth = [&](const Canvas* c) { return view.TransformPoint(c->transform().position()).z; };
+    for (size_t i = 1; i < worldCanvases_.size(); ++i)
+        for (size_t j = i; j > 0 && depth(worldCanvases_[j]) > depth(worldCanvases_[j - 1]); --j)
+            std::swap(worldCanvases_[j], worldCanvases_[j - 1]);
+    WorldPlacement place;
+    for (Canvas* c : worldCanvases_)
+        if (PlaceWorldCanvas(*c, out, place)) VisitUi(c->gameObject(), out, place);
+    place = WorldPlacement{};
+    for (Canvas* c : canvases_) VisitUi(c->gameObject(), out, place);
 }
 
-void SceneCollector::VisitUi(GameObject& go, SceneSnapshot& out) {
+bool SceneCollector::PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out,
+                                      WorldPlacement& place) const {
+    const Vector3 p = out.viewMatrix().TransformPoint(c.transform().position());
+    // The view looks down +z in view space.
+    const float depth = p.z;
+    if (depth <= out.nearPlane) return false;
+    const float tanHalf = std::tan(out.view.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    const float pixelsPerMetre = static_cast<float>(out.height) / (2.0f * tanHalf * depth);
+    const float aspect = static_cast<float>(out.width) / static_cast<float>(out.height);
+    place.active = true;
+    place.centre = {(0.5f + 0.5f * p.x / (depth * tanHalf * aspect)) * out.width,
+                    (0.5f + 0.5f * p.y / (depth * tanHalf)) * out.height};
+    place.pixelsPerUnit =
+        pixelsPerMetre * c.worldHeight * c.transform().lossyScale().y / c.referenceResolution.y;
+    place.overlayScale = c.scaleFactor();
+    place.overlayCentre = {out.width * 0.5f, out.height * 0.5f};
+    return true;
+}
+
+void SceneCollector::VisitUi(GameObject& go, SceneSnapshot& out, const WorldPlacement& place) {
     if (!go.activeInHierarchy() || go.isBeingDestroyed()) return;
     graphics_.clear();
     go.GetComponents<Graphic>(graphics_);
@@ -169,13 +208,22 @@ void SceneCollector::VisitUi(GameObject& go, SceneSnapshot& out) {
         UiDraw d;
         d.graphic = g;
         d.rect = rt->ScreenRect();
+        if (place.active) {
+            // Laid out as over the screen, then moved to the object and scaled with distance.
+            const float k = place.pixelsPerUnit / place.overlayScale;
+            const Vector2 c = d.rect.center();
+            const Vector2 at = place.centre + (c - place.overlayCentre) * k;
+            d.rect = Rect(at.x - d.rect.width * k * 0.5f, at.y - d.rect.height * k * 0.5f,
+                          d.rect.width * k, d.rect.height * k);
+        }
         d.color = g->color();
         if (auto* text = dynamic_cast<const Text*>(g)) {
             if (text->text().empty()) continue;
             d.text = text;
             Canvas* canvas = rt->rootCanvas();
-            d.pixelSize =
-                static_cast<float>(text->fontSize()) * (canvas ? canvas->scaleFactor() : 1);
+            d.pixelSize = place.active ? static_cast<float>(text->fontSize()) * place.pixelsPerUnit
+                                       : static_cast<float>(text->fontSize()) *
+                                             (canvas ? canvas->scaleFactor() : 1);
         } else if (auto* image = dynamic_cast<const Image*>(g)) {
             d.fill = image->fillAmount();
             d.style = ClassifyImage(image->sprite(), d.fill);
@@ -183,7 +231,7 @@ void SceneCollector::VisitUi(GameObject& go, SceneSnapshot& out) {
         }
         out.ui.push_back(d);
     }
-    for (Transform* child : go.transform().children()) VisitUi(child->gameObject(), out);
+    for (Transform* child : go.transform().children()) VisitUi(child->gameObject(), out, place);
 }
 
 }  // namespace engine::gfx

@@ -8,8 +8,9 @@
 //   Sky        the first live renderer whose slot-0 material has the shader "Sky" is not drawn
 //              as a shape: its "_Color1" (zenith) and "_Color2" (horizon and below) fill the
 //              background as a vertical gradient of the view direction, bent by the float
-//              "_Exponent" (default 1; larger keeps the horizon colour higher up). Override
-//              blocks apply as on any renderer.
+//              "_Exponent" (default 1; larger keeps the horizon colour higher up). Lit shapes
+//              fade into the horizon colour between the floats "_FogStart" and "_FogEnd" metres
+//              from the camera (default 40 and 120). Override blocks apply as on any renderer.
 //   Colour     a shape shows its slot-0 "_Color" (else "_BaseColor", else white); "_EmissionColor"
 //              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
 //   Camera     the first live camera director's view; without one the first live virtual
@@ -21,6 +22,11 @@
 //              clockwise from the top by the fill amount; any other image with a fill amount
 //              below 1 is a bar filled from the left. Fully transparent graphics draw nothing.
 //   Texts      centred in their rectangle, wrapped at its width, at fontSize canvas units.
+//   World UI   a canvas with worldSpace stands at its object in the 3D view: its centre is the
+//              object's projected position, its reference height spans worldHeight metres there
+//              (times the object's scale), so it shrinks with distance. World canvases draw
+//              first, far ones before near ones, always under the screen-space canvases; one
+//              behind the camera draws nothing.
 
 #include <vector>
 
@@ -46,6 +52,7 @@ struct SkyDraw {
     Color top{0.45f, 0.62f, 0.86f, 1};
     Color bottom{0.80f, 0.86f, 0.92f, 1};
     float exponent = 1;
+    float fogStart = 40, fogEnd = 120;  // metres from the camera
 };
 
 struct LightSetup {
@@ -96,11 +103,21 @@ public:
     void Collect(World& world, SceneSnapshot& out);
 
 private:
-    void VisitUi(GameObject& go, SceneSnapshot& out);
+    // Graphics of a canvas tree; a world canvas maps them with `place`.
+    struct WorldPlacement {
+        bool active = false;
+        Vector2 centre;           // screen pixels
+        float pixelsPerUnit = 1;  // screen pixels per canvas unit
+        float overlayScale = 1;   // the canvas's own screen-space scale factor
+        Vector2 overlayCentre;    // the screen-space canvas's centre, in pixels
+    };
+    void VisitUi(GameObject& go, SceneSnapshot& out, const WorldPlacement& place);
+    bool PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out, WorldPlacement& place) const;
 
     std::vector<Renderer*> renderers_;
     std::vector<Light*> lights_;
     std::vector<Canvas*> canvases_;
+    std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;
 };
 

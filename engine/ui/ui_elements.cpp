@@ -85,7 +85,9 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
     t.Field("scaleWithScreenSize", &Canvas::scaleWithScreenSize)
         .Field("referenceResolution", &Canvas::referenceResolution)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .Field("sortingOrder", &Canvas::sortingOrder);
+        .Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("worldSpace", &Canvas::worldSpace)
+        .Field("worldHeight", &Canvas::worldHeight);
 }
 
 void Canvas::OnLoaded() {
@@ -93,6 +95,7 @@ void Canvas::OnLoaded() {
         throw DataError("referenceResolution must be at least one unit on each side");
     if (matchWidthOrHeight < 0 || matchWidthOrHeight > 1)
         throw DataError("matchWidthOrHeight must lie between 0 (width) and 1 (height)");
+    if (!(worldHeight > 0)) throw DataError("worldHeight must be more than 0 metres");
 }
 
 float Canvas::scaleFactor() const {

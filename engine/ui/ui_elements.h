@@ -61,6 +61,10 @@ public:
     Vector2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0.5f;
     int sortingOrder = 0;
+    // Drawn in the 3D view at this object (above a person, say) rather than over the screen;
+    // referenceResolution's height then spans worldHeight metres. Takes no pointer input.
+    bool worldSpace = false;
+    float worldHeight = 1;
 
     // Screen pixels per canvas unit.
     float scaleFactor() const;

@@ -27,6 +27,8 @@ def generate(ROOT):
 
     write(ROOT, "tweens/GhostScaleUp.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
           "TargetScale": {"x": 1, "y": 1, "z": 1}})
+    write(ROOT, "tweens/AlarmPop.json", {"format": 1, "type": "DOScaler", "Duration": 0.35,
+          "TargetScale": {"x": 0.2, "y": 0.2, "z": 0.2}, "From": True, "Ease": "OutBack"})
     write(ROOT, "tweens/GhostScaleDown.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
           "TargetScale": {"x": 0.01, "y": 0.01, "z": 0.01}})
 

@@ -35,6 +35,13 @@ def renderer(shape, material, scale=None):
     return {"type": "MeshRenderer", "shape": shape, "materials": ["@materials/" + material]}
 
 
+def blob_shadow(size):
+    """A soft dark disc on the floor under a character, where a sun's shadow would fall."""
+    return {"name": "Shadow", "position": [0.25, 0.02, 0.2], "scale": [size, 0.005, size],
+            "components": [{"type": "MeshRenderer", "shape": "Cylinder",
+                            "materials": ["@materials/Shadow"]}]}
+
+
 def visual(name, shape, material, scale, y):
     return {"name": name, "position": [0, y, 0], "scale": scale,
             "components": [renderer(shape, material)]}
@@ -56,7 +63,7 @@ def ghost(yaw):
          "particleSystem": "ghostParticles", "ghostLayer": 3, "_target": "ghostTarget"}],
      "children": [
         {"name": "Ghost Visual", "id": "ghostVisual", "children": [
-            visual("Ghost Body", "Capsule", "Ghost", [0.8, 0.8, 0.8], 0.9)]},
+            visual("Ghost Body", "Capsule", "Ghost", [0.8, 0.8, 0.8], 0.9), blob_shadow(0.8)]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
          "components": [{"type": "ParticleSystem"}]},
         {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 8, -5]},
@@ -79,11 +86,14 @@ def person_template(name, material, correct):
             dict(visual("Body", "Capsule", material, [0.8, 0.9, 0.8], 0.9), id="bodyVisual"),
             {"name": "Hip", "id": "hip", "active": False, "components": [
                 {"type": "Ragdoll", "body": "bodyVisual"}]},
+            blob_shadow(0.9),
+            # Above the person in the 3D view: the ride's time as a filling ring.
             {"name": "Timer Canvas", "position": [0, 2.3, 0], "components": [
-                {"type": "Canvas", "referenceResolution": [100, 100]}], "children": [
+                {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": True,
+                 "worldHeight": 1}], "children": [
                 {"name": "Timer", "active": False, "components": [
-                    {"type": "RectTransform", "sizeDelta": [60, 60]},
-                    {"type": "Image", "id": "timer", "color": [1, 1, 1, 1],
+                    {"type": "RectTransform", "sizeDelta": [80, 80]},
+                    {"type": "Image", "id": "timer", "color": [1, 1, 1, 1], "sprite": "Ring",
                      "raycastTarget": False}]}]}]}}
 
 
@@ -98,7 +108,8 @@ def door(venue, x, z):
              "stateEvents": [{"state": "LetThrough", "callbacks": [
                  {"target": "doorHingeLeftTweener", "method": "PlayNamed", "arg": "Open"},
                  {"target": "doorHingeRightTweener", "method": "PlayNamed", "arg": "Open"}]}]}],
-         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1)]}
+         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1),
+                      blob_shadow(1.0)]}
     ] + places.door_leaves(venue, x, z)
 
 
@@ -132,14 +143,30 @@ def agent(i, points):
          "exclamation": aid + "Exclamation"}],
         "children": [
             visual("Agent Body", "Capsule", "Agent", [0.9, 1, 0.9], 1),
+            blob_shadow(1.0),
+            # The alarm pops up above the agent as a "!" in the 3D view.
             {"name": "Exclamation", "id": aid + "Exclamation", "active": False,
-             "position": [0, 2.6, 0]},
-            {"name": "Alarm Canvas", "position": [0, 2.3, 0], "components": [
-                {"type": "Canvas", "referenceResolution": [100, 100]}], "children": [
+             "position": [0, 2.7, 0], "components": [
+                {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": True,
+                 "worldHeight": 1},
+                {"type": "DOTweener", "TweenDOers": [
+                    {"Name": "Pop", "Target": aid + "Exclamation", "Tween": "@tweens/AlarmPop",
+                     "PlayOptions": "PlayOnEnabled"}]}], "children": [
+                {"name": "Exclamation Disc", "components": [
+                    {"type": "RectTransform", "sizeDelta": [70, 70]},
+                    {"type": "Image", "color": [1, 0.85, 0.2, 1], "sprite": "Disc",
+                     "raycastTarget": False}]},
+                {"name": "Exclamation Mark", "components": [
+                    {"type": "RectTransform", "sizeDelta": [70, 70]},
+                    {"type": "Text", "text": "!", "fontSize": 60, "color": [0.75, 0.05, 0.05, 1],
+                     "raycastTarget": False}]}]},
+            {"name": "Alarm Canvas", "position": [0, 2.2, 0], "components": [
+                {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": True,
+                 "worldHeight": 1}], "children": [
                 {"name": "Alarm", "components": [
-                    {"type": "RectTransform", "sizeDelta": [40, 40]},
+                    {"type": "RectTransform", "sizeDelta": [30, 30]},
                     {"type": "Image", "id": aid + "Alarm", "color": [1, 0.2, 0.2, 0],
-                     "raycastTarget": False}]}]}]}
+                     "sprite": "Disc", "raycastTarget": False}]}]}]}
     marks = [{"name": f"Agent {i} Point {k}", "id": f"{aid}Point{k}", "position": pos(*p)}
              for k, p in enumerate(points)]
     return [obj] + marks
@@ -157,6 +184,7 @@ def bouncer(i, x, z):
          "stateEvents": [{"state": "Punch", "callbacks": [{"target": bid, "method": "Hit"}]}]}],
         "children": [
             visual("Bouncer Body", "Capsule", "Bodyguard", [1.1, 1.1, 1.1], 1.1),
+            blob_shadow(1.2),
             # The punch only comes when the ghost steps within reach.
             {"name": "Bouncer Reach", "components": [
                 {"type": "SphereCollider", "radius": BOUNCER_REACH, "center": [0, 1, 0],

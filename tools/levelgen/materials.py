@@ -1,7 +1,9 @@
 """Shared materials."""
 from fmt import write
 mats = {
-    "Sky": ("Sky", {"_Color1": [0.25, 0.45, 0.85, 1], "_Color2": [0.95, 0.75, 0.55, 1]}),
+    "Sky": ("Sky", {"_Color1": [0.25, 0.45, 0.85, 1], "_Color2": [0.95, 0.75, 0.55, 1]},
+            {"_FogStart": 35, "_FogEnd": 110}),
+    "Shadow": ("Unlit", {"_Color": [0, 0, 0, 0.3]}),
     "Floor": ("Lit", {"_Color": [0.55, 0.57, 0.6, 1]}),
     "Wall": ("Lit", {"_Color": [0.75, 0.72, 0.68, 1]}),
     "Ghost": ("Unlit", {"_Color": [0.75, 0.9, 1, 0.8]}),
@@ -14,5 +16,8 @@ mats = {
 }
 
 def generate(ROOT):
-    for name, (shader, colors) in mats.items():
-        write(ROOT, f"materials/{name}.json", {"format": 1, "type": "Material", "shader": shader, "colors": colors})
+    for name, (shader, colors, *floats) in mats.items():
+        m = {"format": 1, "type": "Material", "shader": shader, "colors": colors}
+        if floats:
+            m["floats"] = floats[0]
+        write(ROOT, f"materials/{name}.json", m)
