@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,50 @@ protected:
     static engine::gfx::FontAtlas* font_;
 };
 engine::gfx::FontAtlas* FontTest::font_ = nullptr;
+
+// A world-space canvas stands at its object: centred on the object's projected point, sized by
+// its metres and the distance, and drawn before (under) every screen-space canvas.
+TEST_F(SnapshotTest, WorldCanvasesStandAtTheirObjectsUnderTheScreenPanels) {
+    config_.dataRoot = data_.path().string();
+    world().Service<engine::Screen>().SetSize(540, 960);
+    LoadScene(R"([
+      {"name": "Director", "components": [{"type": "CameraDirector"}]},
+      {"name": "Cam", "position": [0, 0, -10], "components": [
+        {"type": "VirtualCamera", "fieldOfView": 60}]},
+      {"name": "Panel Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [400, 400]},
+                                         {"type": "Image", "color": [0, 0, 0, 1]}]}]},
+      {"name": "Near", "position": [0, 0, 0], "components": [
+        {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": true,
+         "worldHeight": 1}], "children": [
+        {"name": "Near Ring", "components": [{"type": "RectTransform", "sizeDelta": [50, 50]},
+                                             {"type": "Image", "sprite": "Ring"}]}]},
+      {"name": "Far", "position": [2, 1, 10], "components": [
+        {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": true,
+         "worldHeight": 1}], "children": [
+        {"name": "Far Ring", "components": [{"type": "RectTransform", "sizeDelta": [50, 50]},
+                                            {"type": "Image", "sprite": "Ring"}]}]},
+      {"name": "Behind", "position": [0, 0, -20], "components": [
+        {"type": "Canvas", "worldSpace": true}], "children": [
+        {"name": "Behind Ring", "components": [{"type": "RectTransform"},
+                                               {"type": "Image"}]}]}])");
+    Frames(1);
+    const SceneSnapshot s = Snap();
+    std::vector<std::string> order;
+    for (const auto& d : s.ui) order.push_back(d.graphic->gameObject().name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Far Ring", "Near Ring", "Panel"}));
+    // 10 m away a 60 degree view is 11.55 m high: half a metre is 960 * 0.5 / 11.55 pixels.
+    const float pixelsPerMetre10 = 960.0f / (2 * std::tan(30 * engine::Mathf::Deg2Rad) * 10);
+    const auto& far = s.ui[0];
+    const auto& near = s.ui[1];
+    EXPECT_NEAR(near.rect.center().x, 270, 0.5f);
+    EXPECT_NEAR(near.rect.center().y, 480, 0.5f);
+    EXPECT_NEAR(near.rect.width, 0.5f * pixelsPerMetre10, 0.5f);
+    EXPECT_NEAR(far.rect.width, near.rect.width / 2, 0.5f);
+    EXPECT_NEAR(far.rect.center().x, 270 + 2 * pixelsPerMetre10 / 2, 0.5f);
+    EXPECT_NEAR(far.rect.center().y, 480 + 1 * pixelsPerMetre10 / 2, 0.5f);
+    EXPECT_EQ(near.style, ImageStyle::Ring);
+}
 
 TEST_F(FontTest, LabelsAreCentredAndWrappedInsideTheirRectangle) {
     std::vector<engine::gfx::GlyphQuad> quads;
