@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/input_script.h"
 #include "engine/analytics/analytics_sender.h"
 #include "engine/analytics/analytics_types.h"
+#include "engine/analytics/social_app_events.h"
 #include "engine/animation/animation_types.h"
 #include "engine/audio/audio_types.h"
 #include "engine/camera/camera_types.h"
@@ -28,6 +28,7 @@
 #include "engine/data/asset_database.h"
 #include "engine/data/data_check.h"
 #include "engine/haptics/haptics_types.h"
+#include "engine/input/input_script.h"
 #include "engine/input/input_types.h"
 #include "engine/navigation/navigation_types.h"
 #include "engine/physics/physics_types.h"
@@ -412,9 +413,12 @@ int RunHeadless(const HeadlessOptions& options) {
         // A fault any later level would meet ends the run now, not at that level.
         if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
         const std::unique_ptr<engine::FolderLock> claim = ClaimSaveFolder(options.saveRoot);
-        std::optional<InputScriptPlayer> script;
+        std::optional<engine::InputScriptPlayer> script;
         if (!options.inputPath.empty())
-            script.emplace(ReadInputStepsFile(options.inputPath), options.frameTime);
+            script.emplace(engine::ReadInputStepsFile(options.inputPath), options.frameTime,
+                           [](engine::World& world, bool shown) {
+                               world.Service<engine::SocialAppEvents>().RaiseHideGame(shown);
+                           });
         TraceSink sink(options.tracePath);
 
         engine::WorldConfig config;

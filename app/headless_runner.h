@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input_script.h"
+
 namespace engine {
 class Application;
 class FolderLock;
@@ -27,7 +29,7 @@ struct HeadlessOptions {
     uint32_t seed = 1;
     int screenWidth = 1080;
     int screenHeight = 1920;
-    std::string inputPath;     // scripted input (see app/input_script.h); empty: none
+    std::string inputPath;     // scripted input (see engine/input/input_script.h); empty: none
     bool autoplay = false;     // the built-in player
     int levels = 0;            // stop a few seconds after this many level outcomes (0: no limit)
     double analyticsWait = 0;  // wall seconds to wait at the end for queued analytics to be sent
@@ -44,7 +46,7 @@ inline constexpr int kExitFailed = 1;    // the run itself failed (or the player
 inline constexpr int kExitBadSetup = 2;  // bad arguments, level data, save folder or script
 
 // The longest run a command line or an input script may ask for: ten days of game time.
-inline constexpr double kMaxRunSeconds = 864000;
+inline constexpr double kMaxRunSeconds = engine::kMaxScriptSeconds;
 
 // The save folder of a run: made when missing, claimed for the whole run so that a second game
 // on it is refused, and proven to take a save. Throws std::invalid_argument with one message.

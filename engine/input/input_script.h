@@ -12,6 +12,7 @@
 // corner. Blank lines and lines starting with '#' are skipped.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +20,19 @@
 #include "engine/core/math.h"
 
 namespace engine {
+
 class World;
-}
+
+// The longest run a command line or an input script may ask for: ten days of game time.
+inline constexpr double kMaxScriptSeconds = 864000;
 
 struct InputStep {
     enum class Kind { Down, Move, Up, Key, Hide, Show };
     double time = 0;
     Kind kind = Kind::Down;
-    engine::Vector2 position;  // Down, Move
-    std::string key;           // Key
-    int line = 0;              // in the source, for messages
+    Vector2 position;  // Down, Move
+    std::string key;   // Key
+    int line = 0;      // in the source, for messages
 };
 
 // Throws std::invalid_argument "<source>:<line>: <what is wrong>" for any fault: an unknown
@@ -40,15 +44,18 @@ std::vector<InputStep> ParseInputSteps(std::string_view text, std::string_view s
 std::vector<InputStep> ReadInputStepsFile(const std::string& path);
 
 // Feeds steps to a world frame by frame: before each frame, every step whose time has come is
-// handed to engine::Input (pointer and keys) or to the social service's hide callback.
+// handed to the Input service (pointer and keys) or, for hide and show, to `onShown` with
+// false and true (the front end passes them to the service that hides the game).
 class InputScriptPlayer {
 public:
+    using ShownCallback = std::function<void(World& world, bool shown)>;
+
     // `frameTime` is the run's fixed frame time; a step at time T applies in the first frame
     // that starts at or after T.
-    InputScriptPlayer(std::vector<InputStep> steps, float frameTime);
+    InputScriptPlayer(std::vector<InputStep> steps, float frameTime, ShownCallback onShown = {});
 
     // Call before running frame number `frame` (the first frame is 1).
-    void BeforeFrame(engine::World& world, uint64_t frame);
+    void BeforeFrame(World& world, uint64_t frame);
     bool finished() const { return next_ >= steps_.size(); }
 
     // The frame in which a step at `time` applies.
@@ -57,6 +64,9 @@ public:
 private:
     std::vector<InputStep> steps_;
     float frameTime_;
+    ShownCallback onShown_;
     size_t next_ = 0;
-    engine::Vector2 pointer_;
+    Vector2 pointer_;
 };
+
+}  // namespace engine

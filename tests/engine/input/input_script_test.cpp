@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "app/input_script.h"
+#include "engine/core/world.h"
+#include "engine/input/input_script.h"
 
 namespace {
+
+using engine::InputScriptPlayer;
+using engine::InputStep;
+using engine::ParseInputSteps;
+using engine::ReadInputStepsFile;
 
 TEST(InputScript, ReadsEveryStepKind) {
     const auto steps = ParseInputSteps(
@@ -79,6 +88,20 @@ TEST(InputScript, AStepAppliesInTheFirstFrameThatStartsAtItsTime) {
     EXPECT_EQ(InputScriptPlayer::FrameOf(0.5, dt), 31u);
     EXPECT_EQ(InputScriptPlayer::FrameOf(0.51, dt), 32u);
     EXPECT_EQ(InputScriptPlayer::FrameOf(1, 0.5f), 3u);
+    // A time beyond any run is a frame that never comes, not an overflow.
+    EXPECT_EQ(InputScriptPlayer::FrameOf(1e80, dt), std::numeric_limits<uint64_t>::max());
+}
+
+TEST(InputScript, HideAndShowGoToTheFrontEndAtTheirFrames) {
+    std::vector<std::pair<uint64_t, bool>> calls;
+    uint64_t frame = 0;
+    InputScriptPlayer player(ParseInputSteps("1 hide\n3 show", "script"), 1.0f,
+                             [&](engine::World&, bool shown) { calls.emplace_back(frame, shown); });
+    engine::World world;
+    for (frame = 1; frame <= 5; ++frame) player.BeforeFrame(world, frame);
+    const std::vector<std::pair<uint64_t, bool>> expected = {{2, false}, {4, true}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(player.finished());
 }
 
 TEST(InputScript, AMissingFileIsAClearError) {

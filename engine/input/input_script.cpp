@@ -1,16 +1,17 @@
-#include "app/input_script.h"
+#include "engine/input/input_script.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
-#include "app/headless_runner.h"
-#include "engine/analytics/social_app_events.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+
+namespace engine {
 
 namespace {
 
@@ -75,10 +76,10 @@ std::vector<InputStep> ParseInputSteps(std::string_view text, std::string_view s
         step.line = lineNo;
         step.time = Number(w[0], "time", source, lineNo);
         if (step.time < 0) Fail(source, lineNo, "a time cannot be negative");
-        if (step.time > kMaxRunSeconds)
+        if (step.time > kMaxScriptSeconds)
             Fail(source, lineNo,
                  "time '" + std::string(w[0]) + "' is beyond the longest run (" +
-                     std::to_string(static_cast<int>(kMaxRunSeconds)) + " seconds)");
+                     std::to_string(static_cast<int>(kMaxScriptSeconds)) + " seconds)");
         if (step.time < lastTime)
             Fail(source, lineNo,
                  "time " + std::string(w[0]) +
@@ -142,19 +143,24 @@ std::vector<InputStep> ReadInputStepsFile(const std::string& path) {
     return ParseInputSteps(text.str(), path);
 }
 
-InputScriptPlayer::InputScriptPlayer(std::vector<InputStep> steps, float frameTime)
-    : steps_(std::move(steps)), frameTime_(frameTime) {}
+InputScriptPlayer::InputScriptPlayer(std::vector<InputStep> steps, float frameTime,
+                                     ShownCallback onShown)
+    : steps_(std::move(steps)), frameTime_(frameTime), onShown_(std::move(onShown)) {}
 
 uint64_t InputScriptPlayer::FrameOf(double time, float frameTime) {
     // Frame k starts at (k - 1) frame times; a small tolerance keeps 0.5 s at 60 fps on frame 31.
     const double k = std::ceil(time / frameTime - 1e-6);
-    return k < 0 ? 1 : static_cast<uint64_t>(k) + 1;
+    if (k < 0) return 1;
+    // A time beyond any run: the step never comes (and the cast stays defined).
+    constexpr double kNever = 9.0e18;
+    if (!(k < kNever)) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(k) + 1;
 }
 
-void InputScriptPlayer::BeforeFrame(engine::World& world, uint64_t frame) {
+void InputScriptPlayer::BeforeFrame(World& world, uint64_t frame) {
     while (next_ < steps_.size() && FrameOf(steps_[next_].time, frameTime_) <= frame) {
         const InputStep& s = steps_[next_++];
-        engine::Input& input = world.Service<engine::Input>();
+        Input& input = world.Service<Input>();
         switch (s.kind) {
             case InputStep::Kind::Down:
                 pointer_ = s.position;
@@ -171,11 +177,13 @@ void InputScriptPlayer::BeforeFrame(engine::World& world, uint64_t frame) {
                 input.QueueKey(s.key);
                 break;
             case InputStep::Kind::Hide:
-                world.Service<engine::SocialAppEvents>().RaiseHideGame(false);
+                if (onShown_) onShown_(world, false);
                 break;
             case InputStep::Kind::Show:
-                world.Service<engine::SocialAppEvents>().RaiseHideGame(true);
+                if (onShown_) onShown_(world, true);
                 break;
         }
     }
 }
+
+}  // namespace engine
