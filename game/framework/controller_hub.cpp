@@ -33,9 +33,10 @@ void ControllerHub::Populate() {
     // The whole registry is filled before the first Init, so every Init may look up any
     // controller of the list.
     CheckList();
-    for (const engine::Ref<BaseController>& c : controllersPriorityList) {
-        std::type_index type(typeid(*c.get()));
-        controllers.emplace(type, c.get());
+    for (const engine::Ref<BaseController>& ref : controllersPriorityList) {
+        BaseController* c = ref.get();
+        std::type_index type(typeid(*c));
+        controllers.emplace(type, c);
         order_.push_back(type);
     }
 }
