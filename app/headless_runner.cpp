@@ -1,7 +1,10 @@
 #include "app/headless_runner.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -55,6 +58,40 @@ constexpr const char* kSaveFile = "level.dat";
 // After the last counted outcome the run goes on this long, so the responses to it (panels,
 // haptic patterns, the saved progress) are part of the run.
 constexpr double kSecondsAfterLastOutcome = 3.0;
+
+// SIGTERM and SIGINT while a run lasts: the frame under way finishes, then the run ends as it
+// would at its last frame (the save retried, the `end` record, the trace flushed), with the
+// status of a process stopped by that signal. A second signal kills at once.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGTERM, &action, &previousTerm_);
+        ::sigaction(SIGINT, &action, &previousInt_);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        ::sigaction(SIGINT, &previousInt_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    static int received() { return gStopSignal; }
+
+private:
+    struct sigaction previousTerm_ {};
+    struct sigaction previousInt_ {};
+};
 
 // A failure of the run's set-up: bad arguments, data, save folder or script (exit status 2).
 class SetupError : public std::runtime_error {
@@ -408,6 +445,7 @@ int RunDataCheck(const std::string& dataRoot) {
 
 int RunHeadless(const HeadlessOptions& options) {
     RegisterRunnerTypes();
+    const StopSignals signals;
     try {
         CheckDataFolder(options.dataRoot);
         // A fault any later level would meet ends the run now, not at that level.
@@ -437,7 +475,7 @@ int RunHeadless(const HeadlessOptions& options) {
 
         uint64_t frames = 0;
         std::optional<double> stopAt;
-        while (frames < options.frames && !app.quitRequested()) {
+        while (frames < options.frames && !app.quitRequested() && !StopSignals::received()) {
             if (script) script->BeforeFrame(world, frames + 1);
             if (app.beforeFrame) app.beforeFrame(world);
             app.Frame();
@@ -450,16 +488,25 @@ int RunHeadless(const HeadlessOptions& options) {
                 stopAt = world.time().unscaledTime + kSecondsAfterLastOutcome;
             if (stopAt && world.time().unscaledTime >= *stopAt) break;
         }
-        if (options.analyticsWait > 0)
+        const int signal = StopSignals::received();
+        if (options.analyticsWait > 0 && !signal)
             if (auto* sender = world.FindService<engine::AnalyticsSender>())
                 sender->Drain(options.analyticsWait);
         const std::optional<std::string> unsaved = UnsavedProgress(world);
-        world.trace().Emit("end", {{"frames", frames}, {"outcomes", tracer.outcomes()}});
+        Json end = {{"frames", frames}, {"outcomes", tracer.outcomes()}};
+        if (signal) end["signal"] = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        world.trace().Emit("end", std::move(end));
         tracer.AfterFrame();
         sink.Flush();
         if (unsaved) {
             std::fprintf(stderr, "ghostgame: %s\n", unsaved->c_str());
             return kExitFailed;
+        }
+        if (signal) {
+            std::fprintf(stderr, "ghostgame: stopped by %s after %llu frames\n",
+                         signal == SIGTERM ? "SIGTERM" : "SIGINT",
+                         static_cast<unsigned long long>(frames));
+            return 128 + signal;
         }
         if (options.levels > 0 && tracer.outcomes() < options.levels) {
             std::fprintf(

@@ -85,6 +85,7 @@ void GameProcess::Reap(bool block) {
     } while (done < 0 && errno == EINTR);
     if (done != pid_) return;
     running_ = false;
+    exited_ = WIFEXITED(wstatus);
     status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
@@ -97,6 +98,10 @@ bool GameProcess::Poll(int waitMs, std::string& out) {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, waitMs) > 0) Drain(out);
     return true;
+}
+
+void GameProcess::Signal(int signal) {
+    if (running_) ::kill(pid_, signal);
 }
 
 void GameProcess::Kill() {

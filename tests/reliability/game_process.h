@@ -23,12 +23,15 @@ public:
     // Appends what the game wrote to `out`, waiting up to `waitMs` for it. Returns false once
     // the game has ended and everything it wrote was read.
     bool Poll(int waitMs, std::string& out);
-    void Kill();  // SIGKILL, then waits for it; the rest of its output stays readable
+    void Kill();              // SIGKILL, then waits for it; the rest of its output stays readable
+    void Signal(int signal);  // sends `signal` and does not wait
 
     pid_t pid() const { return pid_; }
     bool running() const { return running_; }
     // Exit status, or 128 + signal; -1 while running.
     int status() const { return status_; }
+    // The game ended by calling exit (rather than being ended by a signal).
+    bool exited() const { return exited_; }
 
 private:
     void Drain(std::string& out);
@@ -38,6 +41,7 @@ private:
     pid_t pid_ = 0;
     bool running_ = false;
     int status_ = -1;
+    bool exited_ = false;
 };
 
 }  // namespace reliability

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
-
 #include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "tests/reliability/game_process.h"
 #include "tests/reliability/kill_harness.h"
 #include "tests/support/collector_process.h"
 #include "tests/support/test_world.h"
@@ -70,6 +78,67 @@ TEST(KillDuringSave, KillsWhileSendingLoseNothing) {
     EXPECT_EQ(report.losses, 0);
     EXPECT_GT(report.killed, 15);
     EXPECT_GT(report.received, 20);
+}
+
+// Two games on one folder read back an empty or mixed "level.dat" and numbered queue lines
+// twice: the second game is now refused while the first holds the folder.
+TEST(TwoGamesOnOneFolder, NeverCorruptIt) {
+    test::TempDir work;
+    reliability::KillOptions options;
+    options.gamePath = GHOSTGAME_PATH;
+    options.dataRoot = GHOST_DATA_DIR;
+    options.workDir = work.str();
+    options.rounds = 6;
+    options.seed = 3;
+    options.secondsPerRun = 1.0;
+    const reliability::PairReport report = reliability::RunTwoGameRounds(options);
+    std::printf("rounds %d, refused %d, losses %d\n", report.rounds, report.refused, report.losses);
+    for (const std::string& fault : report.faults) ADD_FAILURE() << fault;
+    EXPECT_EQ(report.rounds, 6);
+    EXPECT_EQ(report.losses, 0);
+    EXPECT_GT(report.refused, 0);
+}
+
+// SIGTERM and SIGINT ended the run where it stood, without its `end` record. The frame under
+// way finishes, the trace ends with `end`, and the status is that of the signal's convention.
+TEST(StopSignal, EndsTheRunWithItsEndRecordAndTheSignalsStatus) {
+    struct Case {
+        int signal;
+        int status;
+        const char* name;
+    };
+    for (const Case& c : {Case{SIGTERM, 143, "SIGTERM"}, Case{SIGINT, 130, "SIGINT"}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir work;
+        reliability::GameProcess game(
+            GHOSTGAME_PATH,
+            {"--headless", "--data", GHOST_DATA_DIR, "--save-dir", work.str() + "/save",
+             "--seconds", "86400", "--autoplay", "--trace", "-"},
+            work.str() + "/err.txt");
+        std::string out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (out.find("\"frame\":60,") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline && game.Poll(50, out)) {
+        }
+        ASSERT_TRUE(game.running()) << out.substr(0, 2000);
+        game.Signal(c.signal);
+        while (game.Poll(50, out) && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_FALSE(game.running()) << "still running after " << c.name;
+        EXPECT_TRUE(game.exited()) << "ended by the signal itself";
+        EXPECT_EQ(game.status(), c.status);
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{", 0) == 0) lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        const auto end = nlohmann::json::parse(lines.back(), nullptr, false);
+        EXPECT_EQ(end.value("kind", ""), "end") << lines.back();
+        EXPECT_EQ(end.value("signal", ""), c.name) << lines.back();
+        std::ifstream err(work.str() + "/err.txt");
+        const std::string message((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(message.find(std::string("stopped by ") + c.name), std::string::npos) << message;
+    }
 }
 
 }  // namespace

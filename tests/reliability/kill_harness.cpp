@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -481,6 +482,79 @@ KillReport RunKillRounds(const KillOptions& options) {
         noteFaults("after the last round",
                    CheckEverythingSent(options, args(save, options.seed, 0.5), errFile, everQueued,
                                        report));
+    return report;
+}
+
+}  // namespace reliability
+
+namespace reliability {
+
+PairReport RunTwoGameRounds(const KillOptions& options) {
+    const fs::path work = fs::path(options.workDir) / "pairs";
+    const fs::path save = work / "save";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path script = work / "levels.txt";
+    WriteFile(script, LevelChangeScript(options.secondsPerRun));
+    std::ostringstream seconds;
+    seconds << options.secondsPerRun;
+    PairReport report;
+    std::map<std::string, std::string> queues;
+    for (int round = 1; round <= options.rounds; ++round) {
+        std::vector<std::string> faults;
+        std::vector<std::unique_ptr<GameProcess>> games;
+        std::vector<std::string> outs(2);
+        for (int i = 0; i < 2; ++i)
+            games.push_back(std::make_unique<GameProcess>(
+                options.gamePath,
+                std::vector<std::string>{"--headless", "--data", options.dataRoot, "--save-dir",
+                                         save.string(), "--seconds", seconds.str(), "--seed",
+                                         std::to_string(options.seed + round), "--input",
+                                         script.string()},
+                (work / ("stderr-" + std::to_string(i) + ".txt")).string()));
+        const auto deadline =
+            Clock::now() + std::chrono::duration<double>(options.runTimeoutSeconds);
+        for (bool any = true; any;) {
+            any = false;
+            for (int i = 0; i < 2; ++i) any = games[i]->Poll(2, outs[i]) || any;
+            if (any && Clock::now() > deadline) {
+                faults.push_back("the games did not end in time");
+                for (auto& g : games) g->Kill();
+            }
+        }
+        int played = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string err =
+                ReadFile(work / ("stderr-" + std::to_string(i) + ".txt")).value_or("");
+            if (std::string s = SanitizerReport(err); !s.empty()) faults.push_back(s);
+            if (games[i]->status() == 0) {
+                ++played;
+            } else if (games[i]->status() == 2 &&
+                       err.find("is in use by another game") != std::string::npos) {
+                ++report.refused;
+            } else {
+                faults.push_back("game " + std::to_string(i + 1) + " ended with status " +
+                                 std::to_string(games[i]->status()) + ": " + err.substr(0, 300));
+            }
+        }
+        // Both may play when one ended before the other started; never neither.
+        if (played == 0) faults.push_back("neither game played");
+        const auto text = ReadFile(save / "level.dat");
+        if (!text || !ParseRecord(*text))
+            faults.push_back("level.dat is not a valid record: '" +
+                             text.value_or("(missing)").substr(0, 200) + "'");
+        std::map<std::string, std::string> after = ReadQueues(save / "analytics");
+        for (const auto& [name, content] : after) {
+            bool torn = false;
+            CheckQueue(name, queues.count(name) ? queues[name] : "", content, false, faults, torn);
+            if (torn) faults.push_back("analytics/" + name + ": a torn line with no kill");
+        }
+        queues = std::move(after);
+        ++report.rounds;
+        if (!faults.empty()) ++report.losses;
+        for (const std::string& f : faults)
+            report.faults.push_back("pair round " + std::to_string(round) + ": " + f);
+    }
     return report;
 }
 

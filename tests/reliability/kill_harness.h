@@ -48,4 +48,16 @@ struct KillReport {
 // Throws std::runtime_error when the harness itself cannot work (spawn, pty, files).
 KillReport RunKillRounds(const KillOptions& options);
 
+// Two games started together on one save folder, `options.rounds` times (no kills, no
+// collector): one plays and the other is refused (exit status 2, "in use"), or both play one
+// after the other; "level.dat" is always a whole record and the queues number their lines one
+// after another with no number twice.
+struct PairReport {
+    int rounds = 0;
+    int refused = 0;  // games turned away because the other held the folder
+    int losses = 0;   // rounds with any fault
+    std::vector<std::string> faults;
+};
+PairReport RunTwoGameRounds(const KillOptions& options);
+
 }  // namespace reliability
