@@ -25,7 +25,7 @@ const SoundClip& Audio::LoadClip(const std::string& file) {
     // Same rule as level data files: nothing outside the data folder.
     AssetDatabase::FileOf(file);
     auto clip =
-        std::make_unique<SoundClip>(LoadSoundFile(world().assets().dataRoot() + "/" + file));
+        std::make_unique<SoundClip>(LoadSoundFile(world().assets().dataRoot() + "/" + file, file));
     if (clip->frameCount() == 0) throw DataError("sound file '" + file + "': holds no samples");
     const SoundClip& ref = *clip;
     std::lock_guard guard(lock_);
@@ -84,6 +84,7 @@ void Audio::StopMusic(float fadeOut) {
 }
 
 void Audio::SetMuted(bool muted) {
+    if (muted != muted_) world().trace().Emit("audio", {{"muted", muted}});
     muted_ = muted;
     std::lock_guard guard(lock_);
     mixer_.SetMasterVolume(muted ? 0.0f : 1.0f, kMuteFade);
@@ -92,6 +93,7 @@ void Audio::SetMuted(bool muted) {
 void Audio::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    world().trace().Emit("audio", {{"paused", paused}});
     {
         std::lock_guard guard(lock_);
         mixer_.SetPaused(paused);

@@ -3,7 +3,8 @@
 // The audio service: owns the decoded clips and the mixer, and feeds a device when a front end
 // installs one (SDL2's audio in the window, the browser's audio on the web). Every sound
 // started is recorded in the trace (kind "sound"), so headless runs, which have no device and
-// mix nothing, still show what the player would hear.
+// mix nothing, still show what the player would hear; so are the changes of the muted and
+// paused states (kind "audio").
 //
 // One music track plays at a time: starting another crossfades, starting the same one again
 // leaves it playing. While muted, effects are not started; music goes on silently so it is

@@ -1,7 +1,9 @@
 #include "engine/audio/audio_types.h"
 
+#include "engine/audio/audio.h"
 #include "engine/audio/sound_asset.h"
 #include "engine/audio/sound_source.h"
+#include "engine/data/data_check.h"
 #include "engine/data/engine_types.h"
 #include "engine/data/reflection.h"
 
@@ -18,6 +20,11 @@ void RegisterAudioTypes() {
     r.Register<SoundAsset, Asset>("SoundAsset");
     r.Register<SoundSource, Behaviour>("SoundSource");
     r.Register<StepSounds, Behaviour>("StepSounds");
+    // A data check decodes every sound file, named by a sound asset or not.
+    for (const char* extension : {".wav", ".ogg"})
+        DataCheck::AddFileKind(extension, [](World& world, const std::string& file) {
+            world.Service<Audio>().LoadClip(file);
+        });
 }
 
 }  // namespace engine

@@ -5,6 +5,13 @@
 
 namespace engine {
 
+namespace {
+Audio& AudioOf(const Asset& asset) {
+    World* w = asset.world();
+    return (w ? *w : World::Current()).Service<Audio>();
+}
+}  // namespace
+
 void SoundAsset::Reflect(TypeBuilder<SoundAsset>& t) {
     t.Field("file", &SoundAsset::file)
         .Field("volume", &SoundAsset::volume)
@@ -26,11 +33,11 @@ void SoundAsset::OnLoaded() {
         throw DataError("fields 'pitchMin', 'pitchMax': need 0.05 < pitchMin <= pitchMax <= 8");
     if (!(pan >= -1 && pan <= 1)) throw DataError("field 'pan': must lie in [-1, 1]");
     if (!(fadeIn >= 0 && fadeOut >= 0)) throw DataError("fields 'fadeIn', 'fadeOut': negative");
-    clip_ = &World::Current().Service<Audio>().LoadClip(file);
+    clip_ = &AudioOf(*this).LoadClip(file);
 }
 
 void SoundAsset::Play() {
-    Audio& audio = World::Current().Service<Audio>();
+    Audio& audio = AudioOf(*this);
     VoiceParams p;
     p.volume = volume;
     p.pitch = audio.Vary(pitchMin, pitchMax);
@@ -45,7 +52,7 @@ void SoundAsset::Play() {
 }
 
 void SoundAsset::Stop() {
-    Audio& audio = World::Current().Service<Audio>();
+    Audio& audio = AudioOf(*this);
     if (bus == SoundBus::Music) {
         if (audio.music() == clip_) audio.StopMusic(fadeOut);
         return;

@@ -67,7 +67,30 @@ SoundClip DecodeWav(const std::vector<uint8_t>& bytes, const std::string& name) 
     return clip;
 }
 
+namespace {
+
+// True when the file ends with a whole Ogg page flagged as the end of its stream: the decoder
+// itself plays a cut file up to the cut without a word.
+bool EndsWithLastPage(const std::vector<uint8_t>& b) {
+    // The last page that ends exactly at the end of the file; "OggS" inside a page's data
+    // would not.
+    for (size_t at = b.size() >= 27 ? b.size() - 26 : 0; at-- > 0;) {
+        if (std::memcmp(b.data() + at, "OggS", 4) != 0) continue;
+        const size_t segments = b[at + 26];
+        if (at + 27 + segments > b.size()) continue;
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) size += b[at + 27 + i];
+        if (at + size == b.size()) return (b[at + 5] & 0x04) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
 SoundClip DecodeOggVorbis(const std::vector<uint8_t>& bytes, const std::string& name) {
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0)
+        Refuse(name, "not an Ogg file (no OggS header)");
+    if (!EndsWithLastPage(bytes)) Refuse(name, "cut short (the stream's last page is missing)");
     int channels = 0, rate = 0;
     short* output = nullptr;
     const int frames =
@@ -83,18 +106,19 @@ SoundClip DecodeOggVorbis(const std::vector<uint8_t>& bytes, const std::string& 
     return clip;
 }
 
-SoundClip LoadSoundFile(const std::string& path) {
+SoundClip LoadSoundFile(const std::string& path, const std::string& name) {
+    const std::string& shown = name.empty() ? path : name;
     std::ifstream in(path, std::ios::binary);
-    if (!in) Refuse(path, "cannot be read");
+    if (!in) Refuse(shown, "cannot be read");
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     const auto ends = [&](const char* ext) {
         const size_t n = std::strlen(ext);
         return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;
     };
-    if (ends(".wav")) return DecodeWav(bytes, path);
-    if (ends(".ogg")) return DecodeOggVorbis(bytes, path);
-    Refuse(path, "unknown sound format (expected .wav or .ogg)");
+    if (ends(".wav")) return DecodeWav(bytes, shown);
+    if (ends(".ogg")) return DecodeOggVorbis(bytes, shown);
+    Refuse(shown, "unknown sound format (expected .wav or .ogg)");
 }
 
 }  // namespace engine

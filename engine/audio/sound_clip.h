@@ -24,6 +24,7 @@ SoundClip DecodeWav(const std::vector<uint8_t>& bytes, const std::string& name);
 SoundClip DecodeOggVorbis(const std::vector<uint8_t>& bytes, const std::string& name);
 
 // Reads and decodes the file at `path`, choosing the decoder by its extension (.wav, .ogg).
-SoundClip LoadSoundFile(const std::string& path);
+// Errors name the file as `name` (default: the path).
+SoundClip LoadSoundFile(const std::string& path, const std::string& name = "");
 
 }  // namespace engine

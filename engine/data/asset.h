@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class World;
+
 class Asset : public Object {
 public:
     // Path under data/ without ".json", as written after '@' in level data.
@@ -16,6 +18,8 @@ public:
     // The last part of the path, like a file name.
     std::string name() const;
     std::string Describe() const override { return "asset '@" + path_ + "'"; }
+    // The world whose database loaded the asset (nullptr for a database of its own).
+    World* world() const { return world_; }
 
     // Called once after every field was read; throw DataError to refuse the data.
     virtual void OnLoaded() {}
@@ -23,6 +27,7 @@ public:
 private:
     friend class AssetDatabase;
     std::string path_;
+    World* world_ = nullptr;
 };
 
 }  // namespace engine

@@ -122,6 +122,7 @@ std::vector<std::string> AssetDatabase::Paths() const {
 void AssetDatabase::AddAsset(const std::string& path, std::unique_ptr<Asset> asset) {
     if (assets_.count(path)) throw DuplicateKeyError("asset '@" + path + "' already exists");
     asset->path_ = path;
+    asset->world_ = world_;
     assets_[path] = std::move(asset);
 }
 

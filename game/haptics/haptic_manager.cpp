@@ -31,8 +31,12 @@ bool HapticManager::IsHapticEnabled() const {
 }
 
 void HapticManager::PlayHaptic(HapticKind type) {
-    for (const HapticSound& s : pulseSounds)
-        if (s.type == type) s.sound->Play();
+    const double now = world().time().time;
+    for (HapticSound& s : pulseSounds) {
+        if (s.type != type || now - s.lastPlayed < s.minInterval) continue;
+        s.lastPlayed = now;
+        s.sound->Play();
+    }
     if (!IsHapticEnabled()) return;
     world().Service<engine::Haptics>().Play(static_cast<engine::HapticKind>(type));
 }
@@ -68,7 +72,9 @@ engine::Routine HapticManager::PlayCoroutine(HapticKind type, float time, float 
 }
 
 void HapticSound::Reflect(engine::TypeBuilder<HapticSound>& t) {
-    t.Field("type", &HapticSound::type).Field("sound", &HapticSound::sound);
+    t.Field("type", &HapticSound::type)
+        .Field("sound", &HapticSound::sound)
+        .Field("minInterval", &HapticSound::minInterval);
 }
 
 void HapticManager::Reflect(engine::TypeBuilder<HapticManager>& t) {

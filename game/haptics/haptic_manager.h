@@ -22,11 +22,14 @@ enum class HapticKind : int {
     HeavyImpact = 6,
 };
 
-// A sound that goes with every pulse of one kind, set in level data. It plays whether or not
-// haptics are on: the sound setting governs it.
+// A sound that goes with the pulses of one kind, set in level data: once per burst of pulses
+// (none within `minInterval` seconds of its last start). It plays whether or not haptics are
+// on: the sound setting governs it.
 struct HapticSound {
     HapticKind type = HapticKind::Selection;
     engine::Ref<engine::SoundAsset> sound;
+    float minInterval = 0;
+    double lastPlayed = -1e9;
     static void Reflect(engine::TypeBuilder<HapticSound>& t);
 };
 

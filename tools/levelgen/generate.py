@@ -13,9 +13,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import game_scene  # noqa: E402
 import levels  # noqa: E402
 import materials  # noqa: E402
+import sounds  # noqa: E402
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
 materials.generate(root)
 levels.generate(root)
 game_scene.generate(root)
+sounds.generate(root)

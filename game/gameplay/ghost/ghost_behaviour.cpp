@@ -47,6 +47,8 @@ void GhostBehaviour::Reflect(engine::TypeBuilder<GhostBehaviour>& t) {
         .Field("particleSystem", &GhostBehaviour::particleSystem)
         .Field("ghostLayer", &GhostBehaviour::ghostLayer)
         .Field("_target", &GhostBehaviour::_target)
+        .Field("onDoorPassed", &GhostBehaviour::onDoorPassed)
+        .Field("onDoorRefused", &GhostBehaviour::onDoorRefused)
         .Operation("GetCaught", &GhostBehaviour::GetCaught)
         .Operation("GetHitByBouncer", &GhostBehaviour::GetHitByBouncer)
         .Operation("LosePossesed", &GhostBehaviour::LosePossesed);
@@ -318,9 +320,11 @@ void GhostBehaviour::TryToEnter(bool shouldPass, engine::Transform* entryTarget)
     canMove = false;
     doorReached = true;
     if (!shouldPass) {
+        onDoorRefused.Invoke();
         GetRejected();
         return;
     }
+    onDoorPassed.Invoke();
     if (auto* own = gameObject().GetComponent<engine::Collider>()) own->SetEnabled(false);
     if (!entryTarget)
         throw engine::EmptyReferenceError(Describe() +

@@ -21,6 +21,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/core/transform.h"
+#include "engine/data/callback_list.h"
 #include "engine/data/reflection.h"
 #include "engine/physics/character_controller.h"
 #include "engine/render/renderers.h"
@@ -47,6 +48,9 @@ public:
     engine::Ref<engine::ParticleSystem> particleSystem;
     int ghostLayer = 0;
     engine::Ref<engine::Transform> _target;
+    // Called when the door lets the ghost through or turns it away (sounds, effects).
+    engine::CallbackList onDoorPassed;
+    engine::CallbackList onDoorRefused;
 
     engine::Ref<engine::Transform> movementSource;
     engine::Ref<PossesableBehaviour> possesedOne;

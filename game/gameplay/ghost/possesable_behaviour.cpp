@@ -154,6 +154,7 @@ void PresidentBehaviour::Reflect(engine::TypeBuilder<PresidentBehaviour>& t) {
         .Field("hip", &PresidentBehaviour::hip)
         .Field("dollDelay", &PresidentBehaviour::dollDelay)
         .Field("hitSpeed", &PresidentBehaviour::hitSpeed)
+        .Field("onFall", &PresidentBehaviour::onFall)
         .Operation("RagdollFall", &PresidentBehaviour::RagdollFall);
 }
 
@@ -183,6 +184,7 @@ engine::Routine PresidentBehaviour::DelayedRagdoll() {
     co_await engine::WaitForSeconds{dollDelay};
     if (engine::Animator* a = animator.get()) a->SetEnabled(false);
     if (engine::GameObject* root = hip.get()) root->SetActive(true);
+    onFall.Invoke();
 }
 
 void BouncerBehaviour::Reflect(engine::TypeBuilder<BouncerBehaviour>& t) {

@@ -12,6 +12,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/core/transform.h"
+#include "engine/data/callback_list.h"
 #include "engine/data/reflection.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/ui_elements.h"
@@ -71,6 +72,7 @@ public:
     engine::Ref<engine::GameObject> hip;     // optional
     float dollDelay = 0.2f;
     float hitSpeed = 3.0f;  // m/s the punch gives the top of the body, away from the hitter
+    engine::CallbackList onFall;  // called as the speaker falls
 
     void RagdollFall();
     // The punch of a person standing at `from`: the ragdoll falls away from it.

@@ -194,6 +194,12 @@ TEST_F(EndToEnd, HidingTheGameStopsTheGameClockUntilItIsShown) {
     // Two seconds of frames ran between them, but the game clock did not move.
     EXPECT_GE(hides[1]["frame"].get<int>() - hides[0]["frame"].get<int>(), 119);
     EXPECT_NEAR(shownAt, hiddenAt, 0.02);
+    // The sound holds while the game is hidden.
+    std::vector<std::pair<bool, int>> pauses;
+    for (const Json& a : run.OfKind("audio"))
+        if (a.contains("paused")) pauses.emplace_back(a["paused"], a["frame"]);
+    EXPECT_EQ(pauses, (std::vector<std::pair<bool, int>>{{true, hides[0]["frame"]},
+                                                         {false, hides[1]["frame"]}}));
     const Json& end = run.trace.back();
     EXPECT_EQ(end["frames"], 300);
     EXPECT_NEAR(end["t"].get<double>(), 3.0, 0.05);
@@ -305,6 +311,12 @@ TEST_F(EndToEnd, WalkingIntoTheAgentOnLevelTwoLoses) {
     for (const Json& l : run.OfKind("log"))
         if (l["text"] == "Failure Panel Shown") panelShown = true;
     EXPECT_TRUE(panelShown);
+    // The alarm as the ghost is caught, the sting with the panel.
+    std::vector<std::pair<std::string, int>> sounds;
+    for (const Json& s : run.OfKind("sound"))
+        if (s["frame"].get<int>() >= caughtAt) sounds.emplace_back(s["name"], s["frame"]);
+    EXPECT_EQ(sounds, (std::vector<std::pair<std::string, int>>{
+                          {"sounds/Alarm", caughtAt}, {"sounds/LoseSting", caughtAt + 90}}));
 
     EXPECT_EQ(SaveText(), level2);
 }
@@ -430,6 +442,110 @@ TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
             EXPECT_NEAR(track[i][0] - track[i - 1][0], 1.0, 0.02);
         c.check(run);
     }
+}
+
+// The moments of a door level and a speaker level, each answered by its sound in the frame it
+// happens (or, for the jingle, with the victory panel 1.5 s later).
+TEST_F(EndToEnd, EachMomentOfALevelPlaysItsSoundInItsFrame) {
+    RunResult run = Start({"--autoplay", "--levels", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto firstFrame = [&](const std::string& kind, const std::string& name, int after) {
+        for (const Json& r : run.trace)
+            if (r["kind"] == kind && r.value("name", "") == name && r["frame"].get<int>() > after)
+                return r["frame"].get<int>();
+        return -1;
+    };
+    auto levelFrame = [&](int no) {
+        for (const Json& l : run.OfKind("level"))
+            if (l["no"] == no) return l["frame"].get<int>();
+        return -1;
+    };
+    std::vector<std::pair<std::string, int>> sounds;
+    for (const Json& s : run.OfKind("sound"))
+        if (s["name"] != "sounds/Footstep") sounds.emplace_back(s["name"], s["frame"]);
+
+    const int level2 = levelFrame(2);
+    ASSERT_GT(level2, 0);
+    const int chime1 = firstFrame("event", "CorrectPersonPossesed", 0);
+    const int door = firstFrame("outcome", "Door passed", 0);
+    const int won1 = firstFrame("event", "LevelCompleted", 0);
+    const int chime2 = firstFrame("event", "CorrectPersonPossesed", level2);
+    const int speaker = firstFrame("outcome", "Speaker down", level2);
+    const int won2 = firstFrame("event", "LevelCompleted", level2);
+    const int whoosh1 = firstFrame("sound", "sounds/Whoosh", 0);
+    const int whoosh2 = firstFrame("sound", "sounds/Whoosh", level2);
+    // The whoosh starts with the possession, about three seconds before the person is taken.
+    EXPECT_GT(whoosh1, chime1 - 200);
+    EXPECT_LT(whoosh1, chime1);
+    EXPECT_GT(whoosh2, chime2 - 200);
+    EXPECT_LT(whoosh2, chime2);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"sounds/MusicOffice", levelFrame(1) + 1},
+        {"sounds/Whoosh", whoosh1},
+        {"sounds/Chime", chime1},
+        {"sounds/DoorThud", door},
+        {"sounds/WinJingle", won1 + 90},
+        {"sounds/Click", level2},  // the NEXT button
+        {"sounds/Whoosh", whoosh2},
+        {"sounds/Chime", chime2},
+        {"sounds/Punch", speaker},
+        {"sounds/SpeakerFall", speaker + 12},  // the speaker's fall waits 0.2 s
+        {"sounds/WinJingle", won2 + 90},
+    };
+    EXPECT_EQ(
+        std::vector(sounds.begin(), sounds.begin() + std::min(sounds.size(), expected.size())),
+        expected);
+
+    // Footsteps while the correct person walks to the door, about one every 0.3 s.
+    int steps = 0;
+    for (const Json& s : run.OfKind("sound"))
+        if (s["name"] == "sounds/Footstep" && s["frame"] > chime1 && s["frame"] < door) ++steps;
+    EXPECT_GE(steps, 3);
+    EXPECT_LE(steps, (door - chime1) / 15);
+}
+
+// The sound button turns the sound off; the setting is kept in the preferences, so the next
+// start is silent (the music goes on muted) until the button turns it on again.
+TEST_F(EndToEnd, TheSoundSettingIsKeptAcrossARestart) {
+    // The button sits in the top right corner; input is in pixels from the bottom left.
+    const std::string tap = Script("0.5 down 935 1845\n0.55 up\n");
+    auto effects = [](const RunResult& run) {
+        std::vector<std::string> names;
+        for (const Json& s : run.OfKind("sound"))
+            if (s["bus"] == "effects") names.push_back(s["name"]);
+        return names;
+    };
+    auto labels = [](const RunResult& run) {
+        std::vector<std::string> texts;
+        for (const Json& t : run.OfKind("ui.text"))
+            if (t.value("text", "").rfind("SOUND", 0) == 0) texts.push_back(t["text"]);
+        return texts;
+    };
+    auto stored = [&] {
+        std::ifstream in(save_.path() / "save" / "preferences.json");
+        return Json::parse(in, nullptr, false).value("SoundEnabled", -1);
+    };
+
+    RunResult off = Start({"--seconds", "1", "--input", tap});
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(labels(off), (std::vector<std::string>{"SOUND OFF"}));
+    EXPECT_TRUE(effects(off).empty());  // the click of a button that mutes is not heard
+
+    RunResult silent = Start({"--autoplay", "--levels", "1"});
+    ASSERT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(labels(silent), (std::vector<std::string>{"SOUND OFF"}));
+    EXPECT_TRUE(effects(silent).empty());
+    ASSERT_FALSE(silent.OfKind("sound").empty());
+    EXPECT_EQ(silent.OfKind("sound")[0]["name"], "sounds/MusicOffice");
+    ASSERT_FALSE(silent.OfKind("audio").empty());
+    EXPECT_EQ(silent.OfKind("audio")[0]["muted"], true);
+
+    RunResult on = Start({"--seconds", "1", "--input", tap});
+    ASSERT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(effects(on), (std::vector<std::string>{"sounds/Click"}));
+    EXPECT_EQ(labels(on), (std::vector<std::string>{"SOUND OFF", "SOUND ON"}));
 }
 
 }  // namespace

@@ -74,3 +74,24 @@ TEST(SoundClip, FilesAreReadByTheirExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SoundClip, ShippedMusicDecodesWholeAndACutCopyIsRefused) {
+    const auto bytes = ReadBytes(std::string(GHOST_DATA_DIR) + "/sounds/musicOffice.ogg");
+    ASSERT_GT(bytes.size(), 1000u);
+    const auto clip = engine::DecodeOggVorbis(bytes, "musicOffice.ogg");
+    EXPECT_EQ(clip.channels, 1);
+    EXPECT_EQ(clip.sampleRate, 22050);
+    // Four bars at 100 beats a minute, to the sample: the loop must not drift.
+    EXPECT_EQ(clip.frameCount(), 211680);
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    EXPECT_THROW(engine::DecodeOggVorbis(cut, "cut.ogg"), engine::DataError);
+}
+
+}  // namespace
