@@ -485,7 +485,8 @@ TEST_F(EndToEnd, EachMomentOfALevelPlaysItsSoundInItsFrame) {
         {"sounds/Chime", chime1},
         {"sounds/DoorThud", door},
         {"sounds/WinJingle", won1 + 90},
-        {"sounds/Click", level2},  // the NEXT button
+        {"sounds/Click", level2},         // the NEXT button
+        {"sounds/MusicRooftop", level2},  // level 2 is on a roof
         {"sounds/Whoosh", whoosh2},
         {"sounds/Chime", chime2},
         {"sounds/Punch", speaker},
