@@ -127,6 +127,9 @@ void World::Step(float deltaTime) {
     time_.unscaledTime += deltaTime;
 
     RunPhase(FramePhase::Input);
+    // A component's Start comes before any contact reaches it: an object built last frame
+    // (a level placed with a person touching the ghost) starts before its first physics step.
+    RunStarts();
     RunPhase(FramePhase::Physics);
     RunStarts();
     RunUpdates(updateList_, false);

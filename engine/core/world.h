@@ -4,8 +4,10 @@
 //
 // One frame (Step), in this order:
 //   Input       services sample input
+//   Start       components created or first enabled since the last frame get Start, so no
+//               contact reaches a component before its Start
 //   Physics     services step physics and report trigger enters and exits
-//   Start       components created or first enabled since the last frame get Start
+//   Start       components created or first enabled during the physics step get Start
 //   Update      per-frame hooks
 //   Routines    routines waiting on time or on the next frame resume
 //   Tweens      services advance tweens

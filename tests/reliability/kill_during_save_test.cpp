@@ -110,15 +110,22 @@ TEST(StopSignal, EndsTheRunWithItsEndRecordAndTheSignalsStatus) {
     for (const Case& c : {Case{SIGTERM, 143, "SIGTERM"}, Case{SIGINT, 130, "SIGINT"}}) {
         SCOPED_TRACE(c.name);
         test::TempDir work;
+        // The trace goes to a file: a terminal may drop what a process wrote just before it
+        // ended.
+        const std::string tracePath = work.str() + "/trace.jsonl";
         reliability::GameProcess game(
             GHOSTGAME_PATH,
             {"--headless", "--data", GHOST_DATA_DIR, "--save-dir", work.str() + "/save",
-             "--seconds", "86400", "--autoplay", "--trace", "-"},
+             "--seconds", "86400", "--autoplay", "--trace", tracePath},
             work.str() + "/err.txt");
+        auto traceText = [&] {
+            std::ifstream in(tracePath);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
         std::string out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (out.find("\"frame\":60,") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline && game.Poll(50, out)) {
+        while (traceText().find("\"frame\":60,") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline && game.Poll(20, out)) {
         }
         ASSERT_TRUE(game.running()) << out.substr(0, 2000);
         game.Signal(c.signal);
@@ -128,9 +135,8 @@ TEST(StopSignal, EndsTheRunWithItsEndRecordAndTheSignalsStatus) {
         EXPECT_TRUE(game.exited()) << "ended by the signal itself";
         EXPECT_EQ(game.status(), c.status);
         std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("{", 0) == 0) lines.push_back(line);
+        std::istringstream in(traceText());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         ASSERT_FALSE(lines.empty());
         const auto end = nlohmann::json::parse(lines.back(), nullptr, false);
         EXPECT_EQ(end.value("kind", ""), "end") << lines.back();

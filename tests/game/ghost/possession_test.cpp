@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include "tests/game/ghost/ghost_fixture.h"
 
@@ -141,6 +142,23 @@ TEST_F(GhostTest, LeavingInTheFirstHalfCancelsAndTheRiddenTimerRunsAgain) {
     EXPECT_FALSE(TimerShown("Ann"));
     StepUntil([&] { return !ghost().HasCandidate(); });
     EXPECT_EQ(ghost().possesedOne.get(), &Person("Ben"));
+}
+
+// A person placed over the ghost's start touched it in the first physics step, before the
+// ghost's Start had found its force field: the contact failed with "empty reference" and the
+// level could never be won. The first frame's contact is like any other.
+TEST_F(GhostTest, APersonPlacedOverTheGhostsStartIsPossessedLikeAnyOther) {
+    std::ifstream in(data_.path() / "templates/GhostLevel.json");
+    std::string level((std::istreambuf_iterator<char>(in)), {});
+    const std::string from = R"("name": "Cleo", "position": [10, 0, 5])";
+    ASSERT_NE(level.find(from), std::string::npos);
+    level.replace(level.find(from), from.size(), R"("name": "Cleo", "position": [0, 0, 0.5])");
+    WriteData("templates/GhostLevel.json", level);
+    StartLevel();
+    EXPECT_EQ(ghost().vesselCandidate.get(), &Object("Cleo").transform());
+    StepUntil([&] { return !ghost().HasCandidate(); }, 400);
+    EXPECT_EQ(ghost().possesedOne.get(), &Person("Cleo"));
+    EXPECT_EQ(Probes("correct").size(), 1u);
 }
 
 TEST_F(GhostTest, ABodyOnceRiddenIsNeverPossessedAgain) {
