@@ -143,6 +143,27 @@ TEST_F(AnalyticsSenderTest, ACollectorThatIsDownAtFirstGetsEverythingOnceItIsUp)
     ExpectKeyHidden(collector);
 }
 
+TEST_F(AnalyticsSenderTest, RecordsTheCapDroppedAreCountedInTheNextBatchOnce) {
+    test::CollectorProcess collector((scratch_.path() / "got.jsonl").string());
+    ScopedEnv url("GHOST_COLLECTOR_URL", collector.url());
+    const std::string line =
+        engine::EventQueue::Json{{"seq", 10}, {"service", "play"}, {"event", "e10"}}.dump();
+    auto queue = std::make_shared<engine::EventQueue>(QueuePath(), 4 * (line.size() + 1));
+    for (uint64_t s = 1; s <= 10; ++s)
+        queue->Append({{"seq", s}, {"service", "play"}, {"event", "e" + std::to_string(s)}});
+    const uint64_t dropped = queue->unreportedDrops();
+    ASSERT_GT(dropped, 0u);
+    auto& sender = world().Service<engine::AnalyticsSender>();
+    sender.Add("play", queue, kKey);
+    ASSERT_TRUE(sender.Drain(20.0));
+    std::vector<std::string> received = collector.Received();
+    EXPECT_THAT(received, ElementsAreArray(Seqs(dropped + 1, 10)));
+    uint64_t reported = 0;
+    for (auto& batch : collector.Batches()) reported += batch["dropped"].get<uint64_t>();
+    EXPECT_EQ(reported, dropped);
+    EXPECT_EQ(queue->unreportedDrops(), 0u);
+}
+
 TEST_F(AnalyticsSenderTest, WithoutAUrlOrAKeyNothingIsSentAndRecordsStayQueued) {
     auto queue = FilledQueue(1, 2);
     auto& sender = world().Service<engine::AnalyticsSender>();
