@@ -24,6 +24,7 @@
 #include "engine/ui/ui_types.h"
 #include "engine/window/frame_pacer.h"
 #include "engine/window/input_feed.h"
+#include "engine/window/sdl_audio.h"
 #include "engine/window/sdl_haptics.h"
 #include "engine/window/window.h"
 #include "game/game_types.h"
@@ -214,6 +215,8 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
             engine::Log::Info("haptics on " + std::string(device->name()));
             world.Service<engine::Haptics>().SetDevice(std::move(device));
         }
+        engine::Audio& audio = world.Service<engine::Audio>();
+        audio.SetDevice(engine::window::OpenSdlAudioDevice(audio));
         app.Boot(options.scene);
 
         engine::window::SdlInputFeed feed;
