@@ -65,6 +65,21 @@ bool WearsDarkSuit(GameObject& person) {
         if (c.a < 0.99f) continue;  // a shadow on the floor, not clothes
         if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.25f) return true;
     }
+    // A model: dark over most of its surface (a civilian's dark trousers or shoes are not).
+    std::vector<engine::SkinnedMeshRenderer*> skinned;
+    person.GetComponentsInChildren(skinned);
+    for (engine::SkinnedMeshRenderer* r : skinned) {
+        const engine::Model* m = r->model.get();
+        if (!m) continue;
+        float dark = 0, total = 0;
+        for (const engine::ModelPrimitive& p : m->primitives) {
+            const engine::Color c = p.color;
+            const auto area = static_cast<float>(p.indices.size());
+            total += area;
+            if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.25f) dark += area;
+        }
+        if (total > 0 && dark / total > 0.5f) return true;
+    }
     return false;
 }
 

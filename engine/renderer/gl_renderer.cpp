@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <unordered_map>
 
 #include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/meshes.h"
@@ -77,6 +79,10 @@ struct Mesh {
     GLsizei count = 0;
 };
 
+uint64_t KeyOf(const Model& m) {
+    return (static_cast<uint64_t>(m.id().index) << 32) | m.id().generation;
+}
+
 struct LitUniforms {
     GLint model, viewProj, normalMat, outlinePx, viewport, color, emission, unlit, sunDir, sunColor,
         skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos,
@@ -112,8 +118,14 @@ FrameView MakeFrameView(const SceneSnapshot& scene, int width, int height) {
 }  // namespace
 
 struct GlRenderer::Impl {
-    GLuint lit = 0, sky = 0, particles = 0, ui = 0;
+    GLuint lit = 0, sky = 0, particles = 0, ui = 0, skinned = 0;
     LitUniforms u{};
+    LitUniforms su{};  // the skinned program's
+    GLint skinJoints = -1;
+    // Each model's primitives on the GPU, uploaded on first sight (keyed by the model's id, so
+    // a model loaded later at the same address is not mistaken for an old one).
+    std::unordered_map<uint64_t, std::vector<Mesh>> skinMeshes;
+    std::vector<const SkinnedDraw*> transparentSkinned;
     GLint skyInvViewProj = -1, skyCamera = -1, skyTop = -1, skyBottom = -1, skyExponent = -1;
     GLint particleViewProj = -1, particlePixels = -1;
     GLint uiProj = -1, uiColor = -1, uiMode = -1, uiFill = -1, uiAtlas = -1;
@@ -133,8 +145,14 @@ struct GlRenderer::Impl {
     std::vector<const ShapeDraw*> transparent;
 
     ~Impl() {
-        for (GLuint p : {lit, sky, particles, ui})
+        for (GLuint p : {lit, sky, particles, ui, skinned})
             if (p) glDeleteProgram(p);
+        for (auto& [key, list] : skinMeshes)
+            for (Mesh& m : list) {
+                glDeleteVertexArrays(1, &m.vao);
+                glDeleteBuffers(1, &m.vbo);
+                glDeleteBuffers(1, &m.ibo);
+            }
         for (Mesh& m : meshes) {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
@@ -150,6 +168,7 @@ struct GlRenderer::Impl {
 
     void Build(const std::string& fontPath) {
         lit = LinkProgram(kLitVertex, kLitFragment, "lit");
+        skinned = LinkProgram(kSkinnedVertex, kLitFragment, "skinned");
         sky = LinkProgram(kSkyVertex, kSkyFragment, "sky");
         particles = LinkProgram(kParticleVertex, kParticleFragment, "particles");
         ui = LinkProgram(kUiVertex, kUiFragment, "ui");
@@ -161,6 +180,17 @@ struct GlRenderer::Impl {
              loc(lit, "uPointCount"), loc(lit, "uPointPos"),   loc(lit, "uPointColor"),
              loc(lit, "uPointRange"), loc(lit, "uCameraPos"),  loc(lit, "uFogColor"),
              loc(lit, "uFogRange")};
+        su = {loc(skinned, "uModel"),      loc(skinned, "uViewProj"),
+              loc(skinned, "uNormalMat"),  loc(skinned, "uOutlinePx"),
+              loc(skinned, "uViewport"),   loc(skinned, "uColor"),
+              loc(skinned, "uEmission"),   loc(skinned, "uUnlit"),
+              loc(skinned, "uSunDir"),     loc(skinned, "uSunColor"),
+              loc(skinned, "uSkyAmbient"), loc(skinned, "uGroundAmbient"),
+              loc(skinned, "uPointCount"), loc(skinned, "uPointPos"),
+              loc(skinned, "uPointColor"), loc(skinned, "uPointRange"),
+              loc(skinned, "uCameraPos"),  loc(skinned, "uFogColor"),
+              loc(skinned, "uFogRange")};
+        skinJoints = loc(skinned, "uJoints");
         skyInvViewProj = loc(sky, "uInvViewProj");
         skyCamera = loc(sky, "uCameraPos");
         skyTop = loc(sky, "uTop");
@@ -237,6 +267,58 @@ struct GlRenderer::Impl {
         uiBatches.reserve(64);
         glyphs.reserve(256);
         transparent.reserve(64);
+        transparentSkinned.reserve(64);
+    }
+
+    const Mesh& SkinMesh(const Model& model, int primitive) {
+        auto [it, fresh] = skinMeshes.try_emplace(KeyOf(model));
+        if (fresh) {
+            for (const ModelPrimitive& p : model.primitives) {
+                Mesh& m = it->second.emplace_back();
+                glGenVertexArrays(1, &m.vao);
+                glBindVertexArray(m.vao);
+                glGenBuffers(1, &m.vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+                glBufferData(GL_ARRAY_BUFFER, p.vertices.size() * sizeof(SkinVertex),
+                             p.vertices.data(), GL_STATIC_DRAW);
+                glGenBuffers(1, &m.ibo);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, p.indices.size() * sizeof(uint16_t),
+                             p.indices.data(), GL_STATIC_DRAW);
+                const GLsizei stride = sizeof(SkinVertex);
+                glEnableVertexAttribArray(0);
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<void*>(offsetof(SkinVertex, position)));
+                glEnableVertexAttribArray(1);
+                glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<void*>(offsetof(SkinVertex, normal)));
+                glEnableVertexAttribArray(3);
+                glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride,
+                                      reinterpret_cast<void*>(offsetof(SkinVertex, joints)));
+                glEnableVertexAttribArray(4);
+                glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<void*>(offsetof(SkinVertex, weights)));
+                m.count = static_cast<GLsizei>(p.indices.size());
+            }
+            glBindVertexArray(0);
+        }
+        return it->second[static_cast<size_t>(primitive)];
+    }
+
+    // Draws one primitive; its joints are uploaded unless the previous draw had the same.
+    void DrawSkinned(const SkinnedDraw& d, const SceneSnapshot& scene, uint32_t& uploaded,
+                     RenderStats& stats) {
+        const size_t joints = d.model->joints.size();
+        if (uploaded != d.firstJoint) {
+            glUniformMatrix4fv(skinJoints, static_cast<GLsizei>(joints), GL_FALSE,
+                               scene.joints[d.firstJoint].m);
+            uploaded = d.firstJoint;
+        }
+        const Mesh& m = SkinMesh(*d.model, d.primitive);
+        glBindVertexArray(m.vao);
+        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+        ++stats.drawCalls;
+        stats.triangles += m.count / 3;
     }
 
     void DrawShape(const ShapeDraw& s, RenderStats& stats) {
@@ -291,7 +373,12 @@ struct GlRenderer::Impl {
 
     // The lit program's camera and light uniforms, the same for every lit pass of a frame.
     void SetLitFrameUniforms(const FrameView& f) {
-        glUseProgram(lit);
+        SetLitFrameUniforms(f, lit, u);
+        SetLitFrameUniforms(f, skinned, su);
+    }
+
+    void SetLitFrameUniforms(const FrameView& f, GLuint program, const LitUniforms& u) {
+        glUseProgram(program);
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, f.viewProj.m);
         glUniform2f(u.viewport, static_cast<float>(f.width), static_cast<float>(f.height));
         glUniform1f(u.outlinePx, 0);
@@ -351,7 +438,42 @@ struct GlRenderer::Impl {
             DrawShape(s, stats);
             ++stats.shapes;
         }
+        transparentSkinned.clear();
+        if (f.scene.skinned.empty()) return anyOutline;
+        glUseProgram(skinned);
+        uint32_t uploaded = UINT32_MAX;
+        for (const SkinnedDraw& d : f.scene.skinned) {
+            if (d.color.a < 0.999f) {
+                transparentSkinned.push_back(&d);
+                continue;
+            }
+            anyOutline = anyOutline || d.outline;
+            glUniform4f(su.color, d.color.r, d.color.g, d.color.b, 1);
+            glUniform3f(su.emission, d.emission.r, d.emission.g, d.emission.b);
+            DrawSkinned(d, f.scene, uploaded, stats);
+            ++stats.shapes;
+        }
+        glUseProgram(lit);
         return anyOutline;
+    }
+
+    // The outline of the solid skinned draws: `front` the rim, else the hidden part.
+    void OutlineSkinned(const FrameView& f, bool front, RenderStats& stats) {
+        if (f.scene.skinned.empty()) return;
+        glUseProgram(skinned);
+        glUniform1i(su.unlit, 1);
+        uint32_t uploaded = UINT32_MAX;
+        for (const SkinnedDraw& d : f.scene.skinned) {
+            if (!d.outline || d.color.a < 0.999f) continue;
+            const Color c = front ? d.outline->frontColor() : d.outline->backColor();
+            if (front ? d.outline->width() <= 0 : c.a <= 0) continue;
+            glUniform4f(su.color, c.r, c.g, c.b, c.a);
+            glUniform1f(su.outlinePx, front ? d.outline->width() : 0.0f);
+            DrawSkinned(d, f.scene, uploaded, stats);
+        }
+        glUniform1f(su.outlinePx, 0);
+        glUniform1i(su.unlit, 0);
+        glUseProgram(lit);
     }
 
     void OutlinePass(const FrameView& f, RenderStats& stats) {
@@ -370,6 +492,7 @@ struct GlRenderer::Impl {
             glUniform4f(u.color, c.r, c.g, c.b, c.a);
             DrawShape(s, stats);
         }
+        OutlineSkinned(f, false, stats);
         // Where it is seen: the back faces of a hull pushed out by the width, as a rim.
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
@@ -382,12 +505,35 @@ struct GlRenderer::Impl {
             DrawShape(s, stats);
         }
         glUniform1f(u.outlinePx, 0);
+        OutlineSkinned(f, true, stats);
         glCullFace(GL_BACK);
         glUniform1i(u.unlit, 0);
     }
 
     // The see-through shapes OpaquePass set aside, far to near.
-    void TransparentPass(const FrameView&, RenderStats& stats) {
+    void TransparentPass(const FrameView& f, RenderStats& stats) {
+        TransparentShapes(stats);
+        if (transparentSkinned.empty()) return;
+        std::sort(
+            transparentSkinned.begin(), transparentSkinned.end(),
+            [](const SkinnedDraw* a, const SkinnedDraw* b) { return a->viewDepth > b->viewDepth; });
+        LitState();
+        glUseProgram(skinned);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        uint32_t uploaded = UINT32_MAX;
+        for (const SkinnedDraw* d : transparentSkinned) {
+            glUniform4f(su.color, d->color.r, d->color.g, d->color.b, d->color.a);
+            glUniform3f(su.emission, d->emission.r, d->emission.g, d->emission.b);
+            DrawSkinned(*d, f.scene, uploaded, stats);
+            ++stats.shapes;
+        }
+        glDepthMask(GL_TRUE);
+        glUseProgram(lit);
+    }
+
+    void TransparentShapes(RenderStats& stats) {
         if (transparent.empty()) return;
         std::sort(
             transparent.begin(), transparent.end(),

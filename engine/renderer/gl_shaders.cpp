@@ -34,6 +34,37 @@ void main() {
 }
 )";
 
+// The lit vertex program for skinned meshes: each vertex follows up to four joints, whose
+// matrices (joint world times inverse bind) already place it in the world.
+const char* const kSkinnedVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 3) in vec4 aJoints;
+layout(location = 4) in vec4 aWeights;
+uniform mat4 uJoints[32];
+uniform mat4 uViewProj;
+uniform float uOutlinePx;
+uniform vec2 uViewport;
+out vec3 vNormal;
+out vec3 vWorld;
+void main() {
+    mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
+                aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+    vec4 world = skin * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vNormal = mat3(skin) * aNormal;
+    vec4 clip = uViewProj * world;
+    if (uOutlinePx > 0.0) {
+        vec3 dir = normalize(vNormal);
+        vec4 moved = uViewProj * vec4(world.xyz + dir * 0.01, 1.0);
+        vec2 d = moved.xy / moved.w - clip.xy / clip.w;
+        float len = length(d);
+        if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
+    }
+    gl_Position = clip;
+}
+)";
+
 const char* const kLitFragment = R"(#version 300 es
 precision highp float;
 in vec3 vNormal;

@@ -7,6 +7,7 @@
 namespace engine::gfx {
 
 extern const char* const kLitVertex;
+extern const char* const kSkinnedVertex;
 extern const char* const kLitFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;

@@ -66,6 +66,8 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     out.height = screen.height();
     out.safeArea = screen.safeArea();
     out.shapes.clear();
+    out.skinned.clear();
+    out.joints.clear();
     out.ui.clear();
     out.sky = SkyDraw{};
     out.lights = LightSetup{};
@@ -110,6 +112,11 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     MaterialPropertyBlock block;
     for (Renderer* r : renderers_) {
         if (!r->isActiveAndEnabled()) continue;
+        if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r);
+            sk && sk->model && !sk->bones().empty()) {
+            CollectSkinned(*sk, view, out);
+            continue;
+        }
         PrimitiveShape shape;
         const Transform* pose = &r->transform();
         if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) {
@@ -176,6 +183,51 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
         if (PlaceWorldCanvas(*c, out, place)) VisitUi(c->gameObject(), out, place);
     place = WorldPlacement{};
     for (Canvas* c : canvases_) VisitUi(c->gameObject(), out, place);
+}
+
+void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& view,
+                                    SceneSnapshot& out) {
+    const PropertyIds& ids = Ids();
+    const Model& model = *r.model.get();
+    const auto& bones = r.bones();
+    const size_t n = std::min(bones.size(), model.joints.size());
+    if (n > static_cast<size_t>(kMaxSkinJointsInDraw)) return;
+    const Transform& own = r.transform();
+    const Mat4 root = Mat4::TRS(own.position(), own.rotation(), own.lossyScale());
+    boneWorld_.resize(n);
+    const uint32_t first = static_cast<uint32_t>(out.joints.size());
+    for (size_t j = 0; j < n; ++j) {
+        const int parent = model.joints[j].parent;
+        const Transform* bone = bones[j].get();
+        const Mat4& above = parent < 0 ? root : boneWorld_[static_cast<size_t>(parent)];
+        const Transform* expected = parent < 0 ? &own : bones[static_cast<size_t>(parent)].get();
+        if (!bone)
+            boneWorld_[j] = above;
+        else if (bone->parent() == expected)
+            // Joints chain below the renderer: one product each instead of a walk to the root.
+            boneWorld_[j] =
+                above * Mat4::TRS(bone->localPosition(), bone->localRotation(), bone->localScale());
+        else
+            boneWorld_[j] = Mat4::TRS(bone->position(), bone->rotation(), bone->lossyScale());
+        out.joints.push_back(boneWorld_[j] * model.inverseBind[j]);
+    }
+    const Outline* outline = EnabledOutlineAbove(r.gameObject());
+    const Vector3 centre{boneWorld_[0].at(0, 3), boneWorld_[0].at(1, 3), boneWorld_[0].at(2, 3)};
+    const float depth = view.TransformPoint(centre).z;
+    MaterialPropertyBlock block;
+    for (size_t p = 0; p < model.primitives.size(); ++p) {
+        SkinnedDraw& d = out.skinned.emplace_back();
+        d.model = &model;
+        d.primitive = static_cast<int>(p);
+        d.firstJoint = first;
+        d.color = model.primitives[p].color;
+        const int slot = static_cast<int>(p);
+        if (slot < r.materialCount()) d.color = r.EffectiveColor(ids.color, slot, d.color);
+        if (slot < r.materialCount())
+            d.emission = r.EffectiveColor(ids.emission, slot, Color{0, 0, 0, 0});
+        d.outline = outline;
+        d.viewDepth = depth;
+    }
 }
 
 bool SceneCollector::PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out,

@@ -11,6 +11,9 @@
 //              "_Exponent" (default 1; larger keeps the horizon colour higher up). Lit shapes
 //              fade into the horizon colour between the floats "_FogStart" and "_FogEnd" metres
 //              from the camera (default 40 and 120). Override blocks apply as on any renderer.
+//   Skinned    a skinned renderer with a model draws each primitive in its model colour, or
+//              in its slot's "_Color" when the renderer has a material (or override) in that
+//              slot; its joints' transforms pose it.
 //   Colour     a shape shows its slot-0 "_Color" (else "_BaseColor", else white); "_EmissionColor"
 //              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
 //   Camera     the first live camera director's view; without one the first live virtual
@@ -45,6 +48,21 @@ struct ShapeDraw {
     Color emission{0, 0, 0, 0};
     const Outline* outline = nullptr;  // enabled outline on the object or above it
     float viewDepth = 0;               // for sorting see-through shapes
+};
+
+// Joints one skinned draw may use (the shader's uJoints); a model with more is not drawn.
+constexpr int kMaxSkinJointsInDraw = 32;
+
+// One primitive of a skinned model; its joints' matrices (world times inverse bind) lie at
+// SceneSnapshot::joints[firstJoint...].
+struct SkinnedDraw {
+    const Model* model = nullptr;
+    int primitive = 0;
+    uint32_t firstJoint = 0;
+    Color color;
+    Color emission{0, 0, 0, 0};
+    const Outline* outline = nullptr;
+    float viewDepth = 0;
 };
 
 struct SkyDraw {
@@ -88,6 +106,8 @@ struct SceneSnapshot {
     SkyDraw sky;
     LightSetup lights;
     std::vector<ShapeDraw> shapes;
+    std::vector<SkinnedDraw> skinned;
+    std::vector<Mat4> joints;
     std::vector<UiDraw> ui;
 
     Mat4 viewMatrix() const { return Mat4::View(view.position, view.rotation); }
@@ -113,12 +133,14 @@ private:
     };
     void VisitUi(GameObject& go, SceneSnapshot& out, const WorldPlacement& place);
     bool PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out, WorldPlacement& place) const;
+    void CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& view, SceneSnapshot& out);
 
     std::vector<Renderer*> renderers_;
     std::vector<Light*> lights_;
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;
+    std::vector<Mat4> boneWorld_;
 };
 
 }  // namespace engine::gfx

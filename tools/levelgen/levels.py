@@ -5,6 +5,7 @@ LevelBehaviour root. The ghost starts at the origin facing +Z unless the layout 
 correct person wears the bodyguard's dark material; everyone else wears a civilian's.
 """
 from fmt import write
+import characters
 import places
 
 
@@ -63,14 +64,15 @@ def ghost(yaw):
          "particleSystem": "ghostParticles", "ghostLayer": 3, "_target": "ghostTarget"}],
      "children": [
         {"name": "Ghost Visual", "id": "ghostVisual", "children": [
-            visual("Ghost Body", "Capsule", "Ghost", [0.8, 0.8, 0.8], 0.9), blob_shadow(0.8)]},
+            characters.model("Ghost Body", "Ghost"), blob_shadow(0.8)],
+         "components": [{"type": "Animator", "controller": "@anim/Ghost"}]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
          "components": [{"type": "ParticleSystem"}]},
         {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 8, -5]},
         {"name": "Ghost Cam Point", "id": "ghostCamPoint", "position": [0, 0, 6]}]}
 
 
-def person_template(name, material, correct):
+def person_template(name, look, correct):
     body = {"type": "PossesableBehaviour", "id": "person", "hip": "hip", "timerImage": "timer",
             "_outlinables": ["outline"]}
     if correct:
@@ -79,11 +81,12 @@ def person_template(name, material, correct):
         "name": name, "tag": "Possesable", "components": [
             {"type": "CapsuleCollider", "id": "body", "radius": 0.4, "height": 1.8,
              "center": [0, 0.9, 0]},
-            {"type": "Animator", "id": "anim"},
+            {"type": "Animator", "id": "anim", "controller": "@anim/Person"},
             {"type": "Outline", "id": "outline", "enabled": False},
+            {"type": "SetOutlinable"},
             body],
         "children": [
-            dict(visual("Body", "Capsule", material, [0.8, 0.9, 0.8], 0.9), id="bodyVisual"),
+            characters.model("Body", look, "bodyVisual"),
             {"name": "Hip", "id": "hip", "active": False, "components": [
                 {"type": "Ragdoll", "body": "bodyVisual"}]},
             blob_shadow(0.9),
@@ -108,7 +111,7 @@ def door(venue, x, z):
              "stateEvents": [{"state": "LetThrough", "callbacks": [
                  {"target": "doorHingeLeftTweener", "method": "PlayNamed", "arg": "Open"},
                  {"target": "doorHingeRightTweener", "method": "PlayNamed", "arg": "Open"}]}]}],
-         "children": [visual("Door Guard Body", "Capsule", "Bodyguard", [0.9, 1, 0.9], 1),
+         "children": [characters.model("Door Guard Body", "DoorGuard", "doorGuardBody"),
                       blob_shadow(1.0)]}
     ] + places.door_leaves(venue, x, z)
 
@@ -118,10 +121,9 @@ def speaker(venue, x, z):
         {"name": "Speaker", "tag": "President", "position": pos(x, z), "rotation": [0, 180, 0],
          "components": [
             {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
-            {"type": "Animator", "id": "speakerAnimator"},
+            {"type": "Animator", "id": "speakerAnimator", "controller": "@anim/Speaker"},
             {"type": "PresidentBehaviour", "animator": "speakerAnimator", "hip": "speakerHip"}],
-         "children": [dict(visual("Speaker Body", "Capsule", "Speaker", [0.8, 0.9, 0.8], 0.9),
-                           id="speakerBody"),
+         "children": [characters.model("Speaker Body", "Speaker", "speakerBody"),
                       {"name": "Speaker Hip", "id": "speakerHip", "active": False,
                        "components": [{"type": "Ragdoll", "body": "speakerBody",
                                        "startVelocity": [0, 0, 0], "friction": 0.2}]}]},
@@ -136,13 +138,13 @@ def agent(i, points):
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.8, "center": [0, 1, 0]},
         {"type": "NavMeshAgent", "id": aid + "Nav", "speed": 1.6, "acceleration": 20,
          "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
-        {"type": "Animator", "id": aid + "Animator"},
+        {"type": "Animator", "id": aid + "Animator", "controller": "@anim/Agent"},
         {"type": "AgentBehaviour", "navMeshAgent": aid + "Nav",
          "movementTargets": [f"{aid}Point{k}" for k in range(len(points))],
          "agentAnimator": aid + "Animator", "detectionImage": aid + "Alarm",
          "exclamation": aid + "Exclamation"}],
         "children": [
-            visual("Agent Body", "Capsule", "Agent", [0.9, 1, 0.9], 1),
+            characters.model("Agent Body", "Agent"),
             blob_shadow(1.0),
             # The alarm pops up above the agent as a "!" in the 3D view.
             {"name": "Exclamation", "id": aid + "Exclamation", "active": False,
@@ -180,10 +182,12 @@ def bouncer(i, x, z):
     return {"name": f"Bouncer {i}", "position": pos(x, z), "components": [
         {"type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0]},
         {"type": "BouncerBehaviour", "id": bid},
-        {"type": "Animator", "id": bid + "Animator", "controller": "@anim/Bouncer",
-         "stateEvents": [{"state": "Punch", "callbacks": [{"target": bid, "method": "Hit"}]}]}],
+        # The punch state raises "Hit" on its frame; the behaviour beside the animator takes it.
+        {"type": "Animator", "id": bid + "Animator", "controller": "@anim/Bouncer"}],
         "children": [
-            visual("Bouncer Body", "Capsule", "Bodyguard", [1.1, 1.1, 1.1], 1.1),
+            # A stiff neck: the head turns, the neck never nods with the breathing chest.
+            characters.model("Bouncer Body", "Bouncer", joints=[
+                ("Hips/Spine/Chest/Neck", [{"type": "BoneLocker"}])]),
             blob_shadow(1.2),
             # The punch only comes when the ghost steps within reach.
             {"name": "Bouncer Reach", "components": [
@@ -255,7 +259,8 @@ def template(no, lv):
          "position": pos(*lv.correct)}]
     children += places.bounds(x0, z0, x1, z1, lv.venue)
     for i, p in enumerate(lv.people):
-        children.append({"template": "@templates/people/Civilian", "name": f"Civilian {i + 1}",
+        look = characters.CIVILIAN_LOOKS[i % len(characters.CIVILIAN_LOOKS)]
+        children.append({"template": f"@templates/people/{look}", "name": f"Civilian {i + 1}",
                          "position": pos(*p), "rotation": [0, 90 * (i % 4), 0]})
     if lv.goal == "door":
         children += door(lv.venue, *lv.goal_at)
@@ -359,26 +364,14 @@ REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]
 
 
 def generate(ROOT):
-    write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian", False))
-    write(ROOT, "templates/people/Bodyguard.json", person_template("Bodyguard", "Bodyguard", True))
+    write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian01", False))
+    for look in characters.CIVILIAN_LOOKS:
+        write(ROOT, f"templates/people/{look}.json", person_template("Civilian", look, False))
+    write(ROOT, "templates/people/Bodyguard.json",
+          person_template("Bodyguard", "CorrectPerson", True))
+    characters.generate(ROOT)
     places.materials(ROOT)
     places.door_tweens(ROOT)
-    write(ROOT, "anim/DoorGuard.json", {"format": 1, "type": "AnimatorController",
-        "parameters": [{"name": "Buyrun", "type": "Trigger"}, {"name": "Hit", "type": "Trigger"},
-                       {"name": "HitIndex", "type": "Int"}], "defaultState": "Stand",
-        "states": [{"name": "Stand"}, {"name": "LetThrough", "length": 1},
-                   {"name": "Refuse", "length": 0.6}],
-        "transitions": [
-            {"from": "Stand", "to": "LetThrough",
-             "conditions": [{"parameter": "Buyrun", "mode": "If"}]},
-            {"from": "Stand", "to": "Refuse", "conditions": [{"parameter": "Hit", "mode": "If"}]},
-            {"from": "Refuse", "to": "Stand", "hasExitTime": True}]})
-    write(ROOT, "anim/Bouncer.json", {"format": 1, "type": "AnimatorController",
-        "parameters": [{"name": "Punch", "type": "Trigger"}], "defaultState": "Watch",
-        "states": [{"name": "Watch", "length": 3}, {"name": "Punch", "length": 0.6}],
-        "transitions": [
-            {"from": "Watch", "to": "Punch", "conditions": [{"parameter": "Punch", "mode": "If"}]},
-            {"from": "Punch", "to": "Watch", "hasExitTime": True}]})
     for names, layouts in ((MAIN, MAIN_LEVELS), (REPEAT, REPEAT_LEVELS)):
         for no, (name, lv) in enumerate(zip(names, layouts), 1):
             write(ROOT, f"templates/levels/{name}.json", template(no, lv))
