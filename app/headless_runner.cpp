@@ -30,6 +30,7 @@
 #include "engine/core/world.h"
 #include "engine/data/asset_database.h"
 #include "engine/data/data_check.h"
+#include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics_types.h"
 #include "engine/input/input_script.h"
 #include "engine/input/input_types.h"
@@ -464,6 +465,7 @@ int RunHeadless(const HeadlessOptions& options) {
         config.persistentRoot = options.saveRoot;
         config.fixedDeltaTime = options.frameTime;
         config.randomSeed = options.seed;
+        config.sceneBuilder = engine::MakeSceneBuilder;
         engine::Application app(config);
         engine::World& world = app.world();
         world.Service<engine::Screen>().SetSize(options.screenWidth, options.screenHeight);

@@ -15,6 +15,7 @@
 #include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/platform/folder_lock.h"
 #include "engine/render/render_types.h"
@@ -196,6 +197,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
     config.persistentRoot = options.saveRoot;
     config.fixedDeltaTime = options.frameTime;
     config.randomSeed = options.seed;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     std::unique_ptr<engine::FolderLock> claim;
     try {
         claim = ClaimSaveFolder(options.saveRoot);

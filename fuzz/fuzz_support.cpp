@@ -10,6 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
+#include "engine/data/scene_builder.h"
 
 namespace fuzz {
 
@@ -66,6 +67,7 @@ std::unique_ptr<engine::World> MakeQuietWorld() {
     config.persistentRoot = (ScratchDir() / "save").string();
     config.randomSeed = 1;
     config.logToStderr = false;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     auto world = std::make_unique<engine::World>(config);
     world->trace().SetKeepInMemory(false);
     return world;

@@ -22,6 +22,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
+#include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
 #include "engine/renderer/gl_renderer.h"
@@ -254,6 +255,7 @@ void Start() {
     config.dataRoot = kDataRoot;
     config.persistentRoot = kSaveRoot;
     config.randomSeed = 0;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     try {
         game->renderer = std::make_unique<engine::gfx::GlRenderer>(kFontPath);
         game->app = std::make_unique<engine::Application>(config);

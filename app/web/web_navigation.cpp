@@ -40,7 +40,7 @@ bool Finite(Vector3 v) {
 
 NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
     world.Service<PhysicsWorld>();
-    world.SubscribePhase(FramePhase::Physics, *this);
+    world.SubscribePhase(FramePhase::Physics, PhaseSlot::Navigation, *this);
 }
 
 NavigationWorld::~NavigationWorld() {

@@ -31,6 +31,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/data/asset_database.h"
+#include "engine/data/scene_builder.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/screen.h"
@@ -106,6 +107,7 @@ public:
         config.fixedDeltaTime = 1.0f / 60.0f;
         config.randomSeed = 1;
         config.logToStderr = false;
+        config.sceneBuilder = engine::MakeSceneBuilder;
         app_ = std::make_unique<engine::Application>(config);
         world().trace().SetKeepInMemory(false);
         world().Service<engine::Screen>().SetSize(kScreenW, kScreenH);

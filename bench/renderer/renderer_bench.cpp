@@ -13,6 +13,7 @@
 #include "bench/alloc_counter.h"
 #include "engine/camera/camera_types.h"
 #include "engine/core/world.h"
+#include "engine/data/scene_builder.h"
 #include "engine/render/render_types.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
@@ -93,6 +94,7 @@ void BM_RenderFrame(benchmark::State& state) {
     config.dataRoot = MakeScene(n).string();
     config.logToStderr = false;
     config.randomSeed = 1;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     {
         engine::World world(config);
         world.Service<engine::Screen>().SetSize(width, height);

@@ -115,7 +115,7 @@ AnalyticsSender::AnalyticsSender(World& world) : WorldService(world) {
             url_.clear();
         }
     }
-    world.SubscribePhase(FramePhase::Input, *this);
+    world.SubscribePhase(FramePhase::Input, PhaseSlot::AnalyticsSending, *this);
 }
 
 AnalyticsSender::~AnalyticsSender() {

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "engine/data/json_text.h"
+#include "engine/core/json_text.h"
 
 namespace engine {
 

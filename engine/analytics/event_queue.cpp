@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "engine/core/error.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
-#include "engine/data/json_text.h"
 #include "engine/platform/data_folder.h"
 
 namespace engine {

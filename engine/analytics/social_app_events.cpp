@@ -19,7 +19,7 @@ void SocialAppEventsSettings::Reflect(TypeBuilder<SocialAppEventsSettings>& t) {
 }
 
 SocialAppEvents::SocialAppEvents(World& world) : AnalyticsService(world, "social") {
-    world.SubscribePhase(FramePhase::Input, *this);
+    world.SubscribePhase(FramePhase::Input, PhaseSlot::SocialAppEvents, *this);
 }
 
 void SocialAppEvents::Init(Component& owner, InitCallback onInitComplete, HideCallback onHideGame) {

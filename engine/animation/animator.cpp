@@ -578,7 +578,7 @@ void Animator::Advance(float deltaTime) {
 }
 
 AnimationSystem::AnimationSystem(World& world) : WorldService(world) {
-    world.SubscribePhase(FramePhase::Animation, *this);
+    world.SubscribePhase(FramePhase::Animation, PhaseSlot::Animation, *this);
     animators_.reserve(64);
 }
 

@@ -186,7 +186,7 @@ void CameraDirector::UpdateDirector(float dt) {
 }
 
 CameraSystem::CameraSystem(World& world) : WorldService(world) {
-    world.SubscribePhase(FramePhase::Cameras, *this);
+    world.SubscribePhase(FramePhase::Cameras, PhaseSlot::Cameras, *this);
     cameras_.reserve(16);
 }
 

@@ -5,9 +5,22 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/data/reflection.h"
-
 namespace engine {
+
+namespace {
+TypeHooks& Hooks() {
+    static TypeHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void SetTypeHooks(TypeHooks hooks) {
+    Hooks() = hooks;
+}
+
+const TypeHooks& GetTypeHooks() {
+    return Hooks();
+}
 
 std::vector<ObjectTable::Slot>& ObjectTable::Slots() {
     // Slot 0 stays unused so that a zero id is always empty.
@@ -66,7 +79,8 @@ std::string TypeNameOf(const std::type_info& type) {
 }
 
 std::string TypeNameOf(std::type_index type) {
-    if (const TypeInfo* info = TypeRegistry::Global().Find(type)) return info->name();
+    if (const TypeHooks& hooks = Hooks(); hooks.dataName)
+        if (const std::string* name = hooks.dataName(type)) return *name;
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);

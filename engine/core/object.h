@@ -65,6 +65,18 @@ private:
 std::string TypeNameOf(const std::type_info& type);
 std::string TypeNameOf(std::type_index type);
 
+class Component;
+
+// What the core asks of the type registry above it (engine/data), which installs these when it
+// is made: the name level data uses for a type (null when it has none), and binding the
+// reference fields of a component just attached to it, so their errors name it.
+struct TypeHooks {
+    const std::string* (*dataName)(std::type_index type) = nullptr;
+    void (*bindRefs)(Component& component) = nullptr;
+};
+void SetTypeHooks(TypeHooks hooks);
+const TypeHooks& GetTypeHooks();
+
 template <class T>
 class Handle {
 public:

@@ -6,9 +6,6 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/trace.h"
-#include "engine/data/asset_database.h"
-#include "engine/data/engine_types.h"
-#include "engine/data/scene_loader.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
 
@@ -37,10 +34,8 @@ World* World::CurrentOrNull() {
     return gCurrent;
 }
 
-World::World(WorldConfig config)
-    : config_(std::move(config)), routines_(time_) {
+World::World(WorldConfig config) : config_(std::move(config)), routines_(time_) {
     gCurrent = this;
-    RegisterEngineTypes();
     uint32_t seed = config_.randomSeed;
     if (seed == 0)
         seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -48,6 +43,7 @@ World::World(WorldConfig config)
     routines_.onFailure = [this](const Component* owner, const char* message) {
         LogFailure(owner, "routine", message);
     };
+    if (config_.sceneBuilder) builder_ = config_.sceneBuilder(*this);
 }
 
 World::~World() {
@@ -69,13 +65,11 @@ World::~World() {
     if (gCurrent == this) gCurrent = nullptr;
 }
 
-TypeRegistry& World::types() {
-    return TypeRegistry::Global();
-}
-
-AssetDatabase& World::assets() {
-    if (!assets_) assets_ = std::make_unique<AssetDatabase>(config_.dataRoot, this);
-    return *assets_;
+SceneBuilder& World::builder() {
+    if (!builder_)
+        throw InvalidOperationError(
+            "this world reads no level data: it was made without a scene builder");
+    return *builder_;
 }
 
 Trace& World::trace() {
@@ -100,13 +94,20 @@ void World::AddService(std::type_index type, std::unique_ptr<WorldService> servi
     serviceOrder_.push_back(type);
 }
 
-void World::SubscribePhase(FramePhase phase, WorldService& service) {
+void World::SubscribePhase(FramePhase phase, PhaseSlot slot, WorldService& service) {
     auto& list = phases_[static_cast<int>(phase)];
-    if (std::find(list.begin(), list.end(), &service) == list.end()) list.push_back(&service);
+    for (const PhaseEntry& e : list)
+        if (e.service == &service) return;
+    auto at = std::upper_bound(list.begin(), list.end(), slot,
+                               [](PhaseSlot s, const PhaseEntry& e) { return s < e.slot; });
+    list.insert(at, PhaseEntry{slot, &service});
 }
 
 void World::RunPhase(FramePhase phase) {
-    for (WorldService* s : phases_[static_cast<int>(phase)]) {
+    // By index: a service may make another while the phase runs.
+    const auto& list = phases_[static_cast<int>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        WorldService* s = list[i].service;
         try {
             s->OnPhase(phase);
         } catch (const std::exception& e) {
@@ -226,17 +227,17 @@ void World::Activate(GameObject& root) {
 GameObject& World::Instantiate(const ObjectTemplate& source, Vector3 position, Quaternion rotation,
                                Transform* parent) {
     CurrentScope scope(this);
-    return SceneLoader::Instantiate(*this, source, &position, &rotation, parent);
+    return builder().Instantiate(source, &position, &rotation, parent);
 }
 
 GameObject& World::Instantiate(const ObjectTemplate& source, Transform* parent) {
     CurrentScope scope(this);
-    return SceneLoader::Instantiate(*this, source, nullptr, nullptr, parent);
+    return builder().Instantiate(source, nullptr, nullptr, parent);
 }
 
 void World::OnComponentAttached(Component& c) {
     GameObject& go = c.gameObject();
-    if (const TypeInfo* info = TypeRegistry::Global().TypeOf(c)) info->BindRefs(&c, c.id());
+    if (const TypeHooks& hooks = GetTypeHooks(); hooks.bindRefs) hooks.bindRefs(c);
     if (go.constructing_ || !go.activeInHierarchy_) return;
     Awaken(c);
 }
@@ -544,7 +545,7 @@ void World::LoadSceneNow(const std::string& name) {
     for (ObjectId id : old)
         if (auto* go = static_cast<GameObject*>(ObjectTable::Find(id))) DestroyNow(*go);
     sceneName_ = name;
-    SceneLoader::LoadSceneObjects(*this, name);
+    builder().LoadSceneObjects(name);
     trace().Emit("scene", {{"name", name}});
 }
 

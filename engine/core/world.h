@@ -35,6 +35,24 @@ namespace engine {
 
 enum class FramePhase : uint8_t { Input, Physics, Tweens, Animation, Cameras, Render, Count };
 
+// The place of each engine service within its frame phase. Services of a phase run in this
+// order, whichever was made first; a new service takes its place here.
+enum class PhaseSlot : uint8_t {
+    // Input
+    InputSampling,     // Input: the frame's pointer, touches and keys
+    UiPointerEvents,   // UiSystem: pointer events on what Input sampled
+    SocialAppEvents,   // SocialAppEvents: the social service's hide and show
+    AnalyticsSending,  // AnalyticsSender: batches of the queues to the collector
+    // Physics
+    PhysicsStep,  // PhysicsWorld: bodies move, trigger enters and exits are reported
+    Navigation,   // NavigationWorld: agents walk once the frame's contacts are known
+    // Tweens, Animation, Cameras, Render
+    Tweens,
+    Animation,
+    Cameras,
+    Particles,
+};
+
 class World;
 
 // An engine service owned by the world (physics, tweens, cameras...). Services that take part in
@@ -58,7 +76,22 @@ class ObjectTemplate;
 class Trace;
 class DataFolder;
 class Preferences;
-class TypeRegistry;
+
+// What the world asks of the level-data layer above it (engine/data): its asset database,
+// scenes and copies of templates built from level data. A world made without one runs objects
+// made in code only.
+class SceneBuilder {
+public:
+    virtual ~SceneBuilder() = default;
+    virtual AssetDatabase& assets() = 0;
+    // Builds the scene's objects into the world (the old scene is gone already).
+    virtual void LoadSceneObjects(const std::string& name) = 0;
+    // A copy of `source` under `parent`, at the given world pose or, when none, at the pose its
+    // root has in the data.
+    virtual GameObject& Instantiate(const ObjectTemplate& source, const Vector3* position,
+                                    const Quaternion* rotation, Transform* parent) = 0;
+};
+using SceneBuilderFactory = std::unique_ptr<SceneBuilder> (*)(World& world);
 
 struct WorldConfig {
     std::string dataRoot;        // level data (scenes, templates, assets)
@@ -66,6 +99,8 @@ struct WorldConfig {
     float fixedDeltaTime = 1.0f / 60.0f;
     uint32_t randomSeed = 0;  // 0: seeded from the clock
     bool logToStderr = true;
+    // Makes the world's scene builder: engine::MakeSceneBuilder for level data.
+    SceneBuilderFactory sceneBuilder = nullptr;
 };
 
 class World {
@@ -83,8 +118,8 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     RoutineScheduler& routines() { return routines_; }
-    TypeRegistry& types();
-    AssetDatabase& assets();
+    // The level data's assets; throws when the world has no scene builder.
+    AssetDatabase& assets() { return builder().assets(); }
     Trace& trace();
     DataFolder& files();
     Preferences& preferences();
@@ -157,8 +192,8 @@ public:
         auto it = services_.find(typeid(T));
         return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
-    // Takes part in `phase` of every frame, in order of subscription.
-    void SubscribePhase(FramePhase phase, WorldService& service);
+    // Takes part in `phase` of every frame at `slot`: by slot, then in order of subscription.
+    void SubscribePhase(FramePhase phase, PhaseSlot slot, WorldService& service);
 
     // Runs fn, logging (not rethrowing) an exception with its context.
     void Guard(const Component* where, const char* what, const std::function<void()>& fn);
@@ -179,6 +214,7 @@ public:
     void OnParentChanged(GameObject& go);
 
 private:
+    SceneBuilder& builder();
     void AddService(std::type_index type, std::unique_ptr<WorldService> service);
     void RunPhase(FramePhase phase);
     void RunStarts();
@@ -235,9 +271,13 @@ private:
 
     std::unordered_map<std::type_index, std::unique_ptr<WorldService>> services_;
     std::vector<std::type_index> serviceOrder_;
-    std::vector<WorldService*> phases_[static_cast<int>(FramePhase::Count)];
+    struct PhaseEntry {
+        PhaseSlot slot;
+        WorldService* service;
+    };
+    std::vector<PhaseEntry> phases_[static_cast<int>(FramePhase::Count)];
 
-    std::unique_ptr<AssetDatabase> assets_;
+    std::unique_ptr<SceneBuilder> builder_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<DataFolder> files_;
     std::unique_ptr<Preferences> preferences_;

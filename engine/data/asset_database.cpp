@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/data/json_text.h"
+#include "engine/core/json_text.h"
 #include "engine/data/load_context.h"
 #include "engine/data/object_template.h"
 #include "engine/platform/data_folder.h"

@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/data/asset_database.h"
 #include "engine/data/object_template.h"
+#include "engine/data/scene_builder.h"
 #include "engine/data/scene_loader.h"
 
 namespace engine {
@@ -142,6 +143,7 @@ std::vector<std::string> CheckDataFolder(const std::string& dataRoot) {
     config.dataRoot = dataRoot;
     config.logToStderr = false;
     config.randomSeed = 1;
+    config.sceneBuilder = MakeSceneBuilder;
     World world(config);
     DataCheck check(world);
     return check.Run();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/component.h"
 #include "engine/data/engine_types.h"
 #include "engine/data/load_context.h"
 
@@ -81,6 +82,18 @@ void TypeInfo::BindRefs(void* instance, ObjectId owner) const {
 
 TypeRegistry& TypeRegistry::Global() {
     static TypeRegistry registry;
+    // The core names types and binds new components' references through the registry.
+    static const bool hooked = [] {
+        SetTypeHooks({[](std::type_index type) -> const std::string* {
+                          const TypeInfo* info = registry.Find(type);
+                          return info ? &info->name() : nullptr;
+                      },
+                      [](Component& c) {
+                          if (const TypeInfo* info = registry.TypeOf(c)) info->BindRefs(&c, c.id());
+                      }});
+        return true;
+    }();
+    (void)hooked;
     // The engine's own types are always there, whoever asks first.
     static bool seeded = false;
     if (!seeded) {

@@ -5,7 +5,7 @@
 namespace engine {
 
 Input::Input(World& world) : WorldService(world) {
-    world.SubscribePhase(FramePhase::Input, *this);
+    world.SubscribePhase(FramePhase::Input, PhaseSlot::InputSampling, *this);
     queue_.reserve(16);
     frameEvents_.reserve(16);
 }

@@ -117,9 +117,8 @@ struct RecastScratch {
 }  // namespace
 
 NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
-    // Physics steps first, so agents walk after the frame's trigger contacts are known.
-    world.Service<PhysicsWorld>();
-    world.SubscribePhase(FramePhase::Physics, *this);
+    world.Service<PhysicsWorld>();  // agents walk on its colliders
+    world.SubscribePhase(FramePhase::Physics, PhaseSlot::Navigation, *this);
 }
 
 NavigationWorld::~NavigationWorld() {

@@ -64,7 +64,7 @@ void CheckLayer(int layer, const char* what) {
 
 PhysicsWorld::PhysicsWorld(World& world) : WorldService(world) {
     ResetLayerCollisions();
-    world.SubscribePhase(FramePhase::Physics, *this);
+    world.SubscribePhase(FramePhase::Physics, PhaseSlot::PhysicsStep, *this);
 }
 
 void PhysicsWorld::OnPhase(FramePhase phase) {

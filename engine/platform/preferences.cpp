@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
-#include "engine/data/json_text.h"
 #include "engine/platform/data_folder.h"
 
 namespace engine {

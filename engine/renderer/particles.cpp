@@ -9,7 +9,7 @@
 namespace engine::gfx {
 
 ParticleSimulation::ParticleSimulation(World& world) : WorldService(world) {
-    world.SubscribePhase(FramePhase::Render, *this);
+    world.SubscribePhase(FramePhase::Render, PhaseSlot::Particles, *this);
 }
 
 void ParticleSimulation::OnPhase(FramePhase phase) {

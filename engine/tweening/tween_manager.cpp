@@ -12,7 +12,7 @@ constexpr float kBeforeStart = -1.0f;
 
 TweenManager::TweenManager(World& world)
     : WorldService(world), anchor_(std::make_unique<detail::ManagerAnchor>(*this)) {
-    world.SubscribePhase(FramePhase::Tweens, *this);
+    world.SubscribePhase(FramePhase::Tweens, PhaseSlot::Tweens, *this);
 }
 
 TweenManager::~TweenManager() = default;

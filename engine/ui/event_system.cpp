@@ -66,8 +66,8 @@ bool EventSystem::IsPointerOverGameObject() const {
 }
 
 UiSystem::UiSystem(World& world) : WorldService(world) {
-    world.Service<Input>();  // samples first: it subscribed to the phase before us
-    world.SubscribePhase(FramePhase::Input, *this);
+    world.Service<Input>();  // the pointer events read what it samples
+    world.SubscribePhase(FramePhase::Input, PhaseSlot::UiPointerEvents, *this);
     canvases_.reserve(8);
 }
 

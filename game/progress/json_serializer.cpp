@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "engine/data/json_text.h"
+#include "engine/core/json_text.h"
 
 namespace TolvaneCore::Save::detail {
 

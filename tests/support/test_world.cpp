@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/core/trace.h"
+#include "engine/data/scene_builder.h"
 
 namespace test {
 
@@ -34,6 +35,7 @@ WorldTest::WorldTest() {
     config_.persistentRoot = save_.str();
     config_.logToStderr = false;
     config_.randomSeed = 1;
+    config_.sceneBuilder = engine::MakeSceneBuilder;
 }
 
 engine::World& WorldTest::world() {

@@ -6,6 +6,7 @@
 
 #include "engine/analytics/event_queue.h"
 #include "engine/core/trace.h"
+#include "engine/data/scene_builder.h"
 #include "tests/support/test_world.h"
 
 using ::testing::ElementsAre;
@@ -64,6 +65,7 @@ TEST_P(EventQueueLeftovers, KeepEveryWholeLineAndNeverMergeANewOneIntoATornOne) 
     engine::WorldConfig config;
     config.dataRoot = data.str();
     config.logToStderr = false;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     engine::World world(config);  // receives the log lines
 
     engine::EventQueue q(path);
