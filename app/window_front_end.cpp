@@ -22,6 +22,7 @@
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/ui_elements.h"
 #include "engine/ui/ui_types.h"
 #include "engine/window/frame_pacer.h"
 #include "engine/window/input_feed.h"
@@ -41,6 +42,52 @@ void RegisterDrawnTypes() {
     engine::RegisterCameraTypes();
     engine::RegisterUiTypes();
 }
+
+// One line across the foot of the screen (clear of the buttons at the top) while the progress is not on disk; the save is tried
+// again once a second meanwhile.
+class UnsavedNotice {
+public:
+    void AfterFrame(engine::World& world) {
+        const double now = world.time().unscaledTime;
+        if (now < nextCheck_) return;
+        nextCheck_ = now + 1.0;
+        const bool unsaved = UnsavedProgress(world).has_value();
+        engine::GameObject* shown = notice_.get();
+        if (unsaved && !shown) shown = &Create(world);
+        if (shown && shown->activeSelf() != unsaved) shown->SetActive(unsaved);
+    }
+
+private:
+    engine::GameObject& Create(engine::World& world) {
+        engine::GameObject& root = world.CreateObject("Unsaved Progress Notice");
+        auto& canvas = root.AddComponent<engine::Canvas>();
+        canvas.sortingOrder = 1000;
+        canvas.matchWidthOrHeight = 0;
+        engine::GameObject& band = world.CreateObject("Notice Band", &root.transform());
+        auto& bandRect = band.AddComponent<engine::RectTransform>();
+        bandRect.SetAnchorMin({0, 0});
+        bandRect.SetAnchorMax({1, 0});
+        bandRect.SetPivot({0.5f, 0});
+        bandRect.SetSizeDelta({0, 64});
+        auto& shade = band.AddComponent<engine::Image>();
+        shade.SetColor({0.55f, 0.05f, 0.05f, 0.85f});
+        shade.SetRaycastTarget(false);
+        engine::GameObject& line = world.CreateObject("Notice Text", &band.transform());
+        auto& lineRect = line.AddComponent<engine::RectTransform>();
+        lineRect.SetAnchorMin({0, 0});
+        lineRect.SetAnchorMax({1, 1});
+        lineRect.SetSizeDelta({-24, 0});
+        auto& text = line.AddComponent<engine::Text>();
+        text.SetText("Progress not saved: the save folder cannot be written");
+        text.SetFontSize(34);
+        text.SetRaycastTarget(false);
+        notice_ = &root;
+        return root;
+    }
+
+    engine::Handle<engine::GameObject> notice_;
+    double nextCheck_ = 0;
+};
 
 // Renders the world at the requested times and writes the pictures; with a frame log, renders
 // every frame and logs its time.
@@ -146,11 +193,13 @@ int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRe
     // Chained, so the built-in player or a script installed before still drives the run.
     auto previousBoot = options.beforeBoot;
     auto previousFrame = options.afterFrame;
+    UnsavedNotice notice;
     options.beforeBoot = [&, previousBoot](engine::Application& app) {
         if (previousBoot) previousBoot(app);
         taker->Prepare(app.world());
     };
     options.afterFrame = [&, previousFrame](engine::World& world) {
+        notice.AfterFrame(world);
         taker->AfterFrame(world);
         return previousFrame ? previousFrame(world) : true;
     };
@@ -222,11 +271,13 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         app.Boot(options.scene);
 
         engine::window::SdlInputFeed feed;
+        UnsavedNotice notice;
         engine::window::FramePacer pacer(60, 0.1f, run.vsync && !window->vsync());
         uint64_t frames = 0;
         if (log) log->Start();
         while (feed.Pump(world, *window) && !app.quitRequested()) {
             app.Frame(pacer.Next());
+            notice.AfterFrame(world);
             ++frames;
             renderer->Render(world, window->pixelWidth(), window->pixelHeight());
             window->Swap();
