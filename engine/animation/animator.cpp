@@ -410,11 +410,15 @@ void Animator::FireEvents(int state, float before, float after) {
     for (size_t i = 0; i < def.events.size(); ++i) {
         const float at = def.events[i].time;
         // Crossed in (from, to]; a looping state counts each loop, the first frame includes 0.
+        // The slack lets a time written to four digits fire on the frame that reaches it
+        // despite the rounding of summed frame times.
+        constexpr float kSlack = 1e-4f;
+        const float due = at - kSlack;
         bool crossed;
         if (def.loop)
-            crossed = std::floor(to - at) > std::floor(from - at) || (from == 0 && at == 0);
+            crossed = std::floor(to - due) > std::floor(from - due) || (from == 0 && at == 0);
         else
-            crossed = (from < at && to >= at) || (from == 0 && at == 0);
+            crossed = (from < due && to >= due) || (from == 0 && at == 0);
         if (!crossed) continue;
         world().trace().Emit(
             "animator.event",
@@ -449,7 +453,7 @@ void Animator::SampleState(int state, float time, JointPose* out) {
     BlendPoses(out, other, w, out, n);
 }
 
-void Animator::WritePose(float deltaTime) {
+void Animator::WritePose() {
     if (!model_ || current_ < 0) return;
     SkinnedMeshRenderer* target = skin.get();
     if (!target) return;
@@ -457,15 +461,8 @@ void Animator::WritePose(float deltaTime) {
     const size_t n = std::min(bones.size(), pose_.size());
     SampleState(current_, time_, pose_.data());
     if (previous_ >= 0) {
-        fade_ += deltaTime * speed;
-        if (fade_ >= fadeLength_) {
-            previous_ = -1;
-        } else {
-            previousTime_ +=
-                deltaTime * speed * controller->states[static_cast<size_t>(previous_)].speed;
-            SampleState(previous_, previousTime_, scratch_.data());
-            BlendPoses(scratch_.data(), pose_.data(), fade_ / fadeLength_, pose_.data(), n);
-        }
+        SampleState(previous_, previousTime_, scratch_.data());
+        BlendPoses(scratch_.data(), pose_.data(), fade_ / fadeLength_, pose_.data(), n);
     }
     for (size_t i = 0; i < n; ++i)
         if (Transform* t = bones[i].get())
@@ -542,6 +539,12 @@ void Animator::Advance(float deltaTime) {
         skinBound_ = true;
         BindSkin([&](const std::string& m) { Log::Error(Describe() + ": " + m); });
     }
+    if (previous_ >= 0) {
+        // The fade started last frame or before: both states move on, the weight with them.
+        fade_ += deltaTime * speed;
+        previousTime_ += deltaTime * speed * c->states[static_cast<size_t>(previous_)].speed;
+        if (fade_ >= fadeLength_) previous_ = -1;
+    }
     if (current_ < 0) {
         Enter(c->defaultStateIndex());
     } else {
@@ -561,20 +564,20 @@ void Animator::Advance(float deltaTime) {
         }
         if (serial_ == serial && current_ >= 0) FireEvents(state, before, time_);
         if (serial_ != serial || current_ < 0) {
-            WritePose(deltaTime);
+            WritePose();
             return;
         }
         const AnimatorStateInfo info = GetCurrentStateInfo();
         for (auto& b : runtime_[static_cast<size_t>(state)].behaviours) {
             world().GuardCall(this, "OnStateUpdate", [&] { b->OnStateUpdate(*this, info); });
             if (serial_ != serial) {
-                WritePose(deltaTime);
+                WritePose();
                 return;
             }
         }
     }
     if (current_ >= 0) TakeTransition();
-    WritePose(deltaTime);
+    WritePose();
 }
 
 AnimationSystem::AnimationSystem(World& world) : WorldService(world) {

@@ -147,7 +147,7 @@ private:
                             const std::function<void(const std::string&)>& fault);
     void BindSkin(const std::function<void(const std::string&)>& fault);
     void SampleState(int state, float time, JointPose* out);
-    void WritePose(float deltaTime);
+    void WritePose();
     bool Holds(const AnimatorController::Condition& c) const;
     void TakeTransition();
 
