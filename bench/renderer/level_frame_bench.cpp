@@ -1,0 +1,130 @@
+// Frames of shipped levels drawn off-screen at 540x960 on whatever GL the machine has (Mesa's
+// software renderer here), side by side: level 12 as it was before the levels became places
+// (a flat plate, kept in data/ beside this file) and the largest shipped level with its walls,
+// props, shadows and fog. Time per frame is world step + draw + waiting for the GPU.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/headless_runner.h"
+#include "engine/core/world.h"
+#include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/particles.h"
+#include "engine/ui/screen.h"
+#include "engine/window/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 540, kHeight = 960;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int CountOf(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// The main level whose template draws the most shapes: (list index, template name).
+std::pair<int, std::string> LargestLevel() {
+    std::pair<int, std::string> best{0, ""};
+    int most = -1;
+    for (int i = 0;; ++i) {
+        const std::string name = (i < 9 ? "Level0" : "Level") + std::to_string(i + 1);
+        const fs::path p = fs::path(GHOST_DATA_DIR) / "templates/levels" / (name + ".json");
+        if (!fs::exists(p)) break;
+        const int shapes = CountOf(ReadText(p), "MeshRenderer");
+        if (shapes > most) most = shapes, best = {i, name};
+    }
+    return best;
+}
+
+// A copy of the shipped data, with level 12's template swapped for the one of before when asked.
+fs::path DataCopy(bool before) {
+    const fs::path root =
+        fs::temp_directory_path() / (before ? "ghost-level-bench-before" : "ghost-level-bench");
+    fs::remove_all(root);
+    fs::copy(GHOST_DATA_DIR, root, fs::copy_options::recursive);
+    if (before)
+        fs::copy_file(fs::path(GHOST_BENCH_DATA_DIR) / "Level12Before.json",
+                      root / "templates/levels/Level12.json", fs::copy_options::overwrite_existing);
+    return root;
+}
+
+void RunLevel(benchmark::State& state, bool before) {
+    std::unique_ptr<engine::window::GlWindow> window;
+    std::unique_ptr<engine::gfx::GlRenderer> renderer;
+    try {
+        engine::window::WindowOptions o;
+        o.offscreen = true;
+        o.resizable = false;
+        o.width = kWidth;
+        o.height = kHeight;
+        window = engine::window::GlWindow::Open(o);
+        renderer = std::make_unique<engine::gfx::GlRenderer>();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    RegisterRunnerTypes();
+    const auto [index, name] = before ? std::pair<int, std::string>{11, "Level12"} : LargestLevel();
+    const fs::path save = fs::temp_directory_path() / "ghost-level-bench-save";
+    fs::remove_all(save);
+    fs::create_directories(save);
+    std::ofstream(save / "level.dat")
+        << "{\"currentLevelIndex\":" << index << ",\"currentLevelNo\":" << index + 1
+        << ",\"levelIndicesToRepeat\":[]}";
+    engine::WorldConfig config;
+    config.dataRoot = DataCopy(before).string();
+    config.persistentRoot = save.string();
+    config.logToStderr = false;
+    config.randomSeed = 1;
+    config.fixedDeltaTime = 1.0f / 60.0f;
+    {
+        engine::World world(config);
+        world.Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world.Service<engine::gfx::ParticleSimulation>();
+        world.LoadSceneNow("Game Scene");
+        unsigned char pixel[4];
+        for (int i = 0; i < 240; ++i) {  // past the opening shot, on the ghost camera
+            world.Step();
+            renderer->Render(world, kWidth, kHeight);
+        }
+        glFinish();  // the warm-up's queued frames are drawn before the clock starts
+        for (auto _ : state) {
+            world.Step();
+            renderer->Render(world, kWidth, kHeight);
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // waits for the frame
+        }
+        state.counters["draws"] = renderer->stats().drawCalls;
+        state.SetLabel(before ? "level 12 before" : "largest level now: " + name);
+    }
+    renderer.reset();
+}
+
+void BM_Level12FrameBefore(benchmark::State& state) {
+    RunLevel(state, true);
+}
+void BM_LargestLevelFrame(benchmark::State& state) {
+    RunLevel(state, false);
+}
+
+BENCHMARK(BM_Level12FrameBefore)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_LargestLevelFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
