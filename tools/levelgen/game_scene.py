@@ -68,6 +68,9 @@ def generate(ROOT):
              "children": [
                 text(name + " Level Text", label_id, rect((0.5, 0.5), (0.5, 0.5), (0, 320), (1000, 160)),
                      label, 88),
+                # Why the level ended, set by the outcome's listeners.
+                text(name + " Reason Text", id_ + "Reason", rect((0.5, 0.5), (0.5, 0.5), (0, 160),
+                     (1000, 120)), "", 64, (1, 0.85, 0.3, 1)),
                 {"name": button_name, "id": button_id, "components": [
                     rect((0.5, 0.5), (0.5, 0.5), (0, -300), (600, 180)),
                     {"type": "Image", "color": [0.2, 0.75, 0.35, 1]},
@@ -134,11 +137,14 @@ def generate(ROOT):
             {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted",
              "_delay": 1.5, "Response": [{"target": "victory", "method": "Show"}]},
             {"type": "LevelFailedGameEventListener", "_event": "@events/LevelFailed", "_delay": 0,
-             "Response": [{"target": "events", "method": "FailHaptic"}]},
+             "Response": [{"target": "events", "method": "FailHaptic"},
+                          {"target": "failureReasonLabel", "method": "SetText",
+                           "arg": "Only the bodyguard may pass"}]},
             {"type": "LevelFailedGameEventListener", "_event": "@events/LevelFailed", "_delay": 1.5,
              "Response": [{"target": "failure", "method": "Show"}]},
             {"type": "GhostBustedGameEventListener", "_event": "@events/GhostBusted", "_delay": 0,
-             "Response": [{"target": "events", "method": "FailHaptic"}]},
+             "Response": [{"target": "events", "method": "FailHaptic"},
+                          {"target": "failureReasonLabel", "method": "SetText", "arg": "Caught!"}]},
             {"type": "GhostBustedGameEventListener", "_event": "@events/GhostBusted", "_delay": 1.5,
              "Response": [{"target": "failure", "method": "Show"}]}] + ([
             {"type": "CorrectPersonPossesedGameEventListener",
@@ -172,15 +178,20 @@ def generate(ROOT):
         {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0}],
         "children": [
             surface,
+            # A soft band keeps the level label readable over any sky.
+            {"name": "Level Label Band", "components": [
+                rect((0.5, 1), (0.5, 1), (0, -150), (620, 120), (0.5, 1)),
+                {"type": "Image", "color": [0, 0, 0, 0.35], "raycastTarget": False}]},
             text("In Game Level Text", "inGameText", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140),
                  (0.5, 1)), "", 84),
             hand,
             {"name": "Tutorial Area", "id": "tutorialArea", "active": False, "components": [
-                rect((0.5, 1), (0.5, 1), (0, -320), (960, 200), (0.5, 1)),
+                # Below the ghost, so the way ahead and the people stay in sight.
+                rect((0.5, 0), (0.5, 0), (0, 150), (960, 200), (0.5, 0)),
                 {"type": "Image", "color": [0, 0, 0, 0.5], "raycastTarget": False}],
              "children": [text("Tutorial Text", "tutorialText", rect((0, 0), (1, 1)), "", 56)]},
             {"name": "Objective Area", "id": "targetArea", "active": False, "components": [
-                rect((0.5, 0.5), (0.5, 0.5), (0, 300), (1000, 420)),
+                rect((0.5, 0), (0.5, 0), (0, 120), (1000, 380), (0.5, 0)),
                 {"type": "Image", "color": [0, 0, 0, 0.55], "raycastTarget": False}],
              "children": [text("Objective Text", "targetText", rect((0, 0), (1, 1)), "", 64)]},
             panel("Victory", "victory", "VictoryUI", "victoryPanel", "victoryText", "", "Next Button",

@@ -341,6 +341,13 @@ std::vector<std::array<double, 3>> GhostTrack(const RunResult& run) {
     return out;
 }
 
+// Whether a label showed `text` during the run.
+bool Shown(const RunResult& run, const std::string& text) {
+    for (const Json& r : run.OfKind("ui.text"))
+        if (r.value("text", "") == text) return true;
+    return false;
+}
+
 // The first `type` haptic pulse at or after `from` seconds, or -1.
 double FirstPulse(const RunResult& run, const std::string& type, double from) {
     for (const Json& h : run.OfKind("haptic"))
@@ -384,6 +391,20 @@ TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
              bool panel = false;
              for (const Json& l : run.OfKind("log")) panel |= l["text"] == "Failure Panel Shown";
              EXPECT_TRUE(panel);
+             EXPECT_TRUE(Shown(run, "Only the bodyguard may pass"));
+             EXPECT_FALSE(Shown(run, "Caught!"));
+         }},
+        // Walked onto level 2's agent in ghost form: caught, and the panel says so.
+        {"caught",
+         1,
+         2,
+         "3.5 down 540 500\n3.52 move 1080 500\n4.52 move 540 500\n5.25 move 0 500\n"
+         "6.25 move 540 500\n14 up\n",
+         12,
+         {"Caught"},
+         [](const RunResult& run) {
+             EXPECT_TRUE(Shown(run, "Caught!"));
+             EXPECT_FALSE(Shown(run, "Only the bodyguard may pass"));
          }},
         // A civilian ridden far from level 6's bouncer: no punch comes, and the ride's time
         // runs out six seconds after the body was taken.
