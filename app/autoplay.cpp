@@ -27,7 +27,6 @@ constexpr float kPersonAvoidRange = 2.6f;  // other people are passed this wide
 constexpr float kObstacleAvoidRange = 2.4f;
 constexpr float kDoorAvoidRange = 3.5f;    // the door is kept away from until its time
 constexpr float kStopBesideTarget = 1.4f;  // close enough for the possession to run
-constexpr double kLookAhead = 1.6;         // seconds of walking checked for agents
 constexpr double kButtonDelay = 0.6;       // a panel is read before its button is pressed
 constexpr double kStuckRepress = 0.5;      // a press that moves nothing is tried again
 constexpr double kPossessionWait = 4.0;
@@ -160,6 +159,7 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
 }
 
 void AutoPlayer::Press(engine::World& world, Vector2 at) {
+    pending_.clear();
     world.Service<engine::Input>().QueuePress(at);
     down_ = true;
     pressAt_ = pointer_ = at;
@@ -175,7 +175,7 @@ void AutoPlayer::Release(engine::World& world) {
 bool AutoPlayer::AgentAhead(const Scene& scene, Vector3 forward) const {
     const Vector3 at = scene.ghost->transform().position();
     for (const Seen& a : scene.agents) {
-        for (double t = 0; t <= kLookAhead; t += 0.1) {
+        for (double t = 0; t <= style_.lookAhead; t += 0.1) {
             const float ft = static_cast<float>(t);
             const Vector3 ghost = at + forward * (kWalkSpeed * ft);
             const Vector3 agent = a.position + a.velocity * ft;
@@ -252,13 +252,35 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     // Until the ghost walks the press may not have been taken (the opening lock); a press the
     // game takes later measures steering from where the finger is then, so keep it still.
     if (lastMovedAt_ <= pressedAt_) return;
-    const float error = SignedAngle(forward, want);
+    const float error = SignedAngle(forward, want) + Wobble();
     const float dx = std::clamp(error * kDragPerDegree * width, -width / 2 + 1, width / 2 - 1);
-    const Vector2 to{pressAt_.x + dx, pressAt_.y};
+    DragAfterDelay(world, pressAt_.x + dx);
+}
+
+void AutoPlayer::DragAfterDelay(engine::World& world, float x) {
+    if (style_.reactionDelay > 0) {
+        pending_.push_back({clock_ + style_.reactionDelay, x});
+        size_t due = 0;
+        while (due < pending_.size() && pending_[due].at <= clock_) x = pending_[due++].x;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
+        if (due == 0) return;
+    }
+    const Vector2 to{x, pressAt_.y};
     if (std::fabs(to.x - pointer_.x) > 0.5f) {
         pointer_ = to;
         world.Service<engine::Input>().QueueDrag(pointer_);
     }
+}
+
+float AutoPlayer::Wobble() {
+    if (style_.steerNoise <= 0) return 0;
+    if (clock_ >= wobbleUntil_) {
+        random_ = random_ * 1664525u + 1013904223u;
+        const float u = static_cast<float>(random_ >> 8) / static_cast<float>(1u << 24);
+        wobble_ = (u * 2 - 1) * style_.steerNoise;
+        wobbleUntil_ = clock_ + 0.4;
+    }
+    return wobble_;
 }
 
 void AutoPlayer::BeforeFrame(engine::World& world) {

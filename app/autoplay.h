@@ -24,7 +24,19 @@ class World;
 
 class AutoPlayer {
 public:
-    explicit AutoPlayer(float frameTime) : frameTime_(frameTime) {}
+    // How the player plays. The exact player sees and acts at once; a human one reacts late,
+    // steers with a wobble and looks less far ahead for agents.
+    struct Style {
+        double reactionDelay = 0;  // seconds between seeing and the finger moving
+        float steerNoise = 0;      // degrees of heading error, wandering
+        double lookAhead = 1.6;    // seconds of walking checked for agents
+        uint32_t seed = 1;         // the wobble's random sequence
+        static Style Human(uint32_t seed) { return {0.3, 28.0f, 0.6, seed}; }
+    };
+
+    explicit AutoPlayer(float frameTime) : AutoPlayer(frameTime, Style{}) {}
+    AutoPlayer(float frameTime, Style style)
+        : frameTime_(frameTime), style_(style), random_(style.seed * 2654435761u + 1) {}
 
     // Call before every frame: queues this frame's pointer input.
     void BeforeFrame(engine::World& world);
@@ -60,7 +72,20 @@ private:
     // Whether walking on for the next moments would bring the ghost near an agent.
     bool AgentAhead(const Scene& scene, engine::Vector3 forward) const;
 
+    // The finger's drag to `x`, done once the reaction delay has passed.
+    void DragAfterDelay(engine::World& world, float x);
+    float Wobble();
+
     float frameTime_;
+    Style style_;
+    uint32_t random_;
+    float wobble_ = 0;
+    double wobbleUntil_ = -1;
+    struct PendingDrag {
+        double at;
+        float x;
+    };
+    std::vector<PendingDrag> pending_;
     double clock_ = 0;
     bool down_ = false;
     bool clicking_ = false;  // a button was pressed; it is released on the next frame

@@ -83,6 +83,9 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
                    "from the bottom-left corner)");
     cli.add_flag("--autoplay", options_.autoplay,
                  "the built-in player drives the finger (headless; not with --input)");
+    cli.add_flag("--human", options_.human,
+                 "with --autoplay: the built-in player reacts late, steers unsteadily and looks "
+                 "less far ahead, like a person (its wobble follows --seed)");
     cli.add_option("--levels", options_.levels,
                    "stop a few seconds after this many level outcomes (wins or losses)")
         ->check(CLI::PositiveNumber);
@@ -130,6 +133,7 @@ HeadlessOptions GameCommandLine::Finish() const {
     if (o.saveRoot.empty()) throw std::invalid_argument("--save-dir: the save folder is empty");
     if (o.inputPath.empty() == false && o.autoplay)
         throw std::invalid_argument("--input and --autoplay both drive the finger; choose one");
+    if (o.human && !o.autoplay) throw std::invalid_argument("--human needs --autoplay");
     if (o.autoplay) UseBuiltInPlayer(o);
     return o;
 }
@@ -142,7 +146,8 @@ std::optional<std::string> GameCommandLine::checkDataFolder() const {
 void UseBuiltInPlayer(HeadlessOptions& o) {
     o.autoplay = true;
     // The player feeds the pointer before every frame, like a finger would.
-    auto player = std::make_shared<AutoPlayer>(o.frameTime);
+    auto player = std::make_shared<AutoPlayer>(
+        o.frameTime, o.human ? AutoPlayer::Style::Human(o.seed) : AutoPlayer::Style{});
     auto before = o.beforeBoot;
     o.beforeBoot = [player, before](engine::Application& app) {
         if (before) before(app);

@@ -31,6 +31,7 @@ struct HeadlessOptions {
     int screenHeight = 1920;
     std::string inputPath;     // scripted input (see engine/input/input_script.h); empty: none
     bool autoplay = false;     // the built-in player
+    bool human = false;        // the built-in player plays like a person (reaction, wobble)
     int levels = 0;            // stop a few seconds after this many level outcomes (0: no limit)
     double analyticsWait = 0;  // wall seconds to wait at the end for queued analytics to be sent
 
