@@ -6,6 +6,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "app/headless_runner.h"
 #include "app/web/web_pointer.h"
+#include "engine/audio/audio.h"
 #include "engine/core/application.h"
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
@@ -84,7 +86,28 @@ EM_JS(void, ghost_vibrate, (int kind), {
     }
 });
 
+// The output rate of the page's audio (app/web/audio.js), or 0 without one.
+EM_JS(int, ghost_audio_open, (), {
+    return Module.ghostAudio ? Module.ghostAudio.open() : 0;
+});
+
+EM_JS(void, ghost_audio_pause, (bool paused), {
+    if (Module.ghostAudio) Module.ghostAudio.pause(paused);
+});
+
 // clang-format on
+
+// The page's audio output; it pulls frames through ghost_audio_render.
+class WebAudioDevice : public engine::AudioDevice {
+public:
+    explicit WebAudioDevice(int rate) : rate_(rate) {}
+    int sampleRate() const override { return rate_; }
+    void SetPaused(bool paused) override { ghost_audio_pause(paused); }
+    std::string_view name() const override { return "the browser's audio"; }
+
+private:
+    int rate_;
+};
 
 // The phone's vibration motor, where the browser offers it.
 class VibrationDevice : public engine::HapticDevice {
@@ -264,6 +287,8 @@ void Start() {
         world.Service<engine::gfx::ParticleSimulation>();
         if (ghost_can_vibrate())
             world.Service<engine::Haptics>().SetDevice(std::make_unique<VibrationDevice>());
+        if (const int rate = ghost_audio_open(); rate > 0)
+            world.Service<engine::Audio>().SetDevice(std::make_unique<WebAudioDevice>(rate));
         UpdateCanvasSize();
         game->app->Boot(FirstScene());
     } catch (const engine::DataError& e) {
@@ -320,6 +345,16 @@ nlohmann::json GhostStatus(engine::World& world) {
 }
 
 }  // namespace
+
+// Mixes `frames` stereo frames for the page's audio; the samples stay valid until the next call.
+// Silence (nullptr) while the game is not running.
+extern "C" EMSCRIPTEN_KEEPALIVE float* ghost_audio_render(int frames) {
+    static std::array<float, 2 * 8192> buffer;
+    if (!game || !game->app || game->stopped) return nullptr;
+    frames = std::clamp(frames, 0, int(buffer.size() / 2));
+    World().Service<engine::Audio>().Render(buffer.data(), frames);
+    return buffer.data();
+}
 
 // What the player sees, for the page and its tests: the visible texts by object name, each
 // panel's state, the level number and the saved progress.

@@ -1,6 +1,7 @@
 // The game in a phone's browser: serves build/web, opens it in headless Chromium on a
 // phone-sized touch screen, plays level 1 with touches (press, drag, release), checks the level
-// label and the victory panel in screenshots, reloads and finds level 2 from the progress kept
+// label and the victory panel in screenshots, hears the music through the page's audio context
+// once a touch has started it, reloads and finds level 2 from the progress kept
 // in IndexedDB. Screenshots and the game's status go to build/web-artefacts/.
 //
 // Environment: GHOST_CHROMIUM (the browser), GHOST_WEB_ROOT (default build/web),
@@ -227,6 +228,19 @@ test('the game plays in a phone browser with touch and keeps progress over a rel
         'touch positions reach the game from the bottom-left');
     await finger.release();
     await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
+
+    // The first touch let the page's audio start; the level's music comes out of it.
+    await page.waitForFunction(() => Module.ghostAudio.context &&
+        Module.ghostAudio.context.state === 'running' && Module.ghostAudio.peak > 0.02,
+    null, { timeout: 20000 }).catch(() => {});
+    const sound = await page.evaluate(() => ({
+      state: Module.ghostAudio.context && Module.ghostAudio.context.state,
+      rate: Module.ghostAudio.context && Module.ghostAudio.context.sampleRate,
+      frames: Module.ghostAudio.frames, peak: Module.ghostAudio.peak }));
+    fs.writeFileSync(path.join(artefacts, 'audio.json'), JSON.stringify(sound) + '\n');
+    assert.equal(sound.state, 'running', `the audio runs after a touch (${JSON.stringify(sound)})`);
+    assert.ok(sound.frames > sound.rate / 10, `frames were mixed (${JSON.stringify(sound)})`);
+    assert.ok(sound.peak > 0.02 && sound.peak <= 1, `the music is heard (${JSON.stringify(sound)})`);
 
     assert.ok(playable(s), 'level 1 has a ghost, the person to possess and a door');
     s = await playToVictory(page, finger, phone.width);
