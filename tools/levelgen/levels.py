@@ -4,6 +4,8 @@ A level is written as a short layout (who stands where) and expanded here into a
 LevelBehaviour root. The ghost starts at the origin facing +Z unless the layout turns it. The
 correct person wears the bodyguard's dark material; everyone else wears a civilian's.
 """
+import math
+
 from fmt import write
 import characters
 import places
@@ -243,7 +245,46 @@ def extent(lv):
     return x0, z0, x1, z1
 
 
+def check_layout(lv):
+    """Refuses a layout the game could not be won on or whose agents could not walk: everything
+    inside the walls and clear of solid props, the correct person and the civilians on the
+    start's side of the door's partition, every agent's beat on one side of it."""
+    x0, z0, x1, z1 = extent(lv)
+    segs, spots = ways(lv)
+    solids = [(x, z, 1.2) for kind, x, z in lv.props if kind == "box"] + \
+        [(x, z, 0.9) for x, z in lv.bouncers]
+
+    def fail(what):
+        raise SystemExit(f"levelgen: {lv.name}: {what}")
+
+    def inside(p, what):
+        if not (x0 + 0.6 <= p[0] <= x1 - 0.6 and z0 + 0.6 <= p[1] <= z1 - 0.6):
+            fail(f"{what} at {p} is outside the walls")
+        for sx, sz, r in solids:
+            if math.hypot(p[0] - sx, p[1] - sz) < r + 0.4:
+                fail(f"{what} at {p} stands in a solid prop at {(sx, sz)}")
+
+    inside(lv.correct, "the correct person")
+    for p in lv.people:
+        inside(p, "a civilian")
+    for i, points in enumerate(lv.agents):
+        for p in points:
+            inside(p, f"agent {i + 1}'s patrol point")  # on the floor, so on the mesh
+    if lv.goal == "door":
+        wall_z = lv.goal_at[1]
+        for p in [lv.correct] + list(lv.people):
+            if p[1] > wall_z - 1:
+                fail(f"{p} is behind the door's partition: the way there is shut")
+        for i, points in enumerate(lv.agents):
+            sides = {p[1] > wall_z for p in points}
+            if len(sides) > 1 or any(abs(p[1] - wall_z) < 1 for p in points):
+                fail(f"agent {i + 1}'s beat crosses the door's partition")
+    elif lv.correct[1] > lv.goal_at[1] + 2:
+        fail("the correct person stands behind the stage")
+
+
 def template(no, lv):
+    check_layout(lv)
     x0, z0, x1, z1 = extent(lv)
     cx, cz, w, l = (x0 + x1) / 2, (z0 + z1) / 2, x1 - x0, z1 - z0
     root = {"type": "LevelBehaviour", "id": "level", "ghostBehaviour": "ghostLogic",
@@ -342,6 +383,47 @@ MAIN_LEVELS = [
           opening=True),
 ]
 
+VENUE_CYCLE = ["office", "gala", "street", "rooftop"]
+OUTLINE_CYCLE = [(WHITE, YELLOW), (BLACK, CYAN), (WHITE, PINK), (BLACK, YELLOW)]
+
+
+def crossing_level(name, n, k, side):
+    """A harder level: agents pace across the way to the correct person, decoys stand close
+    to them, a bouncer watches the way to the goal and props move about. `k` (1 and up) is how
+    hard; `side` (+1 or -1) puts the correct person right or left of the start."""
+    cx, cz = side * (8 + k), 16 + 2 * k
+    goal = "door" if n % 2 else "speaker"
+    gx, gz = -side * 2, 32 + 2 * k
+    length = math.hypot(cx, cz)
+    px, pz = -cz / length, cx / length  # across the way to the correct person
+
+    def across(f, half):
+        mx, mz = cx * f, cz * f
+        return [(round(mx - px * half, 1), round(mz - pz * half, 1)),
+                (round(mx + px * half, 1), round(mz + pz * half, 1))]
+
+    agents = [across(0.45, 6)]
+    if k >= 3:
+        agents.append(across(0.75, 5))
+    agents.append([(cx + side * 5, cz - 4), (cx + side * 5, cz + 5)])
+    if k >= 5:
+        agents.append([(gx - side * 9, gz - 8), (gx - side * 9, gz - 1)])
+    people = [(cx, cz + 3.2), (-side * 7, 7), (side * 2, cz + 9), (-side * 12, cz + 2)]
+    if k >= 2:
+        people.append((cx - side * 3.2, cz))
+    if k >= 4:
+        people.append((cx + side * 1, cz - 3.4))
+    bouncers = [(gx + 5, gz - 5)] if goal == "speaker" else [(gx - 5, gz - 3)]
+    props = [("spin", -side * 14, 10)] if k < 3 else [("spin", -side * 14, 10),
+                                                       ("slide", side * 16, 8)]
+    return Level(name, VENUE_CYCLE[n % 4], OUTLINE_CYCLE[n % 4], correct=(cx, cz), goal=goal,
+                 goal_at=(gx, gz), people=people, agents=agents, bouncers=bouncers,
+                 props=props, opening=True, furniture=8)
+
+
+MAIN_LEVELS += [crossing_level(f"Level {n}", n, n - 12, 1 if n % 2 else -1)
+                for n in range(13, 21)]
+
 REPEAT_LEVELS = [
     Level("Repeat 1", "office", (BLACK, YELLOW), correct=(6, 14), goal="door", goal_at=(-2, 26),
           people=[(-5, 7), (10, 18), (-8, 16)], agents=[[(-10, 10), (-13, 20)]],
@@ -358,6 +440,8 @@ REPEAT_LEVELS = [
           agents=[[(7, 12), (11, 22)], [(-17, 16), (-19, 28)]], bouncers=[(8, 30)],
           props=[("spin", 14, 10)], opening=True),
 ]
+
+REPEAT_LEVELS += [crossing_level("Repeat 5", 21, 4, -1), crossing_level("Repeat 6", 22, 6, 1)]
 
 MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
 REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]

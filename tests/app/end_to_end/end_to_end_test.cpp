@@ -136,7 +136,7 @@ TEST_F(EndToEnd, TheDemoSceneStepsThroughTheLevelsWithItsButtons) {
     EXPECT_EQ(shown,
               (std::vector<std::string>{"templates/levels/Level01", "templates/levels/Level02",
                                         "templates/levels/Level03", "templates/levels/Level02",
-                                        "templates/levels/Level01", "templates/levels/Level12"}));
+                                        "templates/levels/Level01", "templates/levels/Level20"}));
     for (const Json& r : run.OfKind("log")) EXPECT_EQ(r["level"], "info") << r.dump();
     EXPECT_TRUE(run.OfKind("level").empty());  // no level controller, nothing stored or reported
     EXPECT_TRUE(run.Reports().empty());
@@ -205,15 +205,16 @@ TEST_F(EndToEnd, HidingTheGameStopsTheGameClockUntilItIsShown) {
     EXPECT_NEAR(end["t"].get<double>(), 3.0, 0.05);
 }
 
-// The built-in player wins the twelve main levels and the first round of the four repeat
+// The built-in player wins the twenty main levels and the first round of the six repeat
 // levels in a row; each win shows in the reports, the haptics and the saved progress.
-TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
-    RunResult run = Start({"--autoplay", "--levels", "16"});
+TEST_F(EndToEnd, TheBuiltInPlayerWinsEveryLevelInARow) {
+    constexpr int kLevels = 26;
+    RunResult run = Start({"--autoplay", "--levels", std::to_string(kLevels)});
     ASSERT_EQ(run.status, 0) << run.err;
 
     std::vector<std::string> outcomes;
     for (const Json& o : run.OfKind("outcome")) outcomes.push_back(o["name"]);
-    ASSERT_EQ(outcomes.size(), 16u);
+    ASSERT_EQ(outcomes.size(), static_cast<size_t>(kLevels));
     for (size_t i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE("level " + std::to_string(i + 1));
         // Odd levels end at a door, even ones at the speaker.
@@ -221,11 +222,11 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
     }
 
     std::vector<std::pair<std::string, int>> expected;
-    for (int level = 1; level <= 16; ++level) {
+    for (int level = 1; level <= kLevels; ++level) {
         expected.emplace_back("Level Started", level);
         expected.emplace_back("Level Completed", level);
     }
-    expected.emplace_back("Level Started", 17);
+    expected.emplace_back("Level Started", kLevels + 1);
     EXPECT_EQ(run.Reports(), expected);
 
     // A Success pattern for each win, before the next level starts.
@@ -242,7 +243,7 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
         }
         EXPECT_FALSE(kind == "haptic" && r["type"] == "Failure") << r.dump();
     }
-    EXPECT_EQ(wins, 16);
+    EXPECT_EQ(wins, kLevels);
     EXPECT_TRUE(successSinceWin);
 
     // The labels follow the level: each level's number is shown before it is won.
@@ -258,17 +259,17 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsSixteenLevelsInARow) {
         }
     }
 
-    // Twelve main levels, then the four repeat levels; the sixteenth win rebuilds the queue.
+    // Twenty main levels, then the six repeat levels; the last win rebuilds the queue.
     std::vector<std::string> templates;
     for (const Json& l : run.OfKind("level")) templates.push_back(l["template"]);
-    ASSERT_EQ(templates.size(), 17u);
+    ASSERT_EQ(templates.size(), static_cast<size_t>(kLevels + 1));
     EXPECT_EQ(templates[0], "templates/levels/Level01");
-    EXPECT_EQ(templates[11], "templates/levels/Level12");
-    EXPECT_EQ(templates[12], "templates/levels/Repeat01");
-    EXPECT_EQ(templates[15], "templates/levels/Repeat04");
-    EXPECT_EQ(templates[16], "templates/levels/Repeat01");
+    EXPECT_EQ(templates[19], "templates/levels/Level20");
+    EXPECT_EQ(templates[20], "templates/levels/Repeat01");
+    EXPECT_EQ(templates[25], "templates/levels/Repeat06");
+    EXPECT_EQ(templates[26], "templates/levels/Repeat01");
     const std::string final =
-        R"({"currentLevelIndex":0,"currentLevelNo":17,"levelIndicesToRepeat":[1,2,3]})";
+        R"({"currentLevelIndex":0,"currentLevelNo":27,"levelIndicesToRepeat":[1,2,3,4,5]})";
     EXPECT_EQ(run.OfKind("save").back()["text"], final);
     EXPECT_EQ(SaveText(), final);
 }
