@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     } else {
         Missing("Physics growth 1k -> 10k", "<= x" + Fixed(nlogn, 2) + " (n log n)", "not run");
     }
+    TimeRow("Mixer, 32 voices, one second of audio", "BM_Mixer32VoicesOneSecond", 10000);
+    AllocRow("  its heap allocations a second", "BM_Mixer32VoicesOneSecond", "allocs/second");
     TimeRow("Ragdoll frame, falling (solver steps + joints)", "BM_RagdollFrame", 50);
     AllocRow("Ragdoll heap allocations a frame", "BM_RagdollFrame", "allocs/frame");
     for (int n : {10, 100, 300})
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
     Rule();
     static const std::regex kShown(
         "BM_(Level2Frame|Level2FrameSending|StressFrame|Startup.*|Build.*|NextLevel|PhysicsStep/.*|"
-        "NavigationUpdate/.*|Engine10kFloatTweens|Tweeny10kFloatTweens|PeerScene/.*)");
+        "NavigationUpdate/"
+        ".*|Mixer32VoicesOneSecond|Engine10kFloatTweens|Tweeny10kFloatTweens|PeerScene/.*)");
     for (const std::string& name : gOrder) {
         if (std::regex_match(name, kShown)) continue;
         const Result& r = gResults[name];
