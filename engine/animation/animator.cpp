@@ -37,6 +37,7 @@ void Animator::Reflect(TypeBuilder<Animator>& t) {
     t.Field("controller", &Animator::controller)
         .Field("skin", &Animator::skin)
         .Field("speed", &Animator::speed)
+        .AtLeast(0)
         .Field("stateEvents", &Animator::stateEvents)
         .Operation("SetTrigger", &Animator::SetTriggerByName)
         .Operation("ResetTrigger", &Animator::ResetTriggerByName)
@@ -75,7 +76,6 @@ const std::string* Animator::NameOf(int id) {
 }
 
 void Animator::OnLoaded() {
-    if (!(speed >= 0)) throw DataError("speed must not be negative");
     Bind(true);
 }
 

@@ -1,6 +1,8 @@
 #include "engine/data/reflection.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "engine/core/component.h"
 #include "engine/data/engine_types.h"
@@ -63,7 +65,52 @@ void TypeInfo::ReadFields(void* instance, const Json& value, LoadContext& ctx,
         const FieldInfo* f = FindField(key);
         if (!f) ctx.Fail("unknown field of " + name_);
         f->read(instance, it.value(), ctx);
+        if (f->rule)
+            f->numbers(instance, [&](double v, const std::string& part) {
+                if (part.empty()) return CheckNumber(*f->rule, v, ctx);
+                FieldScope where(ctx, part);
+                CheckNumber(*f->rule, v, ctx);
+            });
     }
+}
+
+namespace {
+
+std::string NumberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+}  // namespace
+
+bool NumberRule::Allows(double v) const {
+    if (minOpen ? !(v > min) : !(v >= min)) return false;
+    if (maxOpen ? !(v < max) : !(v <= max)) return false;
+    return true;
+}
+
+std::string NumberRule::Describe() const {
+    const bool hasMin = std::isfinite(min), hasMax = std::isfinite(max);
+    std::string text = what ? std::string(what) + " " : "";
+    if (hasMin && hasMax && !minOpen && !maxOpen)
+        return text + "from " + NumberText(min) + " to " + NumberText(max);
+    if (hasMin) text += (minOpen ? "above " : "at least ") + NumberText(min);
+    if (hasMin && hasMax) text += " and ";
+    if (hasMax) text += (maxOpen ? "below " : "at most ") + NumberText(max);
+    return text;
+}
+
+NumberRule LayerNumbers() {
+    NumberRule rule;
+    rule.min = 0;
+    rule.max = 31;
+    rule.what = "a layer number";
+    return rule;
+}
+
+void CheckNumber(const NumberRule& rule, double value, LoadContext& ctx) {
+    if (!rule.Allows(value)) ctx.Fail("must be " + rule.Describe() + ", got " + NumberText(value));
 }
 
 Json TypeInfo::WriteFields(const void* instance) const {

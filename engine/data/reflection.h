@@ -12,9 +12,12 @@
 // A field's default is its member initialiser; loading only overwrites what the data sets.
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -51,12 +54,36 @@ struct CallArg {
 };
 const char* CallArgKindName(CallArg::Kind kind);
 
+// The values a number field may take (each component of a vector, each value of a list). Kept
+// with the field's registration and checked as the field is read (template overrides
+// included), so no component repeats the check in OnLoaded. Bounds are inclusive unless open.
+struct NumberRule {
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    bool minOpen = false;
+    bool maxOpen = false;
+    const char* what = nullptr;  // what the numbers are ("a layer number"), or nullptr
+
+    bool Allows(double v) const;
+    // "at least 0", "from 0 to 31", "above 0 and below 180", with `what` in front.
+    std::string Describe() const;
+};
+// The layer numbers objects and layer fields take: 0 to 31.
+NumberRule LayerNumbers();
+// Throws a DataError on `ctx` when `value` breaks `rule`.
+void CheckNumber(const NumberRule& rule, double value, LoadContext& ctx);
+
 struct FieldInfo {
     std::string name;
     std::function<void(void* instance, const Json& value, LoadContext& ctx)> read;
     std::function<Json(const void* instance)> write;
     // Stamps reference fields with their owner for error messages.
     std::function<void(void* instance, ObjectId owner)> bind;
+    // Number fields (and vectors and lists of numbers): every value with the part of the field
+    // it is ("y", "[2]", or "" for the field itself), for the field's rule.
+    using NumberVisitor = std::function<void(double value, const std::string& part)>;
+    std::function<void(const void* instance, const NumberVisitor& visit)> numbers;
+    std::optional<NumberRule> rule;
 };
 
 struct OperationInfo {
@@ -136,6 +163,42 @@ public:
         info_.fields_[index].bind = [member, info, index](void* inst, ObjectId owner) {
             BindField(static_cast<T*>(inst)->*member, owner, info->fields_[index].name.c_str());
         };
+        if constexpr (IsNumber<M>()) {
+            info_.fields_[index].numbers = [member](const void* inst,
+                                                    const FieldInfo::NumberVisitor& visit) {
+                visit(static_cast<double>(static_cast<const T*>(inst)->*member), "");
+            };
+        } else if constexpr (std::is_same_v<M, Vector3> || std::is_same_v<M, Vector2>) {
+            info_.fields_[index].numbers = [member](const void* inst,
+                                                    const FieldInfo::NumberVisitor& visit) {
+                const M& v = static_cast<const T*>(inst)->*member;
+                visit(v.x, "x");
+                visit(v.y, "y");
+                if constexpr (std::is_same_v<M, Vector3>) visit(v.z, "z");
+            };
+        } else if constexpr (requires { typename M::value_type; }) {
+            if constexpr (IsNumber<typename M::value_type>() &&
+                          std::is_same_v<M, std::vector<typename M::value_type>>)
+                info_.fields_[index].numbers = [member](const void* inst,
+                                                        const FieldInfo::NumberVisitor& visit) {
+                    const M& values = static_cast<const T*>(inst)->*member;
+                    for (size_t i = 0; i < values.size(); ++i)
+                        visit(static_cast<double>(values[i]), "[" + std::to_string(i) + "]");
+                };
+        }
+        return *this;
+    }
+
+    // The values the number field registered last may take (see NumberRule). Chain them:
+    //   t.Field("maxSlope", &NavMeshSurface::maxSlope).AtLeast(0).Below(90);
+    TypeBuilder& AtLeast(double v) { return Bound(v, false, true); }
+    TypeBuilder& Above(double v) { return Bound(v, true, true); }
+    TypeBuilder& AtMost(double v) { return Bound(v, false, false); }
+    TypeBuilder& Below(double v) { return Bound(v, true, false); }
+    TypeBuilder& Range(double min, double max) { return AtLeast(min).AtMost(max); }
+    // A layer number, 0 to 31.
+    TypeBuilder& Layer() {
+        LastRule() = LayerNumbers();
         return *this;
     }
 
@@ -165,6 +228,26 @@ public:
     }
 
 private:
+    template <class M>
+    static constexpr bool IsNumber() {
+        return std::is_arithmetic_v<M> && !std::is_same_v<M, bool>;
+    }
+
+    NumberRule& LastRule() {
+        if (info_.fields_.empty() || !info_.fields_.back().numbers)
+            throw std::logic_error(info_.name_ + ": a number rule needs a number field before it");
+        FieldInfo& f = info_.fields_.back();
+        if (!f.rule) f.rule.emplace();
+        return *f.rule;
+    }
+
+    TypeBuilder& Bound(double v, bool open, bool lower) {
+        NumberRule& rule = LastRule();
+        (lower ? rule.min : rule.max) = v;
+        (lower ? rule.minOpen : rule.maxOpen) = open;
+        return *this;
+    }
+
     template <class C>
     static C& Cast(Object& target) {
         auto* c = dynamic_cast<C*>(&target);

@@ -146,7 +146,7 @@ private:
             FieldScope f(ctx, "layer");
             int layer = 0;
             Codec<int>::Read(layer, *it, ctx);
-            if (layer < 0 || layer > 31) ctx.Fail("a layer is a number from 0 to 31");
+            CheckNumber(LayerNumbers(), layer, ctx);
             go.SetLayer(layer);
         }
         Transform& t = go.transform();

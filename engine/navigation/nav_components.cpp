@@ -12,27 +12,6 @@
 
 namespace engine {
 
-namespace {
-void CheckPositive(float v, const char* field) {
-    if (!(v > 0.0f) || !std::isfinite(v))
-        throw DataError(std::string(field) + " must be above 0, got " + std::to_string(v));
-}
-}  // namespace
-
-void NavMeshAgent::OnLoaded() {
-    auto atLeastZero = [](float v, const char* field) {
-        if (!(v >= 0.0f) || !std::isfinite(v))
-            throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
-                            std::to_string(v));
-    };
-    atLeastZero(speed, "speed");
-    atLeastZero(angularSpeed, "angularSpeed");
-    atLeastZero(acceleration, "acceleration");
-    atLeastZero(stoppingDistance, "stoppingDistance");
-    if (!(radius > 0.0f)) throw DataError("radius must be above 0");
-    if (!(height > 0.0f)) throw DataError("height must be above 0");
-}
-
 void NavMeshAgent::OnEnable() {
     world().Service<NavigationWorld>().Register(*this);
 }
@@ -45,11 +24,17 @@ void NavMeshAgent::OnDisable() {
 
 void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
     t.Field("speed", &NavMeshAgent::speed)
+        .AtLeast(0)
         .Field("angularSpeed", &NavMeshAgent::angularSpeed)
+        .AtLeast(0)
         .Field("acceleration", &NavMeshAgent::acceleration)
+        .AtLeast(0)
         .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+        .AtLeast(0)
         .Field("radius", &NavMeshAgent::radius)
+        .Above(0)
         .Field("height", &NavMeshAgent::height)
+        .Above(0)
         .Operation("ResetPath", &NavMeshAgent::ResetPath)
         .Operation("SetIsStopped", &NavMeshAgent::SetIsStopped);
 }
@@ -64,17 +49,6 @@ void NavMeshSurface::BuildNavMesh() {
     nav.Build();
 }
 
-void NavMeshSurface::OnLoaded() {
-    CheckPositive(agentRadius, "agentRadius");
-    CheckPositive(agentHeight, "agentHeight");
-    CheckPositive(cellSize, "cellSize");
-    CheckPositive(cellHeight, "cellHeight");
-    if (!(maxClimb >= 0.0f)) throw DataError("maxClimb must be at least 0");
-    if (!(maxSlope >= 0.0f && maxSlope < 90.0f))
-        throw DataError("maxSlope must lie from 0 up to 90 degrees, got " +
-                        std::to_string(maxSlope));
-}
-
 void NavMeshSurface::OnEnable() {
     world().Service<NavigationWorld>().SetSettings(Settings());
 }
@@ -85,11 +59,18 @@ void NavMeshSurface::OnDisable() {
 
 void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
     t.Field("agentRadius", &NavMeshSurface::agentRadius)
+        .Above(0)
         .Field("agentHeight", &NavMeshSurface::agentHeight)
+        .Above(0)
         .Field("maxClimb", &NavMeshSurface::maxClimb)
-        .Field("maxSlope", &NavMeshSurface::maxSlope)
+        .AtLeast(0)
+        .Field("maxSlope", &NavMeshSurface::maxSlope)  // degrees
+        .AtLeast(0)
+        .Below(90)
         .Field("cellSize", &NavMeshSurface::cellSize)
+        .Above(0)
         .Field("cellHeight", &NavMeshSurface::cellHeight)
+        .Above(0)
         .Operation("BuildNavMesh", &NavMeshSurface::BuildNavMesh);
 }
 

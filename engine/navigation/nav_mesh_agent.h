@@ -49,7 +49,6 @@ public:
     // Moves the agent to a point (snapped to the mesh), keeping its destination.
     bool Warp(Vector3 position);
 
-    void OnLoaded() override;
     void OnEnable() override;
     void OnDisable() override;
     static void Reflect(TypeBuilder<NavMeshAgent>& t);

@@ -106,7 +106,6 @@ public:
     float cellHeight = 0.1f;
 
     void BuildNavMesh();
-    void OnLoaded() override;
     void OnEnable() override;
     void OnDisable() override;
     static void Reflect(TypeBuilder<NavMeshSurface>& t);

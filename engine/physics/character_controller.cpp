@@ -158,28 +158,18 @@ void CharacterController::Record(Collider& c, const physics::SegmentContact& con
     hits_.push_back(ControllerHit{Handle<Collider>(&c), contact.pointOnShape, n, direction});
 }
 
-void CharacterController::OnLoaded() {
-    auto check = [](float v, const char* field) {
-        if (!(v >= 0.0f) || !std::isfinite(v))
-            throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
-                            std::to_string(v));
-    };
-    check(radius, "radius");
-    check(height, "height");
-    check(stepOffset, "stepOffset");
-    check(skinWidth, "skinWidth");
-    if (!(slopeLimit >= 0.0f && slopeLimit <= 180.0f))
-        throw DataError("slopeLimit must lie between 0 and 180 degrees, got " +
-                        std::to_string(slopeLimit));
-}
-
 void CharacterController::Reflect(TypeBuilder<CharacterController>& t) {
     t.Field("center", &CharacterController::center)
         .Field("radius", &CharacterController::radius)
+        .AtLeast(0)
         .Field("height", &CharacterController::height)
-        .Field("slopeLimit", &CharacterController::slopeLimit)
+        .AtLeast(0)
+        .Field("slopeLimit", &CharacterController::slopeLimit)  // degrees
+        .Range(0, 180)
         .Field("stepOffset", &CharacterController::stepOffset)
-        .Field("skinWidth", &CharacterController::skinWidth);
+        .AtLeast(0)
+        .Field("skinWidth", &CharacterController::skinWidth)
+        .AtLeast(0);
 }
 
 }  // namespace engine

@@ -55,7 +55,6 @@ public:
     physics::WorldShape ComputeWorldShape() const override;
     LocalShape localShape() const override { return {center, {radius, height, 0}, 1}; }
     bool IsTriggerVolume() const override { return false; }
-    void OnLoaded() override;
     static void Reflect(TypeBuilder<CharacterController>& t);
 
 private:

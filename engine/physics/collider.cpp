@@ -19,12 +19,6 @@ Vector3 AbsScale(const Transform& t) {
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
-void RequireNonNegative(float value, const char* field) {
-    if (!(value >= 0.0f) || !std::isfinite(value))
-        throw DataError(std::string(field) + " must be a finite number of at least 0, got " +
-                        std::to_string(value));
-}
-
 }  // namespace
 
 // ---- Collider ----
@@ -57,16 +51,11 @@ physics::WorldShape BoxCollider::ComputeWorldShape() const {
                             Vector3::Scale(size, AbsScale(t)) * 0.5f);
 }
 
-void BoxCollider::OnLoaded() {
-    RequireNonNegative(size.x, "size.x");
-    RequireNonNegative(size.y, "size.y");
-    RequireNonNegative(size.z, "size.z");
-}
-
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
     t.Field("isTrigger", &BoxCollider::isTrigger)
         .Field("center", &BoxCollider::center)
-        .Field("size", &BoxCollider::size);
+        .Field("size", &BoxCollider::size)
+        .AtLeast(0);
 }
 
 // ---- SphereCollider ----
@@ -77,14 +66,11 @@ physics::WorldShape SphereCollider::ComputeWorldShape() const {
     return physics::MakeSphere(t.TransformPoint(center), radius * std::max({s.x, s.y, s.z}));
 }
 
-void SphereCollider::OnLoaded() {
-    RequireNonNegative(radius, "radius");
-}
-
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
     t.Field("isTrigger", &SphereCollider::isTrigger)
         .Field("center", &SphereCollider::center)
-        .Field("radius", &SphereCollider::radius);
+        .Field("radius", &SphereCollider::radius)
+        .AtLeast(0);
 }
 
 // ---- CapsuleCollider ----
@@ -104,31 +90,22 @@ physics::WorldShape CapsuleCollider::ComputeWorldShape() const {
     return physics::MakeCapsule(c - along, c + along, r);
 }
 
-void CapsuleCollider::OnLoaded() {
-    RequireNonNegative(radius, "radius");
-    RequireNonNegative(height, "height");
-    if (direction < 0 || direction > 2)
-        throw DataError("direction must be 0 (X), 1 (Y) or 2 (Z), got " +
-                        std::to_string(direction));
-}
-
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
     t.Field("isTrigger", &CapsuleCollider::isTrigger)
         .Field("center", &CapsuleCollider::center)
         .Field("radius", &CapsuleCollider::radius)
+        .AtLeast(0)
         .Field("height", &CapsuleCollider::height)
-        .Field("direction", &CapsuleCollider::direction);
+        .AtLeast(0)
+        .Field("direction", &CapsuleCollider::direction)  // 0 X, 1 Y, 2 Z
+        .Range(0, 2);
 }
 
 // ---- Rigidbody ----
 
-void Rigidbody::OnLoaded() {
-    if (!(mass > 0.0f) || !std::isfinite(mass))
-        throw DataError("mass must be a finite number above 0, got " + std::to_string(mass));
-}
-
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
     t.Field("mass", &Rigidbody::mass)
+        .Above(0)
         .Field("isKinematic", &Rigidbody::isKinematic)
         .Field("useGravity", &Rigidbody::useGravity);
 }

@@ -60,7 +60,6 @@ public:
 
     physics::WorldShape ComputeWorldShape() const override;
     LocalShape localShape() const override { return {center, size, 0}; }
-    void OnLoaded() override;
     static void Reflect(TypeBuilder<BoxCollider>& t);
 };
 
@@ -71,7 +70,6 @@ public:
 
     physics::WorldShape ComputeWorldShape() const override;
     LocalShape localShape() const override { return {center, {radius, 0, 0}, 0}; }
-    void OnLoaded() override;
     static void Reflect(TypeBuilder<SphereCollider>& t);
 };
 
@@ -84,7 +82,6 @@ public:
 
     physics::WorldShape ComputeWorldShape() const override;
     LocalShape localShape() const override { return {center, {radius, height, 0}, direction}; }
-    void OnLoaded() override;
     static void Reflect(TypeBuilder<CapsuleCollider>& t);
 };
 
@@ -98,7 +95,6 @@ public:
     bool isKinematic = false;
     bool useGravity = true;
 
-    void OnLoaded() override;
     static void Reflect(TypeBuilder<Rigidbody>& t);
 };
 

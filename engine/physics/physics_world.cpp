@@ -445,19 +445,7 @@ void PhysicsWorld::OverlapShape(const physics::WorldShape& shape, uint32_t layer
 // ---- level data ----
 
 void LayerPair::Reflect(TypeBuilder<LayerPair>& t) {
-    t.Field("layerA", &LayerPair::layerA).Field("layerB", &LayerPair::layerB);
-}
-
-void PhysicsSettings::OnLoaded() {
-    if (!(cellSize > 0.0f) || !std::isfinite(cellSize))
-        throw DataError("cellSize must be above 0, got " + std::to_string(cellSize));
-    for (size_t i = 0; i < ignoredLayerPairs.size(); ++i) {
-        const LayerPair& p = ignoredLayerPairs[i];
-        for (int layer : {p.layerA, p.layerB})
-            if (layer < 0 || layer >= PhysicsWorld::kLayerCount)
-                throw DataError("ignoredLayerPairs[" + std::to_string(i) + "]: layer " +
-                                std::to_string(layer) + " is outside 0 to 31");
-    }
+    t.Field("layerA", &LayerPair::layerA).Layer().Field("layerB", &LayerPair::layerB).Layer();
 }
 
 void PhysicsSettings::OnEnable() {
@@ -469,6 +457,7 @@ void PhysicsSettings::OnEnable() {
 
 void PhysicsSettings::Reflect(TypeBuilder<PhysicsSettings>& t) {
     t.Field("cellSize", &PhysicsSettings::cellSize)
+        .Above(0)
         .Field("ignoredLayerPairs", &PhysicsSettings::ignoredLayerPairs);
 }
 

@@ -152,7 +152,6 @@ public:
     float cellSize = 2.0f;
     std::vector<LayerPair> ignoredLayerPairs;
 
-    void OnLoaded() override;
     void OnEnable() override;
     static void Reflect(TypeBuilder<PhysicsSettings>& t);
 };

@@ -185,15 +185,13 @@ void Light::Reflect(TypeBuilder<Light>& t) {
     t.Field("lightType", &Light::type)
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
+        .AtLeast(0)
         .Field("range", &Light::range)
+        .Above(0)
         .Field("spotAngle", &Light::spotAngle)
+        .Above(0)
+        .Below(180)
         .Field("castShadows", &Light::castShadows);
-}
-
-void Light::OnLoaded() {
-    if (!(intensity >= 0)) throw DataError("intensity must not be negative");
-    if (!(range > 0)) throw DataError("range must be positive");
-    if (!(spotAngle > 0 && spotAngle < 180)) throw DataError("spotAngle must lie in (0, 180)");
 }
 
 }  // namespace engine

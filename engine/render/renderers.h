@@ -168,7 +168,6 @@ enum class LightType { Directional, Point, Spot };
 class Light : public Behaviour {
 public:
     static void Reflect(TypeBuilder<Light>& t);
-    void OnLoaded() override;
 
     LightType type = LightType::Directional;
     Color color = Color::white();

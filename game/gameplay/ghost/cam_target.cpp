@@ -8,15 +8,10 @@
 
 void CamTarget::Reflect(engine::TypeBuilder<CamTarget>& t) {
     t.Field("ghostCam", &CamTarget::ghostCam)
-        .Field("camSpeed", &CamTarget::camSpeed)
+        .Field("camSpeed", &CamTarget::camSpeed)  // units a second
+        .AtLeast(0)
         .Field("lockCamTarget", &CamTarget::lockCamTarget)
         .Operation("LockCam", &CamTarget::LockCam);
-}
-
-void CamTarget::OnLoaded() {
-    if (!(camSpeed >= 0) || !std::isfinite(camSpeed))
-        throw engine::DataError("camSpeed: must be 0 units a second or more, got " +
-                                std::to_string(camSpeed));
 }
 
 void CamTarget::Awake() {

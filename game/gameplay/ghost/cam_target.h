@@ -26,7 +26,6 @@ public:
     void SetTarget(engine::Transform* ghostTarget, engine::Transform* _target);
     void LockCam();
 
-    void OnLoaded() override;
     void Awake() override;
     void Update() override;
 };

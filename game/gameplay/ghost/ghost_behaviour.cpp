@@ -46,6 +46,7 @@ void GhostBehaviour::Reflect(engine::TypeBuilder<GhostBehaviour>& t) {
         .Field("ghostTweener", &GhostBehaviour::ghostTweener)
         .Field("particleSystem", &GhostBehaviour::particleSystem)
         .Field("ghostLayer", &GhostBehaviour::ghostLayer)
+        .Layer()
         .Field("_target", &GhostBehaviour::_target)
         .Field("onDoorPassed", &GhostBehaviour::onDoorPassed)
         .Field("onDoorRefused", &GhostBehaviour::onDoorRefused)
@@ -55,9 +56,6 @@ void GhostBehaviour::Reflect(engine::TypeBuilder<GhostBehaviour>& t) {
 }
 
 void GhostBehaviour::OnLoaded() {
-    if (ghostLayer < 0 || ghostLayer > 31)
-        throw engine::DataError("ghostLayer: " + std::to_string(ghostLayer) +
-                                " is not a layer number (0 to 31)");
     // Hiding the effect deactivates its object; on the ghost's own object that would hide the
     // ghost itself.
     if (particleSystem && &particleSystem->gameObject() == &gameObject())

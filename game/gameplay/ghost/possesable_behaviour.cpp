@@ -152,18 +152,12 @@ void PossesableBehaviour::Update() {
 void PresidentBehaviour::Reflect(engine::TypeBuilder<PresidentBehaviour>& t) {
     t.Field("animator", &PresidentBehaviour::animator)
         .Field("hip", &PresidentBehaviour::hip)
-        .Field("dollDelay", &PresidentBehaviour::dollDelay)
-        .Field("hitSpeed", &PresidentBehaviour::hitSpeed)
+        .Field("dollDelay", &PresidentBehaviour::dollDelay)  // seconds
+        .AtLeast(0)
+        .Field("hitSpeed", &PresidentBehaviour::hitSpeed)  // metres a second
+        .AtLeast(0)
         .Field("onFall", &PresidentBehaviour::onFall)
         .Operation("RagdollFall", &PresidentBehaviour::RagdollFall);
-}
-
-void PresidentBehaviour::OnLoaded() {
-    if (!(dollDelay >= 0) || !std::isfinite(dollDelay))
-        throw engine::DataError("dollDelay: must be 0 seconds or more, got " +
-                                std::to_string(dollDelay));
-    if (!(hitSpeed >= 0) || !std::isfinite(hitSpeed))
-        throw engine::DataError("hitSpeed: must be 0 m/s or more, got " + std::to_string(hitSpeed));
 }
 
 void PresidentBehaviour::TakePunch(engine::Vector3 from) {

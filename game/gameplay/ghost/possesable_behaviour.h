@@ -78,8 +78,6 @@ public:
     // The punch of a person standing at `from`: the ragdoll falls away from it.
     void TakePunch(engine::Vector3 from);
     engine::Routine DelayedRagdoll();
-
-    void OnLoaded() override;
 };
 
 // A bouncer: its level data calls Hit, which stops the ridden body's timer.

@@ -92,7 +92,7 @@ TEST_F(RenderTest, BadRenderDataFailsTheLoad) {
         {R"({"type": "MeshRenderer", "materials": ["@materials/Bad"]})", "property names"},
         {R"({"type": "MeshRenderer", "shape": "Torus"})", "Torus"},
         {R"({"type": "ParticleSystemForceField", "startRange": 2, "endRange": 1})", "ranges"},
-        {R"({"type": "Light", "range": 0})", "range must be positive"},
+        {R"({"type": "Light", "range": 0})", "field 'range': must be above 0, got 0"},
     };
     for (auto [component, expected] : cases) {
         SCOPED_TRACE(component);
