@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "engine/renderer/draw_list.h"
 #include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/meshes.h"
 #include "engine/renderer/particles.h"
@@ -89,14 +90,29 @@ struct LitUniforms {
         fogColor, fogRange;
 };
 
+// A lit program and its uniforms; the skinned ones also have their joints.
+struct LitProgram {
+    GLuint program = 0;
+    LitUniforms u{};
+    GLint joints = -1;
+};
+
 struct UiVertex {
     float x, y, u, v;
 };
 
+// The UI's two programs: rectangles and text, and rings and discs.
+struct UiProgram {
+    GLuint program = 0;
+    GLint proj = -1, color = -1, text = -1, inner = -1, fill = -1, atlas = -1;
+};
+
+enum class UiMode { Solid, Text, Ring, Disc };
+
 struct UiBatch {
     GLint first;
     GLsizei count;
-    int mode;
+    UiMode mode;
     Color color;
     float fill;
 };
@@ -106,31 +122,42 @@ struct FrameView {
     const SceneSnapshot& scene;
     int width = 0, height = 0;  // framebuffer pixels
     Mat4 proj, viewProj;
+    float pixelsPerUnit = 0;  // pixels of a unit one unit in front of the camera
 };
 
 FrameView MakeFrameView(const SceneSnapshot& scene, int width, int height) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Mat4 proj =
         Mat4::Perspective(scene.view.fieldOfView, aspect, scene.nearPlane, scene.farPlane);
-    return {scene, width, height, proj, proj * scene.viewMatrix()};
+    return {scene,
+            width,
+            height,
+            proj,
+            proj * scene.viewMatrix(),
+            proj.at(1, 1) * 0.5f * static_cast<float>(height)};
 }
 
 }  // namespace
 
 struct GlRenderer::Impl {
-    GLuint lit = 0, sky = 0, particles = 0, ui = 0, skinned = 0;
+    // The lit programs for shapes and skinned meshes, with the sun only and with point lights
+    // as well (built when a frame first has point lights); the frame's choice below.
+    LitProgram litSun, litPoints, skinSun, skinPoints;
+    GLuint lit = 0, skinned = 0;
     LitUniforms u{};
     LitUniforms su{};  // the skinned program's
     GLint skinJoints = -1;
+    GLuint sky = 0, particles = 0;
+    UiProgram uiFlat, uiRound;
     // Each model's primitives on the GPU, uploaded on first sight (keyed by the model's id, so
     // a model loaded later at the same address is not mistaken for an old one).
     std::unordered_map<uint64_t, std::vector<Mesh>> skinMeshes;
     std::vector<const SkinnedDraw*> transparentSkinned;
     GLint skyInvViewProj = -1, skyCamera = -1, skyTop = -1, skyBottom = -1, skyExponent = -1;
     GLint particleViewProj = -1, particlePixels = -1;
-    GLint uiProj = -1, uiColor = -1, uiMode = -1, uiFill = -1, uiAtlas = -1;
-    Mesh meshes[5];
-    GLuint emptyVao = 0;
+    Mesh meshes[5][kShapeDetails];  // [shape][detail]
+    GLuint skyVao = 0, skyVbo = 0;
+    GLsizei skyVertices = 0;
     GLuint particleVao = 0, particleVbo = 0;
     size_t particleCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -142,10 +169,11 @@ struct GlRenderer::Impl {
     std::vector<UiVertex> uiVertices;
     std::vector<UiBatch> uiBatches;
     std::vector<GlyphQuad> glyphs;
-    std::vector<const ShapeDraw*> transparent;
+    DrawList drawList;
 
     ~Impl() {
-        for (GLuint p : {lit, sky, particles, ui, skinned})
+        for (GLuint p : {litSun.program, litPoints.program, skinSun.program, skinPoints.program,
+                         sky, particles, uiFlat.program, uiRound.program})
             if (p) glDeleteProgram(p);
         for (auto& [key, list] : skinMeshes)
             for (Mesh& m : list) {
@@ -153,12 +181,14 @@ struct GlRenderer::Impl {
                 glDeleteBuffers(1, &m.vbo);
                 glDeleteBuffers(1, &m.ibo);
             }
-        for (Mesh& m : meshes) {
-            glDeleteVertexArrays(1, &m.vao);
-            glDeleteBuffers(1, &m.vbo);
-            glDeleteBuffers(1, &m.ibo);
-        }
-        glDeleteVertexArrays(1, &emptyVao);
+        for (auto& details : meshes)
+            for (Mesh& m : details) {
+                glDeleteVertexArrays(1, &m.vao);
+                glDeleteBuffers(1, &m.vbo);
+                glDeleteBuffers(1, &m.ibo);
+            }
+        glDeleteVertexArrays(1, &skyVao);
+        glDeleteBuffers(1, &skyVbo);
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleVbo);
         glDeleteVertexArrays(1, &uiVao);
@@ -167,30 +197,13 @@ struct GlRenderer::Impl {
     }
 
     void Build(const std::string& fontPath) {
-        lit = LinkProgram(kLitVertex, kLitFragment, "lit");
-        skinned = LinkProgram(kSkinnedVertex, kLitFragment, "skinned");
+        litSun = MakeLitProgram(kLitVertex, "lit", "");
+        skinSun = MakeLitProgram(kSkinnedVertex, "skinned", "");
         sky = LinkProgram(kSkyVertex, kSkyFragment, "sky");
         particles = LinkProgram(kParticleVertex, kParticleFragment, "particles");
-        ui = LinkProgram(kUiVertex, kUiFragment, "ui");
+        uiFlat = MakeUiProgram(kUiFlatFragment, "ui");
+        uiRound = MakeUiProgram(kUiRoundFragment, "ui rings");
         auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-        u = {loc(lit, "uModel"),      loc(lit, "uViewProj"),   loc(lit, "uNormalMat"),
-             loc(lit, "uOutlinePx"),  loc(lit, "uViewport"),   loc(lit, "uColor"),
-             loc(lit, "uEmission"),   loc(lit, "uUnlit"),      loc(lit, "uSunDir"),
-             loc(lit, "uSunColor"),   loc(lit, "uSkyAmbient"), loc(lit, "uGroundAmbient"),
-             loc(lit, "uPointCount"), loc(lit, "uPointPos"),   loc(lit, "uPointColor"),
-             loc(lit, "uPointRange"), loc(lit, "uCameraPos"),  loc(lit, "uFogColor"),
-             loc(lit, "uFogRange")};
-        su = {loc(skinned, "uModel"),      loc(skinned, "uViewProj"),
-              loc(skinned, "uNormalMat"),  loc(skinned, "uOutlinePx"),
-              loc(skinned, "uViewport"),   loc(skinned, "uColor"),
-              loc(skinned, "uEmission"),   loc(skinned, "uUnlit"),
-              loc(skinned, "uSunDir"),     loc(skinned, "uSunColor"),
-              loc(skinned, "uSkyAmbient"), loc(skinned, "uGroundAmbient"),
-              loc(skinned, "uPointCount"), loc(skinned, "uPointPos"),
-              loc(skinned, "uPointColor"), loc(skinned, "uPointRange"),
-              loc(skinned, "uCameraPos"),  loc(skinned, "uFogColor"),
-              loc(skinned, "uFogRange")};
-        skinJoints = loc(skinned, "uJoints");
         skyInvViewProj = loc(sky, "uInvViewProj");
         skyCamera = loc(sky, "uCameraPos");
         skyTop = loc(sky, "uTop");
@@ -198,36 +211,14 @@ struct GlRenderer::Impl {
         skyExponent = loc(sky, "uExponent");
         particleViewProj = loc(particles, "uViewProj");
         particlePixels = loc(particles, "uPixelsPerUnit");
-        uiProj = loc(ui, "uProj");
-        uiColor = loc(ui, "uColor");
-        uiMode = loc(ui, "uMode");
-        uiFill = loc(ui, "uFill");
-        uiAtlas = loc(ui, "uAtlas");
 
         const PrimitiveShape shapes[5] = {PrimitiveShape::Box, PrimitiveShape::Sphere,
                                           PrimitiveShape::Capsule, PrimitiveShape::Cylinder,
                                           PrimitiveShape::Plane};
-        for (PrimitiveShape s : shapes) {
-            MeshData data = BuildShapeMesh(s);
-            Mesh& m = meshes[static_cast<int>(s)];
-            glGenVertexArrays(1, &m.vao);
-            glBindVertexArray(m.vao);
-            glGenBuffers(1, &m.vbo);
-            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-            glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
-                         data.vertices.data(), GL_STATIC_DRAW);
-            glGenBuffers(1, &m.ibo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
-                         data.indices.data(), GL_STATIC_DRAW);
-            for (int a = 0; a < 3; ++a) {
-                glEnableVertexAttribArray(a);
-                glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                                      reinterpret_cast<void*>(a * 3 * sizeof(float)));
-            }
-            m.count = static_cast<GLsizei>(data.indices.size());
-        }
-        glGenVertexArrays(1, &emptyVao);
+        for (PrimitiveShape s : shapes)
+            for (int detail = 0; detail < kShapeDetails; ++detail)
+                UploadMesh(BuildShapeMesh(s, detail), meshes[static_cast<int>(s)][detail]);
+        BuildSkyGrid();
 
         glGenVertexArrays(1, &particleVao);
         glBindVertexArray(particleVao);
@@ -266,7 +257,6 @@ struct GlRenderer::Impl {
         uiVertices.reserve(6 * 512);
         uiBatches.reserve(64);
         glyphs.reserve(256);
-        transparent.reserve(64);
         transparentSkinned.reserve(64);
     }
 
@@ -321,12 +311,82 @@ struct GlRenderer::Impl {
         stats.triangles += m.count / 3;
     }
 
-    void DrawShape(const ShapeDraw& s, RenderStats& stats) {
+    static LitProgram MakeLitProgram(const char* vertex, const char* name, const char* defines) {
+        LitProgram p;
+        p.program = LinkProgram(vertex, kLitFragment, name, defines, kLitVertexLighting);
+        auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
+        p.u = {loc("uModel"),      loc("uViewProj"), loc("uNormalMat"),  loc("uOutlinePx"),
+               loc("uViewport"),   loc("uColor"),    loc("uEmission"),   loc("uUnlit"),
+               loc("uSunDir"),     loc("uSunColor"), loc("uSkyAmbient"), loc("uGroundAmbient"),
+               loc("uPointCount"), loc("uPointPos"), loc("uPointColor"), loc("uPointRange"),
+               loc("uCameraPos"),  loc("uFogColor"), loc("uFogRange")};
+        p.joints = loc("uJoints");
+        return p;
+    }
+
+    // Screen cells of the sky's grid, across and up (portrait screens are taller).
+    static constexpr int kSkyColumns = 12, kSkyRows = 20;
+
+    void BuildSkyGrid() {
+        std::vector<float> ndc;
+        ndc.reserve(kSkyColumns * kSkyRows * 12);
+        auto at = [](int i, int n) { return -1.0f + 2.0f * static_cast<float>(i) / n; };
+        for (int r = 0; r < kSkyRows; ++r)
+            for (int c = 0; c < kSkyColumns; ++c) {
+                const float x0 = at(c, kSkyColumns), x1 = at(c + 1, kSkyColumns);
+                const float y0 = at(r, kSkyRows), y1 = at(r + 1, kSkyRows);
+                ndc.insert(ndc.end(), {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1});
+            }
+        skyVertices = static_cast<GLsizei>(ndc.size() / 2);
+        glGenVertexArrays(1, &skyVao);
+        glBindVertexArray(skyVao);
+        glGenBuffers(1, &skyVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ndc.size() * sizeof(float)),
+                     ndc.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    }
+
+    static UiProgram MakeUiProgram(const char* fragment, const char* name) {
+        UiProgram p;
+        p.program = LinkProgram(kUiVertex, fragment, name);
+        auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
+        p.proj = loc("uProj");
+        p.color = loc("uColor");
+        p.text = loc("uText");
+        p.inner = loc("uInner");
+        p.fill = loc("uFill");
+        p.atlas = loc("uAtlas");
+        return p;
+    }
+
+    static void UploadMesh(const MeshData& data, Mesh& m) {
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
+                     data.indices.data(), GL_STATIC_DRAW);
+        for (int a = 0; a < 3; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                  reinterpret_cast<void*>(a * 3 * sizeof(float)));
+        }
+        m.count = static_cast<GLsizei>(data.indices.size());
+    }
+
+    void DrawShape(const DrawItem& item, RenderStats& stats) {
+        const ShapeDraw& s = *item.shape;
         glUniformMatrix4fv(u.model, 1, GL_FALSE, s.model.m);
         float n[9];
         NormalMatrix(s.model, n);
         glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, n);
-        const Mesh& m = meshes[static_cast<int>(s.shape)];
+        const Mesh& m = meshes[static_cast<int>(s.shape)][item.detail];
         glBindVertexArray(m.vao);
         glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
         ++stats.drawCalls;
@@ -352,8 +412,12 @@ struct GlRenderer::Impl {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
 
+    // Drawn after the solid shapes, at the far plane behind the depth test, so only the
+    // pixels nothing covers are shaded.
     void SkyPass(const FrameView& f, RenderStats& stats) {
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glUseProgram(sky);
@@ -365,17 +429,29 @@ struct GlRenderer::Impl {
         glUniform4f(skyTop, s.top.r, s.top.g, s.top.b, 1);
         glUniform4f(skyBottom, s.bottom.r, s.bottom.g, s.bottom.b, 1);
         glUniform1f(skyExponent, s.exponent);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, skyVertices);
+        glDepthMask(GL_TRUE);
         ++stats.drawCalls;
-        ++stats.triangles;
+        stats.triangles += skyVertices / 3;
     }
 
-    // The lit program's camera and light uniforms, the same for every lit pass of a frame.
+    // Chooses the lit programs for the frame's lights and sets their camera and light uniforms,
+    // the same for every lit pass of the frame.
     void SetLitFrameUniforms(const FrameView& f) {
+        const bool points = f.scene.lights.pointCount > 0;
+        if (points && !litPoints.program) {
+            litPoints = MakeLitProgram(kLitVertex, "lit with point lights", kPointLights);
+            skinPoints = MakeLitProgram(kSkinnedVertex, "skinned with point lights", kPointLights);
+        }
+        const LitProgram& shapes = points ? litPoints : litSun;
+        const LitProgram& skins = points ? skinPoints : skinSun;
+        lit = shapes.program, u = shapes.u;
+        skinned = skins.program, su = skins.u, skinJoints = skins.joints;
         SetLitFrameUniforms(f, lit, u);
         SetLitFrameUniforms(f, skinned, su);
     }
+    static constexpr const char* kPointLights = "#define POINT_LIGHTS 1\n";
 
     void SetLitFrameUniforms(const FrameView& f, GLuint program, const LitUniforms& u) {
         glUseProgram(program);
@@ -419,23 +495,18 @@ struct GlRenderer::Impl {
         glCullFace(GL_BACK);
     }
 
-    // The solid shapes; collects the see-through ones for later and tells whether any solid
-    // shape has an outline.
+    // The solid shapes in the draw list's order, then the solid skinned meshes; sets the
+    // see-through skinned ones aside and tells whether anything solid has an outline.
     bool OpaquePass(const FrameView& f, RenderStats& stats) {
         LitState();
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
-        transparent.clear();
-        bool anyOutline = false;
-        for (const ShapeDraw& s : f.scene.shapes) {
-            if (s.color.a < 0.999f) {
-                transparent.push_back(&s);
-                continue;
-            }
-            anyOutline = anyOutline || s.outline;
+        bool anyOutline = drawList.anyOutline();
+        for (const DrawItem& item : drawList.solid()) {
+            const ShapeDraw& s = *item.shape;
             glUniform4f(u.color, s.color.r, s.color.g, s.color.b, 1);
             glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
-            DrawShape(s, stats);
+            DrawShape(item, stats);
             ++stats.shapes;
         }
         transparentSkinned.clear();
@@ -485,24 +556,26 @@ struct GlRenderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_GREATER);
-        for (const ShapeDraw& s : f.scene.shapes) {
-            if (!s.outline || s.color.a < 0.999f) continue;
+        for (const DrawItem& item : drawList.solid()) {
+            const ShapeDraw& s = *item.shape;
+            if (!s.outline) continue;
             const Color c = s.outline->backColor();
             if (c.a <= 0) continue;
             glUniform4f(u.color, c.r, c.g, c.b, c.a);
-            DrawShape(s, stats);
+            DrawShape(item, stats);
         }
         OutlineSkinned(f, false, stats);
         // Where it is seen: the back faces of a hull pushed out by the width, as a rim.
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         glCullFace(GL_FRONT);
-        for (const ShapeDraw& s : f.scene.shapes) {
-            if (!s.outline || s.color.a < 0.999f || s.outline->width() <= 0) continue;
+        for (const DrawItem& item : drawList.solid()) {
+            const ShapeDraw& s = *item.shape;
+            if (!s.outline || s.outline->width() <= 0) continue;
             const Color c = s.outline->frontColor();
             glUniform4f(u.color, c.r, c.g, c.b, c.a);
             glUniform1f(u.outlinePx, s.outline->width());
-            DrawShape(s, stats);
+            DrawShape(item, stats);
         }
         glUniform1f(u.outlinePx, 0);
         OutlineSkinned(f, true, stats);
@@ -533,19 +606,18 @@ struct GlRenderer::Impl {
         glUseProgram(lit);
     }
 
+    // The see-through shapes, far to near as the draw list has them.
     void TransparentShapes(RenderStats& stats) {
-        if (transparent.empty()) return;
-        std::sort(
-            transparent.begin(), transparent.end(),
-            [](const ShapeDraw* a, const ShapeDraw* b) { return a->viewDepth > b->viewDepth; });
+        if (drawList.seeThrough().empty()) return;
         LitState();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const ShapeDraw* s : transparent) {
-            glUniform4f(u.color, s->color.r, s->color.g, s->color.b, s->color.a);
-            glUniform3f(u.emission, s->emission.r, s->emission.g, s->emission.b);
-            DrawShape(*s, stats);
+        for (const DrawItem& item : drawList.seeThrough()) {
+            const ShapeDraw& s = *item.shape;
+            glUniform4f(u.color, s.color.r, s.color.g, s.color.b, s.color.a);
+            glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
+            DrawShape(item, stats);
             ++stats.shapes;
         }
         glDepthMask(GL_TRUE);
@@ -571,7 +643,7 @@ struct GlRenderer::Impl {
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleData.data());
         glUseProgram(particles);
         glUniformMatrix4fv(particleViewProj, 1, GL_FALSE, f.viewProj.m);
-        glUniform1f(particlePixels, f.proj.at(1, 1) * 0.5f * static_cast<float>(f.height));
+        glUniform1f(particlePixels, f.pixelsPerUnit);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_BLEND);
@@ -589,19 +661,22 @@ struct GlRenderer::Impl {
         uiBatches.clear();
         for (const UiDraw& d : scene.ui) {
             const GLint first = static_cast<GLint>(uiVertices.size());
-            int mode = 0;
+            UiMode mode = UiMode::Solid;
             if (d.text) {
                 glyphs.clear();
                 font->Layout(d.text->text(), d.pixelSize, d.rect, glyphs);
                 for (const GlyphQuad& q : glyphs)
                     AddUiQuad(q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1);
                 stats.glyphs += static_cast<int>(glyphs.size());
-                mode = 1;
+                mode = UiMode::Text;
             } else {
                 Rect r = d.rect;
                 if (d.style == ImageStyle::Bar) r.width *= d.fill;
-                AddUiQuad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, 1, 1);
-                mode = d.style == ImageStyle::Ring ? 2 : d.style == ImageStyle::Disc ? 3 : 0;
+                mode = d.style == ImageStyle::Ring   ? UiMode::Ring
+                       : d.style == ImageStyle::Disc ? UiMode::Disc
+                                                     : UiMode::Solid;
+                const float s1 = mode == UiMode::Solid ? 0 : 1;  // a solid quad reads one texel
+                AddUiQuad(r.x, r.y, r.x + r.width, r.y + r.height, 0, 0, s1, s1);
             }
             const GLsizei count = static_cast<GLsizei>(uiVertices.size()) - first;
             if (count > 0) uiBatches.push_back({first, count, mode, d.color, d.fill});
@@ -633,17 +708,28 @@ struct GlRenderer::Impl {
             glBufferData(GL_ARRAY_BUFFER, uiCapacity, nullptr, GL_DYNAMIC_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, uiVertices.data());
-        glUseProgram(ui);
         const Mat4 ortho =
             Mat4::Ortho(static_cast<float>(scene.width), static_cast<float>(scene.height));
-        glUniformMatrix4fv(uiProj, 1, GL_FALSE, ortho.m);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas);
-        glUniform1i(uiAtlas, 0);
+        for (const UiProgram* p : {&uiFlat, &uiRound}) {
+            glUseProgram(p->program);
+            glUniformMatrix4fv(p->proj, 1, GL_FALSE, ortho.m);
+            glUniform1i(p->atlas, 0);
+        }
+        const UiProgram* current = nullptr;
         for (const UiBatch& b : uiBatches) {
-            glUniform4f(uiColor, b.color.r, b.color.g, b.color.b, b.color.a);
-            glUniform1i(uiMode, b.mode);
-            glUniform1f(uiFill, b.fill);
+            const bool round = b.mode == UiMode::Ring || b.mode == UiMode::Disc;
+            const UiProgram& p = round ? uiRound : uiFlat;
+            if (current != &p) glUseProgram(p.program);
+            current = &p;
+            glUniform4f(p.color, b.color.r, b.color.g, b.color.b, b.color.a);
+            if (round) {
+                glUniform1f(p.inner, b.mode == UiMode::Ring ? 0.68f : -1.0f);
+                glUniform1f(p.fill, b.fill);
+            } else {
+                glUniform1f(p.text, b.mode == UiMode::Text ? 1.0f : 0.0f);
+            }
             glDrawArrays(GL_TRIANGLES, b.first, b.count);
             ++stats.drawCalls;
             stats.triangles += b.count / 3;
@@ -693,10 +779,11 @@ void GlRenderer::Draw(const SceneSnapshot& scene, const ParticleSimulation* sim,
     if (width <= 0 || height <= 0) return;
     Impl& g = *impl_;
     const FrameView frame = MakeFrameView(scene, width, height);
+    g.drawList.Build(scene, frame.viewProj, frame.pixelsPerUnit);
     g.BeginFrame(frame);
-    g.SkyPass(frame, stats_);
     g.SetLitFrameUniforms(frame);
     const bool anyOutline = g.OpaquePass(frame, stats_);
+    g.SkyPass(frame, stats_);
     if (anyOutline) g.OutlinePass(frame, stats_);
     g.TransparentPass(frame, stats_);
     if (sim) g.ParticlePass(frame, *sim, stats_);

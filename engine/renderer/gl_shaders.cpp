@@ -6,7 +6,55 @@
 
 namespace engine::gfx {
 
-const char* const kLitVertex = R"(#version 300 es
+// Shapes are lit per vertex: the ambient light, the sun and its highlight and the fog towards
+// the horizon, in one colour the pixels only interpolate. The meshes are fine enough that the
+// picture barely changes, and the pixels' cost is what a weak phone runs short of. Point lights
+// (POINT_LIGHTS) are added per pixel, as their falloff would show a flat face's few triangles.
+// With uUnlit the colour is uColor as it is (outlines). Both lit vertex programs call this.
+const char* const kLitVertexLighting = R"(
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUnlit;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec3 vColor;
+#ifdef POINT_LIGHTS
+out vec3 vNormal;
+out vec3 vWorld;
+out float vFog;
+#endif
+void LightVertex(vec3 world, vec3 normal) {
+#ifdef POINT_LIGHTS
+    vNormal = normal;
+    vWorld = world;
+    vFog = 0.0;
+#endif
+    if (uUnlit == 1) {
+        vColor = uColor.rgb;
+        return;
+    }
+    vec3 n = normalize(normal);
+    vec3 l = -normalize(uSunDir);
+    float ndl = max(dot(n, l), 0.0);
+    vec3 light = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5) + uSunColor * ndl;
+    vec3 h = normalize(l + normalize(uCameraPos - world));
+    float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
+    vec3 lit = uColor.rgb * light + uSunColor * highlight + uEmission;
+    // Towards the horizon the level fades into the sky's horizon colour.
+    float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCameraPos - world));
+    vColor = mix(lit, uFogColor, fog);
+#ifdef POINT_LIGHTS
+    vFog = fog;
+#endif
+}
+)";
+
+const char* const kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec3 aOutline;
@@ -15,12 +63,8 @@ uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
 uniform float uOutlinePx;
 uniform vec2 uViewport;
-out vec3 vNormal;
-out vec3 vWorld;
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = uNormalMat * aNormal;
     vec4 clip = uViewProj * world;
     if (uOutlinePx > 0.0) {
         // Push the hull outwards by a fixed number of pixels, whatever the distance.
@@ -31,12 +75,13 @@ void main() {
         if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
     }
     gl_Position = clip;
+    LightVertex(world.xyz, uNormalMat * aNormal);
 }
 )";
 
 // The lit vertex program for skinned meshes: each vertex follows up to four joints, whose
 // matrices (joint world times inverse bind) already place it in the world.
-const char* const kSkinnedVertex = R"(#version 300 es
+const char* const kSkinnedVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 3) in vec4 aJoints;
@@ -45,99 +90,88 @@ uniform mat4 uJoints[32];
 uniform mat4 uViewProj;
 uniform float uOutlinePx;
 uniform vec2 uViewport;
-out vec3 vNormal;
-out vec3 vWorld;
 void main() {
     mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
                 aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
     vec4 world = skin * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(skin) * aNormal;
+    vec3 normal = mat3(skin) * aNormal;
     vec4 clip = uViewProj * world;
     if (uOutlinePx > 0.0) {
-        vec3 dir = normalize(vNormal);
+        vec3 dir = normalize(normal);
         vec4 moved = uViewProj * vec4(world.xyz + dir * 0.01, 1.0);
         vec2 d = moved.xy / moved.w - clip.xy / clip.w;
         float len = length(d);
         if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
     }
     gl_Position = clip;
+    LightVertex(world.xyz, normal);
 }
 )";
 
-const char* const kLitFragment = R"(#version 300 es
+const char* const kLitFragment = R"(
 precision highp float;
+in vec3 vColor;
+uniform vec4 uColor;
+#ifdef POINT_LIGHTS
 in vec3 vNormal;
 in vec3 vWorld;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform int uUnlit;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
+in float vFog;
+uniform highp int uUnlit;  // as the vertex program declares it
 uniform int uPointCount;
 uniform vec3 uPointPos[4];
 uniform vec3 uPointColor[4];
 uniform float uPointRange[4];
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform vec2 uFogRange;
+#endif
 out vec4 fragColor;
 void main() {
-    if (uUnlit == 1) {
-        fragColor = uColor;
-        return;
+    vec3 color = vColor;
+#ifdef POINT_LIGHTS
+    if (uUnlit == 0) {
+        vec3 n = normalize(vNormal);
+        vec3 light = vec3(0.0);
+        for (int i = 0; i < 4; ++i) {
+            if (i >= uPointCount) break;
+            vec3 d = uPointPos[i] - vWorld;
+            float dist = max(length(d), 1e-4);
+            float att = clamp(1.0 - dist / uPointRange[i], 0.0, 1.0);
+            light += uPointColor[i] * max(dot(n, d / dist), 0.0) * att * att;
+        }
+        color += uColor.rgb * light * (1.0 - vFog);
     }
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 l = -normalize(uSunDir);
-    float ndl = max(dot(n, l), 0.0);
-    vec3 light = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5) + uSunColor * ndl;
-    for (int i = 0; i < 4; ++i) {
-        if (i >= uPointCount) break;
-        vec3 d = uPointPos[i] - vWorld;
-        float dist = max(length(d), 1e-4);
-        float att = clamp(1.0 - dist / uPointRange[i], 0.0, 1.0);
-        light += uPointColor[i] * max(dot(n, d / dist), 0.0) * att * att;
-    }
-    vec3 v = normalize(uCameraPos - vWorld);
-    vec3 h = normalize(l + v);
-    float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
-    vec3 lit = uColor.rgb * light + uSunColor * highlight + uEmission;
-    // Towards the horizon the level fades into the sky's horizon colour.
-    float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCameraPos - vWorld));
-    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+#endif
+    fragColor = vec4(color, uColor.a);
 }
 )";
 
-const char* const kSkyVertex = R"(#version 300 es
-const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-out vec2 vNdc;
-void main() {
-    vNdc = corners[gl_VertexID];
-    gl_Position = vec4(vNdc, 0.999, 1.0);
-}
-)";
-
-const char* const kSkyFragment = R"(#version 300 es
-precision highp float;
-in vec2 vNdc;
+// A grid over the screen on the far plane: each vertex takes the gradient's colour for its
+// view ray, and the pixels interpolate it (the gradient is smooth, so the grid does not show).
+const char* const kSkyVertex = R"(
+layout(location = 0) in vec2 aNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
 uniform vec4 uTop;
 uniform vec4 uBottom;
 uniform float uExponent;
-out vec4 fragColor;
+out vec3 vColor;
 void main() {
-    vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(p.xyz / p.w - uCameraPos);
+    vec4 far = uInvViewProj * vec4(aNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
     float t = pow(clamp(dir.y * 0.5 + 0.5, 0.0, 1.0), uExponent);
-    fragColor = vec4(mix(uBottom.rgb, uTop.rgb, t), 1.0);
+    vColor = mix(uBottom.rgb, uTop.rgb, t);
+    gl_Position = vec4(aNdc, 1.0, 1.0);  // on the far plane
 }
 )";
 
-const char* const kParticleVertex = R"(#version 300 es
+const char* const kSkyFragment = R"(
+precision mediump float;
+in vec3 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor, 1.0);
+}
+)";
+
+const char* const kParticleVertex = R"(
 layout(location = 0) in vec4 aPosSize;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -151,7 +185,7 @@ void main() {
 }
 )";
 
-const char* const kParticleFragment = R"(#version 300 es
+const char* const kParticleFragment = R"(
 precision mediump float;
 in vec4 vColor;
 out vec4 fragColor;
@@ -162,7 +196,7 @@ void main() {
 }
 )";
 
-const char* const kUiVertex = R"(#version 300 es
+const char* const kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 uniform mat4 uProj;
@@ -173,30 +207,33 @@ void main() {
 }
 )";
 
-// Modes: 0 solid, 1 text (atlas alpha), 2 ring, 3 disc; rings and discs fill clockwise from
-// the top.
-const char* const kUiFragment = R"(#version 300 es
-precision highp float;
+// Solid rectangles and text in one program without branches: a solid quad's coordinates all
+// point at one texel and uText is 0, so its alpha stays the colour's.
+const char* const kUiFlatFragment = R"(
+precision mediump float;
 in vec2 vUv;
 uniform vec4 uColor;
-uniform int uMode;
-uniform float uFill;
+uniform float uText;
 uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() {
-    if (uMode == 0) {
-        fragColor = uColor;
-        return;
-    }
-    if (uMode == 1) {
-        fragColor = vec4(uColor.rgb, uColor.a * texture(uAtlas, vUv).r);
-        return;
-    }
+    fragColor = vec4(uColor.rgb, uColor.a * mix(1.0, texture(uAtlas, vUv).r, uText));
+}
+)";
+
+// Rings (uInner 0.68) and discs (uInner -1), filled clockwise from the top up to uFill.
+const char* const kUiRoundFragment = R"(
+precision highp float;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform float uInner;
+uniform float uFill;
+out vec4 fragColor;
+void main() {
     vec2 p = vUv * 2.0 - 1.0;
     float r = length(p);
     float aa = max(fwidth(r), 1e-4);
-    float inner = uMode == 2 ? 0.68 : -1.0;
-    float cover = clamp((1.0 - r) / aa + 0.5, 0.0, 1.0) * clamp((r - inner) / aa + 0.5, 0.0, 1.0);
+    float cover = clamp((1.0 - r) / aa + 0.5, 0.0, 1.0) * clamp((r - uInner) / aa + 0.5, 0.0, 1.0);
     float angle = atan(p.x, p.y);
     if (angle < 0.0) angle += 6.2831853;
     if (angle / 6.2831853 > uFill) cover = 0.0;
@@ -207,9 +244,11 @@ void main() {
 
 namespace {
 
-GLuint Compile(GLenum type, const char* source, const char* name) {
+GLuint Compile(GLenum type, const char* library, const char* source, const char* defines,
+               const char* name) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[4] = {"#version 300 es\n", defines, library, source};
+    glShaderSource(s, 4, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -224,9 +263,10 @@ GLuint Compile(GLenum type, const char* source, const char* name) {
 
 }  // namespace
 
-GLuint LinkProgram(const char* vs, const char* fs, const char* name) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, name);
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, name);
+GLuint LinkProgram(const char* vs, const char* fs, const char* name, const char* defines,
+                   const char* vertexLibrary) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vertexLibrary, vs, defines, name);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, "", fs, defines, name);
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);

@@ -1,17 +1,22 @@
 #include "engine/renderer/meshes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::gfx {
 namespace {
 
-constexpr int kSegments = 24;  // around Y
-constexpr int kRings = 16;     // pole to pole
+// Segments around Y and rings pole to pole of each detail, finest first.
+constexpr int kSegmentsOf[kShapeDetails] = {24, 16, 10};
+constexpr int kRingsOf[kShapeDetails] = {16, 10, 6};
+// Cells along each side of a flat face (boxes and planes).
+constexpr int kCellsOf[kShapeDetails] = {8, 2, 1};
 
 class Builder {
 public:
     explicit Builder(MeshData& mesh) : mesh_(mesh) {}
 
+    size_t vertexCount() const { return mesh_.vertices.size(); }
     uint16_t Vertex(Vector3 p, Vector3 n, Vector3 outline) {
         outline = outline.normalized();
         mesh_.vertices.push_back(
@@ -42,43 +47,59 @@ private:
     MeshData& mesh_;
 };
 
-void BuildBox(Builder& b) {
+// A flat face from `c - u - v` to `c + u + v` split into cells x cells quads, so that light
+// lit per vertex (a highlight) still shows across a large face. The outline direction is the
+// box's corner directions at its corners.
+void BuildFace(Builder& b, Vector3 c, Vector3 u, Vector3 v, Vector3 n, int cells) {
+    const uint16_t first = static_cast<uint16_t>(b.vertexCount());
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const float fu = 2.0f * static_cast<float>(i) / cells - 1;
+            const float fv = 2.0f * static_cast<float>(j) / cells - 1;
+            const Vector3 p = c + u * fu + v * fv;
+            // Interior points push out along the face, edges also along their side, corners
+            // along the diagonal, as the box's corner directions do.
+            auto side = [](int k, int n) { return k == 0 ? -1.0f : k == n ? 1.0f : 0.0f; };
+            b.Vertex(p, n, n * 0.5f + u * side(i, cells) + v * side(j, cells));
+        }
+    auto at = [&](int i, int j) { return static_cast<uint16_t>(first + j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i)
+            b.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+}
+
+void BuildBox(Builder& b, int cells) {
     const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
     for (int axis = 0; axis < 3; ++axis)
         for (float sign : {-1.0f, 1.0f}) {
             Vector3 n = axes[axis] * sign;
-            Vector3 u = axes[(axis + 1) % 3] * 0.5f;
-            Vector3 v = axes[(axis + 2) % 3] * 0.5f;
-            Vector3 c = n * 0.5f;
-            Vector3 corners[4] = {c - u - v, c + u - v, c + u + v, c - u + v};
-            uint16_t i[4];
-            for (int k = 0; k < 4; ++k) i[k] = b.Vertex(corners[k], n, corners[k]);
-            b.Quad(i[0], i[1], i[2], i[3]);
+            BuildFace(b, n * 0.5f, axes[(axis + 1) % 3] * 0.5f, axes[(axis + 2) % 3] * 0.5f, n,
+                      cells);
         }
 }
 
 // A sphere of radius 0.5 whose upper half is raised and lower half lowered by `stretch`.
-void BuildRoundShape(Builder& b, float stretch) {
-    const int rings = stretch > 0 ? kRings + 1 : kRings;  // a capsule repeats its equator
+void BuildRoundShape(Builder& b, float stretch, int segments, int poleRings) {
+    const int rings = stretch > 0 ? poleRings + 1 : poleRings;  // a capsule repeats its equator
     std::vector<uint16_t> grid;
     for (int r = 0; r <= rings; ++r) {
         int ring = r;
         float offset = 0;
         if (stretch > 0) {
-            ring = r <= kRings / 2 ? r : r - 1;
-            offset = r <= kRings / 2 ? stretch : -stretch;
+            ring = r <= poleRings / 2 ? r : r - 1;
+            offset = r <= poleRings / 2 ? stretch : -stretch;
         }
-        const float phi = Mathf::PI * static_cast<float>(ring) / kRings;
-        for (int s = 0; s <= kSegments; ++s) {
-            const float theta = 2 * Mathf::PI * static_cast<float>(s) / kSegments;
+        const float phi = Mathf::PI * static_cast<float>(ring) / poleRings;
+        for (int s = 0; s <= segments; ++s) {
+            const float theta = 2 * Mathf::PI * static_cast<float>(s) / segments;
             Vector3 n{std::sin(phi) * std::cos(theta), std::cos(phi),
                       std::sin(phi) * std::sin(theta)};
             grid.push_back(b.Vertex(n * 0.5f + Vector3{0, offset, 0}, n, n));
         }
     }
-    const int row = kSegments + 1;
+    const int row = segments + 1;
     for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < kSegments; ++s) {
+        for (int s = 0; s < segments; ++s) {
             uint16_t a = grid[r * row + s], c = grid[(r + 1) * row + s + 1];
             uint16_t bb = grid[r * row + s + 1], d = grid[(r + 1) * row + s];
             if (r > 0) b.Triangle(a, bb, c);
@@ -86,24 +107,24 @@ void BuildRoundShape(Builder& b, float stretch) {
         }
 }
 
-void BuildCylinder(Builder& b) {
+void BuildCylinder(Builder& b, int segments) {
     std::vector<uint16_t> side;
-    for (int s = 0; s <= kSegments; ++s) {
-        const float theta = 2 * Mathf::PI * static_cast<float>(s) / kSegments;
+    for (int s = 0; s <= segments; ++s) {
+        const float theta = 2 * Mathf::PI * static_cast<float>(s) / segments;
         Vector3 n{std::cos(theta), 0, std::sin(theta)};
         for (float y : {-1.0f, 1.0f}) {
             Vector3 p = n * 0.5f + Vector3{0, y, 0};
             side.push_back(b.Vertex(p, n, p));
         }
     }
-    for (int s = 0; s < kSegments; ++s)
+    for (int s = 0; s < segments; ++s)
         b.Quad(side[s * 2], side[s * 2 + 1], side[s * 2 + 3], side[s * 2 + 2]);
     for (float y : {-1.0f, 1.0f}) {
         Vector3 n{0, y, 0};
         uint16_t centre = b.Vertex(n, n, n);
         uint16_t first = 0, prev = 0;
-        for (int s = 0; s <= kSegments; ++s) {
-            const float theta = 2 * Mathf::PI * static_cast<float>(s) / kSegments;
+        for (int s = 0; s <= segments; ++s) {
+            const float theta = 2 * Mathf::PI * static_cast<float>(s) / segments;
             Vector3 p{0.5f * std::cos(theta), y, 0.5f * std::sin(theta)};
             uint16_t i = b.Vertex(p, n, p);
             if (s == 0) first = i;
@@ -114,37 +135,67 @@ void BuildCylinder(Builder& b) {
     }
 }
 
-void BuildPlane(Builder& b) {
-    Vector3 n = Vector3::up();
-    Vector3 c[4] = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
-    uint16_t i[4];
-    for (int k = 0; k < 4; ++k) i[k] = b.Vertex(c[k], n, c[k]);
-    b.Quad(i[0], i[1], i[2], i[3]);
+void BuildPlane(Builder& b, int cells) {
+    BuildFace(b, {0, 0, 0}, {5, 0, 0}, {0, 0, 5}, Vector3::up(), cells);
 }
 
 }  // namespace
 
-MeshData BuildShapeMesh(PrimitiveShape shape) {
+MeshData BuildShapeMesh(PrimitiveShape shape, int detail) {
     MeshData mesh;
     Builder b(mesh);
+    detail = std::clamp(detail, 0, kShapeDetails - 1);
+    const int segments = kSegmentsOf[detail], rings = kRingsOf[detail], cells = kCellsOf[detail];
     switch (shape) {
         case PrimitiveShape::Box:
-            BuildBox(b);
+            BuildBox(b, cells);
             break;
         case PrimitiveShape::Sphere:
-            BuildRoundShape(b, 0);
+            BuildRoundShape(b, 0, segments, rings);
             break;
         case PrimitiveShape::Capsule:
-            BuildRoundShape(b, 0.5f);
+            BuildRoundShape(b, 0.5f, segments, rings);
             break;
         case PrimitiveShape::Cylinder:
-            BuildCylinder(b);
+            BuildCylinder(b, segments);
             break;
         case PrimitiveShape::Plane:
-            BuildPlane(b);
+            BuildPlane(b, cells);
             break;
     }
     return mesh;
+}
+
+float ShapeBoundingRadius(PrimitiveShape shape) {
+    switch (shape) {
+        case PrimitiveShape::Box:
+            return 0.8660254f;  // half the diagonal of the unit cube
+        case PrimitiveShape::Sphere:
+            return 0.5f;
+        case PrimitiveShape::Capsule:
+            return 1.0f;
+        case PrimitiveShape::Cylinder:
+            return 1.1180340f;  // to the rim of a cap
+        case PrimitiveShape::Plane:
+            return 7.0710678f;
+    }
+    return 1.0f;
+}
+
+int ShapeMeshDetail(PrimitiveShape shape, float boundingPixels) {
+    if (shape == PrimitiveShape::Box || shape == PrimitiveShape::Plane) {
+        // Cells of about a tenth of the screen or less, for the highlight to pass smoothly.
+        for (int d = kShapeDetails - 1; d > 0; --d)
+            if (boundingPixels / static_cast<float>(kCellsOf[d]) <= 96.0f) return d;
+        return 0;
+    }
+    // The round cross-section is half the bounding radius for a capsule and a cylinder.
+    const float round = shape == PrimitiveShape::Sphere ? boundingPixels : boundingPixels * 0.45f;
+    // A polygon of n sides strays r (1 - cos(pi / n)) from its circle.
+    for (int d = kShapeDetails - 1; d > 0; --d)
+        if (round * (1.0f - std::cos(Mathf::PI / static_cast<float>(kSegmentsOf[d]))) <= 0.5f)
+            return d;
+    return 0;
 }
 
 }  // namespace engine::gfx

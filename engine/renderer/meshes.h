@@ -26,6 +26,16 @@ struct MeshData {
     std::vector<uint16_t> indices;
 };
 
-MeshData BuildShapeMesh(PrimitiveShape shape);
+// Every shape comes in kShapeDetails meshes, 0 the finest: round shapes with fewer segments,
+// flat faces with fewer cells.
+inline constexpr int kShapeDetails = 3;
+MeshData BuildShapeMesh(PrimitiveShape shape, int detail = 0);
+
+// The radius of a sphere about the shape's centre that holds its standard mesh.
+float ShapeBoundingRadius(PrimitiveShape shape);
+// The coarsest detail for a shape whose bounding radius measures `boundingPixels` on screen:
+// round outlines stay within half a pixel of the finest, flat faces' cells small enough for
+// light lit per vertex to pass smoothly.
+int ShapeMeshDetail(PrimitiveShape shape, float boundingPixels);
 
 }  // namespace engine::gfx

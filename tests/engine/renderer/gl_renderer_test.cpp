@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -258,6 +259,85 @@ TEST_F(SpeakerFallPictureTest, PunchedSpeakerLiesLowAndWide) {
     EXPECT_LT(lying.y + lying.height, standing.y + 0.5f * standing.height)
         << "its top is not below the middle of where it stood";
     EXPECT_LE(lying.y, standing.y + 2) << "floating above the floor";
+}
+
+// A point light brightens the floor near it, per pixel: the floor's flat faces are lit per
+// vertex for the sun, so the light's pool needs the per-pixel program that point lights bring.
+TEST_F(GlRenderTest, APointLightLightsAPoolOnTheFloor) {
+    const auto before = Render();
+    const engine::Vector2 near = Project({-1, 0.01f, -1});
+    const engine::Vector2 far = Project({1.5f, 0.01f, -2.5f});
+    auto& lamp = world().CreateObject("Lamp");
+    lamp.transform().SetPosition({-1, 0.6f, -1});
+    auto& light = lamp.AddComponent<engine::Light>();
+    light.type = engine::LightType::Point;
+    light.color = Color(1, 0.6f, 0.2f);
+    light.range = 2.5f;
+    Frames(1);
+    const auto after = Render();
+    const Color litNear = At(after, near.x, near.y), darkNear = At(before, near.x, near.y);
+    EXPECT_GT(litNear.r, darkNear.r + 0.15f) << "the floor under the lamp";
+    EXPECT_TRUE(Near(At(after, far.x, far.y), At(before, far.x, far.y), 0.02f))
+        << "the floor beyond its range";
+}
+
+// The renderer against pictures of the same scene drawn by the renderer it replaced, which lit
+// every pixel and drew finer meshes (data/reference, 540x960). Every pixel lies within a small
+// difference of some reference pixel beside it (coarser meshes move silhouettes by under a
+// pixel), and few pixels differ at all. GHOST_WRITE_REFERENCE=DIR writes the pictures instead.
+TEST_F(GlRenderTest, PicturesStayCloseToTheReferenceRenderer) {
+    struct Case {
+        const char* name;
+        const char* camera;  // raised above the others; nullptr: the scene's own
+        int frames;
+    };
+    const Case cases[] = {{"overview", nullptr, 30}, {"close", "Close", 90}};
+    const char* write = std::getenv("GHOST_WRITE_REFERENCE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.camera) Find<engine::VirtualCamera>(c.camera)->SetPriority(20);
+        Frames(c.frames);
+        const std::vector<uint8_t> px = Render();
+        const std::string file = std::string(c.name) + ".png";
+        if (write) {
+            engine::gfx::WritePng(std::string(write) + "/" + file, kWidth, kHeight, px);
+            continue;
+        }
+        const std::string path = std::string(GHOST_TEST_DATA_DIR) + "/reference/" + file;
+        int w = 0, h = 0, n = 0;
+        unsigned char* ref = stbi_load(path.c_str(), &w, &h, &n, 4);
+        ASSERT_TRUE(ref) << path << ": " << stbi_failure_reason();
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        // The reference is stored top row first, the frame bottom row first.
+        auto refAt = [&](int x, int y, int ch) {
+            x = std::clamp(x, 0, kWidth - 1);
+            y = std::clamp(y, 0, kHeight - 1);
+            return static_cast<int>(
+                ref[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4 + ch]);
+        };
+        int worst = 0, differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * kWidth + x) * 4];
+                int direct = 0, nearest = 255;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int d = 0;
+                        for (int ch = 0; ch < 3; ++ch)
+                            d = std::max(d, std::abs(p[ch] - refAt(x + dx, y + dy, ch)));
+                        nearest = std::min(nearest, d);
+                        if (dx == 0 && dy == 0) direct = d;
+                    }
+                worst = std::max(worst, nearest);
+                if (direct > 4) ++differing;
+            }
+        stbi_image_free(ref);
+        EXPECT_LE(worst, 16) << "the largest difference to a neighbouring reference pixel";
+        EXPECT_LT(differing, kWidth * kHeight / 100) << "pixels more than 4/255 apart";
+        std::printf("%s: worst %d/255, %d pixels more than 4/255 apart\n", c.name, worst,
+                    differing);
+    }
 }
 
 }  // namespace

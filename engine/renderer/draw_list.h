@@ -1,0 +1,42 @@
+#pragma once
+
+// The shapes one frame draws, chosen and ordered on the CPU before any GL call:
+//   - shapes whose bounding sphere lies wholly outside the view are left out;
+//   - solid shapes go near to far by the back of their bounding sphere, so the small shapes in
+//     front fill the depth buffer before the large ones behind them (the floor, walls) and
+//     hidden pixels of those are never shaded;
+//   - see-through shapes go far to near by their centre, as blending needs;
+//   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
+//     pixel of the finest at its size on screen.
+
+#include <vector>
+
+#include "engine/renderer/render_math.h"
+#include "engine/renderer/scene_snapshot.h"
+
+namespace engine::gfx {
+
+struct DrawItem {
+    const ShapeDraw* shape = nullptr;
+    float sortKey = 0;
+    int detail = 0;  // 0: the finest mesh (see ShapeMeshDetail)
+};
+
+class DrawList {
+public:
+    // `viewProj` maps world to clip space; `pixelsPerUnit` is the on-screen size in pixels of
+    // one world unit one unit in front of the camera (projection's y scale * half the height).
+    void Build(const SceneSnapshot& scene, const Mat4& viewProj, float pixelsPerUnit);
+
+    const std::vector<DrawItem>& solid() const { return solid_; }
+    const std::vector<DrawItem>& seeThrough() const { return seeThrough_; }
+    bool anyOutline() const { return anyOutline_; }
+    int culled() const { return culled_; }
+
+private:
+    std::vector<DrawItem> solid_, seeThrough_;
+    bool anyOutline_ = false;
+    int culled_ = 0;
+};
+
+}  // namespace engine::gfx
