@@ -1,8 +1,9 @@
 // The game in a phone's browser: serves build/web, opens it in headless Chromium on a
 // phone-sized touch screen, plays level 1 with touches (press, drag, release), checks the level
 // label and the victory panel in screenshots, hears the music through the page's audio context
-// once a touch has started it, reloads and finds level 2 from the progress kept
-// in IndexedDB. Screenshots and the game's status go to build/web-artefacts/.
+// once a touch has started it, reloads and finds level 2 from the progress kept in IndexedDB,
+// then opens a second tab, which must not write the store. Screenshots and the game's status go
+// to build/web-artefacts/.
 //
 // Environment: GHOST_CHROMIUM (the browser), GHOST_WEB_ROOT (default build/web),
 // GHOST_WEB_ARTEFACTS (default build/web-artefacts).
@@ -277,6 +278,27 @@ test('the game plays in a phone browser with touch and keeps progress over a rel
     fs.writeFileSync(path.join(artefacts, 'status-after-reload.json'), JSON.stringify(s, null, 1));
     assert.equal((await page.evaluate(() => Module.ghostPersist.errors)), 0,
         'IndexedDB took every write');
+
+    // A second tab on the same store: each tab writes back its whole copy of the folder, so
+    // two writers undid each other's progress. The second one plays from the stored progress,
+    // writes nothing and says so; the first stays the writer.
+    const second = await context.newPage();
+    second.on('console', (m) => log.push(`[tab 2 ${m.type()}] ${m.text()}`));
+    await openGame(second, url);
+    let s2 = await waitFor(second, 'the level 2 label in the second tab',
+        (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
+    assert.equal(s2.save, saved, 'the second tab reads the stored progress');
+    assert.equal(await second.evaluate(() => Module.ghostPersist.readOnly), true);
+    assert.equal(await page.evaluate(() => Module.ghostPersist.readOnly), false);
+    assert.match(await second.$eval('#ghost-readonly-notice', (e) => e.textContent),
+        /another tab: progress here is not saved/);
+    await screenshot(second, '04-second-tab.png');
+    const syncsBefore = await second.evaluate(() => Module.ghostPersist.syncs);
+    await second.evaluate(() => FS.writeFile('/save/level.dat', '{"currentLevelNo":9}'));
+    await second.waitForTimeout(500);
+    assert.equal(await second.evaluate(() => Module.ghostPersist.syncs), syncsBefore,
+        'the second tab never writes the store');
+    await second.close();
   } finally {
     fs.writeFileSync(path.join(artefacts, 'console.log'), log.join('\n') + '\n');
     await browser.close();
