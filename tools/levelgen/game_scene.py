@@ -185,6 +185,11 @@ def generate(ROOT):
             text("In Game Level Text", "inGameText", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140),
                  (0.5, 1)), "", 84),
             hand,
+            # Points the way when the goal pointer's mark is off the screen.
+            {"name": "Edge Arrow", "id": "edgeArrow", "active": False, "components": [
+                dict(rect((0, 0), (0, 0), (0, 0), (140, 140)), id="edgeArrowRect"),
+                {"type": "Text", "id": "edgeArrowLabel", "text": "\u2192", "fontSize": 120,
+                 "color": [1, 0.85, 0.2, 1], "raycastTarget": False}]},
             {"name": "Tutorial Area", "id": "tutorialArea", "active": False, "components": [
                 # Below the ghost, so the way ahead and the people stay in sight.
                 rect((0.5, 0), (0.5, 0), (0, 150), (960, 200), (0.5, 0)),
@@ -211,6 +216,17 @@ def generate(ROOT):
          "failedLevelText": "failedTextLabel", "tutorialHand": "tutorialHand",
          "tutorialArea": "tutorialArea", "tutorialText": "tutorialTextLabel",
          "targetArea": "targetArea", "targetText": "targetTextLabel"}]})
+    # The way on the first levels: a bouncing arrow above the person to take, then the goal.
+    objects.append({"name": "Goal Pointer Mark", "id": "goalMark", "active": False,
+                    "components": [{"type": "Canvas", "referenceResolution": [100, 100],
+                                    "worldSpace": True, "worldHeight": 1}],
+                    "children": [{"name": "Goal Pointer Arrow", "components": [
+                        rect((0.5, 0.5), (0.5, 0.5), (0, 0), (160, 160)),
+                        {"type": "Text", "text": "\u2193", "fontSize": 150,
+                         "color": [1, 0.85, 0.2, 1], "raycastTarget": False}]}]})
+    objects.append({"name": "Goal Pointer", "components": [
+        {"type": "GoalPointer", "pointer": "goalMark", "edgeArrow": "edgeArrowRect",
+         "edgeLabel": "edgeArrowLabel", "lastLevel": 3}]})
     write(ROOT, "scenes/Game Scene.json", {"format": 1, "type": "Scene", "objects": objects})
     demo_scene(ROOT, objects, rect, text)
 

@@ -11,6 +11,7 @@
 #include "engine/ui/ui_types.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 #include "game/gameplay/scene/bone_locker.h"
+#include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/hand_gesture.h"
 #include "game/gameplay/scene/level_behaviour.h"
 #include "game/gameplay/scene/prop_movement_script.h"
@@ -41,4 +42,5 @@ void RegisterSceneTypes() {
     r.Register<SetOutlinable, engine::Behaviour>("SetOutlinable");
     r.Register<HandGesture, engine::Behaviour>("HandGesture");
     r.Register<TriggerRelay, engine::Behaviour>("TriggerRelay");
+    r.Register<GoalPointer, engine::Behaviour>("GoalPointer");
 }

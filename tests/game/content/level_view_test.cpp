@@ -18,6 +18,7 @@
 #include "engine/ui/screen.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/level_behaviour.h"
 #include "tests/support/test_world.h"
 
@@ -171,6 +172,43 @@ TEST_F(LevelViewTest, TheGhostIsItsOwnSizeAfterARide) {
     Seconds(8);  // the ride's time runs out and the body falls
     ASSERT_EQ(Ghost().possesedOne.get(), nullptr);
     EXPECT_LT((visual->transform().localScale() - ownSize).magnitude(), 1e-3f);
+}
+
+// On the first levels a bouncing mark stands above the person to take, then above the goal once
+// that person is ridden; turned away from it, an arrow at the screen's edge points the way.
+// Later levels show neither.
+TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
+    StartLevel(1, 0);
+    Seconds(0.5f);
+    const GoalPointer* pointer = world().FindFirstComponent<GoalPointer>();
+    ASSERT_NE(pointer, nullptr);
+    engine::GameObject* mark = &pointer->pointer->gameObject();
+    engine::GameObject* edge = &pointer->edgeArrow->gameObject();
+    engine::GameObject* bodyguard = world().FindByName("Bodyguard");
+    ASSERT_TRUE(mark->activeSelf());
+    const Vector3 above = mark->transform().position() - bodyguard->transform().position();
+    EXPECT_NEAR(above.x, 0, 1e-3f);
+    EXPECT_NEAR(above.z, 0, 1e-3f);
+    EXPECT_GT(above.y, 2.5f);
+    EXPECT_FALSE(edge->activeSelf());  // the person is in sight
+
+    Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
+    Seconds(0.6f);
+    EXPECT_TRUE(edge->activeSelf());
+    Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
+
+    Ghost().transform().SetPosition(bodyguard->transform().position() + Vector3{0, 0, -1});
+    Seconds(4);
+    ASSERT_NE(Ghost().possesedOne.get(), nullptr);
+    const Vector3 door = world().FindWithTag("Door")->transform().position();
+    EXPECT_NEAR(mark->transform().position().x, door.x, 1e-3f);
+    EXPECT_NEAR(mark->transform().position().z, door.z, 1e-3f);
+
+    StartLevel(5, 4);
+    Seconds(4);
+    pointer = world().FindFirstComponent<GoalPointer>();
+    EXPECT_FALSE(pointer->pointer->gameObject().activeSelf());
+    EXPECT_FALSE(pointer->edgeArrow->gameObject().activeSelf());
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "game/gameplay/scene/goal_pointer.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/camera/cameras.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/ui/screen.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/touch_control.h"
+
+void GoalPointer::Reflect(engine::TypeBuilder<GoalPointer>& t) {
+    t.Field("pointer", &GoalPointer::pointer)
+        .Field("edgeArrow", &GoalPointer::edgeArrow)
+        .Field("edgeLabel", &GoalPointer::edgeLabel)
+        .Field("lastLevel", &GoalPointer::lastLevel)
+        .Field("height", &GoalPointer::height)
+        .Field("bounce", &GoalPointer::bounce)
+        .Field("rate", &GoalPointer::rate)
+        .Field("edgeMargin", &GoalPointer::edgeMargin);
+}
+
+engine::Transform* GoalPointer::Target() {
+    GhostBehaviour* ghost = ghost_.get();
+    if (!ghost) {
+        ghost = world().FindFirstComponent<GhostBehaviour>();
+        ghost_ = engine::Handle<GhostBehaviour>(ghost);
+        correct_ = {};
+    }
+    if (!ghost || ghost->doorReached || ghost->didFail) return nullptr;
+    if (PossesableBehaviour* ridden = ghost->possesedOne.get(); ridden && ridden->isCorrectPerson) {
+        engine::GameObject* goal = world().FindWithTag("President");
+        if (!goal) goal = world().FindWithTag("Door");
+        return goal ? &goal->transform() : nullptr;
+    }
+    if (!correct_) {
+        std::vector<PossesableBehaviour*> people;
+        world().FindComponents(people);
+        for (PossesableBehaviour* p : people)
+            if (p->isCorrectPerson) correct_ = engine::Handle<PossesableBehaviour>(p);
+    }
+    PossesableBehaviour* correct = correct_.get();
+    return correct ? &correct->transform() : nullptr;
+}
+
+void GoalPointer::Hide() {
+    if (engine::Transform* mark = pointer.get(); mark && mark->gameObject().activeSelf())
+        mark->gameObject().SetActive(false);
+    if (engine::RectTransform* arrow = edgeArrow.get(); arrow && arrow->gameObject().activeSelf())
+        arrow->gameObject().SetActive(false);
+}
+
+void GoalPointer::Update() {
+    const TouchControl* touch = TouchControl::Instance();
+    engine::Transform* target = touch && touch->currentLevelNo <= lastLevel ? Target() : nullptr;
+    engine::Transform* mark = pointer.get();
+    if (!target || !mark) return Hide();
+    const float up =
+        height + bounce * std::fabs(std::sin(rate * static_cast<float>(world().time().time)));
+    const engine::Vector3 at = target->position();
+    mark->SetPosition({at.x, at.y + up, at.z});
+    if (!mark->gameObject().activeSelf()) mark->gameObject().SetActive(true);
+    PointAtEdge({at.x, at.y + height, at.z});
+}
+
+void GoalPointer::PointAtEdge(engine::Vector3 target) {
+    engine::RectTransform* arrow = edgeArrow.get();
+    auto* director = world().FindFirstComponent<engine::CameraDirector>();
+    if (!arrow || !director) return;
+    const engine::CameraView& view = director->view();
+    const engine::Screen& screen = world().Service<engine::Screen>();
+    const float w = static_cast<float>(screen.width()), h = static_cast<float>(screen.height());
+    const engine::Vector3 local =
+        engine::Quaternion::Inverse(view.rotation) * (target - view.position);
+    const float tanV = std::tan(view.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+    const float tanH = tanV * w / h;
+    // Where the target lies on the screen, from the centre, in half-screens; behind the
+    // camera the direction flips so the arrow still points the way to turn.
+    const float depth = std::max(std::fabs(local.z), 1e-3f);
+    float sx = local.x / (depth * tanH), sy = local.y / (depth * tanV);
+    if (local.z < 0) sx = -sx, sy = -sy;
+    const bool onScreen = local.z > 0 && std::fabs(sx) < 0.95f && std::fabs(sy) < 0.95f;
+    if (onScreen) {
+        if (arrow->gameObject().activeSelf()) arrow->gameObject().SetActive(false);
+        return;
+    }
+    // Pushed out along its direction onto the rectangle inside the margins.
+    const float halfW = w * 0.5f - edgeMargin, halfH = h * 0.5f - edgeMargin;
+    const float scale = 1.0f / std::max({std::fabs(sx * w * 0.5f) / halfW,
+                                         std::fabs(sy * h * 0.5f) / halfH, 1e-6f});
+    const engine::Vector2 px{w * 0.5f + sx * w * 0.5f * scale, h * 0.5f + sy * h * 0.5f * scale};
+    engine::Canvas* canvas = arrow->rootCanvas();
+    const float units = canvas ? canvas->scaleFactor() : 1.0f;
+    arrow->SetAnchorMin({0, 0});
+    arrow->SetAnchorMax({0, 0});
+    arrow->SetAnchoredPosition({px.x / units, px.y / units});
+    if (!arrow->gameObject().activeSelf()) arrow->gameObject().SetActive(true);
+    if (engine::Text* label = edgeLabel.get()) {
+        const bool sideways = std::fabs(sx) * halfH > std::fabs(sy) * halfW;
+        const char* glyph =
+            sideways ? (sx > 0 ? "\u2192" : "\u2190") : (sy > 0 ? "\u2191" : "\u2193");
+        if (label->text() != glyph) label->SetText(glyph);
+    }
+}
