@@ -318,6 +318,11 @@ std::vector<std::string> CheckEverythingSent(const KillOptions& options,
     return faults;
 }
 
+// How much longer a killed run is than the whole run that sets the kill moments. A load spike on
+// the machine during that one run makes the moments late; a long run is still killed then, and
+// costs nothing more, since it ends at the kill.
+constexpr double kKilledRunLength = 10;
+
 KillReport RunKillRounds(const KillOptions& options) {
     const fs::path work = options.workDir;
     fs::create_directories(work);
@@ -326,9 +331,9 @@ KillReport RunKillRounds(const KillOptions& options) {
     const fs::path errFile = work / "stderr.txt";
     fs::remove_all(save);
     fs::remove_all(work / "calibration");
-    // Killed runs are three times as long as the one whole run that sets the range of the kill
+    // Killed runs are much longer than the one whole run that sets the range of the kill
     // moments, so a run that happens to go faster is still killed.
-    WriteFile(script, LevelChangeScript(3 * options.secondsPerRun));
+    WriteFile(script, LevelChangeScript(kKilledRunLength * options.secondsPerRun));
     const LevelLists lists = ReadLevelLists(options.dataRoot);
 
     auto args = [&](const fs::path& saveDir, uint64_t seed, double length) {
@@ -375,7 +380,7 @@ KillReport RunKillRounds(const KillOptions& options) {
         std::vector<std::string> faults;
         const double killAfter = moment(random);
         const RunResult run =
-            Run(options.gamePath, args(save, options.seed + round, 3 * options.secondsPerRun),
+            Run(options.gamePath, args(save, options.seed + round, kKilledRunLength * options.secondsPerRun),
                 errFile, killAfter, options.runTimeoutSeconds);
         ++report.rounds;
         if (run.killed) ++report.killed;
