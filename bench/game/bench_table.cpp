@@ -1,10 +1,14 @@
 // Prints one table of the benchmark figures beside their budgets, from Google Benchmark JSON
 // files (one per benchmark program) and optionally the peer engine's output.
 //
-//   bench_table [--peer FILE] RESULT.json...
+//   bench_table [--peer FILE] [--frames FILE] RESULT.json...
 //
-// Times are CPU time per iteration, except for benchmarks measured in real time (start-up).
+// Times are CPU time per iteration, except for benchmarks measured in real time (start-up and
+// the peer scene). The peer file holds the peer engine's lines (one per run); the frames file
+// the lines of bench/frames/frame_bench.py (the real game's frames and window start-up, this
+// build beside an older one).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -25,7 +30,11 @@ struct Result {
 
 std::map<std::string, Result> gResults;
 std::vector<std::string> gOrder;
-std::map<int, double> gPeer;  // movers -> microseconds a frame
+// (movers, still, backend) -> microseconds a frame of each run
+std::map<std::tuple<int, int, std::string>, std::vector<double>> gPeer;
+// build -> figure -> value, from the frames file
+std::map<std::string, std::map<std::string, double>> gFrames;
+std::vector<std::string> gFrameBuilds;
 
 double ToMicros(double value, const std::string& unit) {
     if (unit == "ns") return value / 1000.0;
@@ -80,11 +89,36 @@ void Read(const std::string& path) {
 void ReadPeer(const std::string& path) {
     std::ifstream in(path);
     std::string line;
-    static const std::regex kLine(R"(PEER movers=(\d+) .*us_per_frame=([0-9.]+))");
+    static const std::regex kLine(
+        R"(PEER movers=(\d+) still=(\d) backend=(\S+) .*us_per_frame=([0-9.]+))");
     while (std::getline(in, line)) {
         std::smatch m;
-        if (std::regex_search(line, m, kLine)) gPeer[std::stoi(m[1])] = std::stod(m[2]);
+        if (std::regex_search(line, m, kLine))
+            gPeer[{std::stoi(m[1]), std::stoi(m[2]), m[3]}].push_back(std::stod(m[4]));
     }
+}
+
+// Lines "KIND build=NAME key=value ...": FRAMES (median_ms, p95_ms, p99_ms...) and STARTUP.
+void ReadFrames(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    static const std::regex kPair(R"((\w+)=([-0-9.]+))");
+    static const std::regex kHead(R"(^(FRAMES|STARTUP) build=(\S+))");
+    while (std::getline(in, line)) {
+        std::smatch head;
+        if (!std::regex_search(line, head, kHead)) continue;
+        const std::string kind = head[1] == "FRAMES" ? "frame_" : "startup_";
+        const std::string build = head[2];
+        if (!gFrames.count(build)) gFrameBuilds.push_back(build);
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), kPair);
+             it != std::sregex_iterator(); ++it)
+            gFrames[build][kind + (*it)[1].str()] = std::stod((*it)[2]);
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 const Result* Find(const std::string& name) {
@@ -134,11 +168,98 @@ void Rule() {
 
 }  // namespace
 
+// The peer engine's physics scene, each of its backends (in name order) against ours,
+// both timed by the wall clock, medians of repeated runs.
+void PeerRows() {
+    std::vector<std::string> backends;
+    for (const auto& [key, runs] : gPeer)
+        if (std::find(backends.begin(), backends.end(), std::get<2>(key)) == backends.end())
+            backends.push_back(std::get<2>(key));
+    struct Case {
+        int movers, still;
+    };
+    for (const Case c : {Case{10, 0}, Case{100, 0}, Case{100, 1}}) {
+        const std::string name = "BM_PeerScene/" + std::to_string(c.movers) + "/" +
+                                 std::to_string(c.still) + "/real_time";
+        const std::string label = "Peer scene, " + std::to_string(c.movers) +
+                                  (c.still ? " bodies standing still" : " moving bodies");
+        const std::string budget = c.still ? "ours <= fastest peer" : ">= x10 each backend";
+        TimeRow(label + ", ours", name, 0);
+        const Result* r = Find(name);
+        if (backends.empty()) {
+            Missing(label + ", peer", budget, "not run (--peer)");
+            continue;
+        }
+        double fastest = 1e30;
+        for (size_t b = 0; b < backends.size(); ++b) {
+            auto it = gPeer.find({c.movers, c.still, backends[b]});
+            if (it == gPeer.end()) continue;
+            const double peer = Median(it->second);
+            fastest = std::min(fastest, peer);
+            const std::string who = ", peer backend " + std::to_string(b + 1);
+            Row(label + who, Time(peer) + " (" + std::to_string(it->second.size()) + " runs)", "",
+                std::nullopt);
+            if (r && !c.still) {
+                const double ratio = peer / r->micros;
+                Row(label + who + " / ours", "x" + Fixed(ratio, 2), ">= x10", ratio >= 10);
+            }
+        }
+        if (r && c.still)
+            Row(label + ", fastest peer / ours", "x" + Fixed(fastest / r->micros, 2), ">= x1.00",
+                r->micros <= fastest);
+    }
+}
+
+// The real game's frames (one GL thread) and window start-up, this build against an older.
+void FrameRows() {
+    if (gFrameBuilds.size() < 2) {
+        Missing("Game frame, this build / older build", "median <= 1/3, p99 <= 1/2",
+                "not run (frames)");
+        return;
+    }
+    const std::string before = gFrameBuilds[0];
+    const std::string now = gFrameBuilds[1];
+    auto& a = gFrames[before];
+    auto& b = gFrames[now];
+    for (const std::string& build : {before, now}) {
+        auto& f = gFrames[build];
+        if (!f.count("frame_median_ms")) continue;
+        Row("Game frame 540x960, 1 GL thread, " + build,
+            Fixed(f["frame_median_ms"], 2) + " / " + Fixed(f["frame_p95_ms"], 2) + " / " +
+                Fixed(f["frame_p99_ms"], 2) + " ms",
+            "median / p95 / p99", std::nullopt);
+    }
+    if (a.count("frame_median_ms") && b.count("frame_median_ms")) {
+        const double median = b["frame_median_ms"] / a["frame_median_ms"];
+        const double p99 = b["frame_p99_ms"] / a["frame_p99_ms"];
+        Row("Game frame median, " + now + " / " + before, "x" + Fixed(median, 2), "<= x0.33",
+            median <= 1.0 / 3.0);
+        Row("Game frame p99, " + now + " / " + before, "x" + Fixed(p99, 2), "<= x0.50", p99 <= 0.5);
+        Row("Draws / triangles a frame, " + now,
+            Fixed(b["frame_draw_calls"], 0) + " / " + Fixed(b["frame_triangles"], 0),
+            before + ": " + Fixed(a["frame_draw_calls"], 0) + " / " +
+                Fixed(a["frame_triangles"], 0),
+            std::nullopt);
+    }
+    if (a.count("startup_median_ms") && b.count("startup_median_ms")) {
+        for (const std::string& build : {before, now})
+            Row("Window start-up to first frame, " + build,
+                Fixed(gFrames[build]["startup_median_ms"], 1) + " ms", "", std::nullopt);
+        const double ratio = b["startup_median_ms"] / a["startup_median_ms"];
+        Row("Window start-up, " + now + " / " + before, "x" + Fixed(ratio, 2), "<= x0.50",
+            ratio <= 0.5);
+    } else {
+        Missing("Window start-up, this build / older build", "<= x0.50", "not run (display)");
+    }
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--peer" && i + 1 < argc) {
             ReadPeer(argv[++i]);
+        } else if (a == "--frames" && i + 1 < argc) {
+            ReadFrames(argv[++i]);
         } else {
             Read(a);
         }
@@ -199,22 +320,8 @@ int main(int argc, char** argv) {
         Missing("Tween cost, tweeny / engine", ">= x1.00", "not run");
     }
 
-    for (int n : {10, 100}) {
-        const std::string name = "BM_PeerScene/" + std::to_string(n);
-        const std::string label = "Peer scene, " + std::to_string(n) + " moving bodies";
-        TimeRow(label + ", ours", name, 0);
-        const Result* r = Find(name);
-        auto it = gPeer.find(n);
-        if (it == gPeer.end()) {
-            Missing(label + ", peer engine", ">= x10 ours", "not run (--peer)");
-            continue;
-        }
-        Row(label + ", peer engine", Time(it->second), "", std::nullopt);
-        if (r) {
-            const double ratio = it->second / r->micros;
-            Row(label + ", peer / ours", "x" + Fixed(ratio, 2), ">= x10", ratio >= 10);
-        }
-    }
+    PeerRows();
+    FrameRows();
 
     // Everything else the programs measured, for the record.
     Rule();

@@ -400,11 +400,12 @@ void BM_PeerScene(benchmark::State& state) {
         bodies.push_back(&go.transform());
         centres.push_back({inner(rng), 1, inner(rng)});
     }
+    const bool still = state.range(1) != 0;  // the bodies stand where they were placed
     int frame = 0;
     auto step = [&] {
         ++frame;
         const float t = static_cast<float>(frame) / 60.0f;
-        for (size_t i = 0; i < bodies.size(); ++i) {
+        for (size_t i = 0; i < bodies.size() && (!still || frame == 1); ++i) {
             const float a = t * 0.5f + static_cast<float>(i);
             bodies[i]->SetPosition(centres[i] +
                                    engine::Vector3{std::cos(a) * 8.0f, 0, std::sin(a) * 8.0f});
@@ -417,7 +418,13 @@ void BM_PeerScene(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(bench::AllocationCount() - before) /
                                      static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PeerScene)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+// Wall time, as the peer engine's frame is timed.
+BENCHMARK(BM_PeerScene)
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

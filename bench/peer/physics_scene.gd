@@ -1,6 +1,7 @@
 # The stress level's physics load: 1,000 trigger areas and 200 static boxes over an 80 x 80
-# square, with N bodies walking circles through them. Run headless at a fixed 60 frames a
-# second; after a warm-up second it prints the mean wall time of a frame.
+# square, with N standing capsule bodies walking circles through them (--still: standing still).
+# Run headless at a fixed 60 frames a second; after a warm-up second it prints the mean wall
+# time of a frame and the physics backend the project chose.
 extends SceneTree
 
 const AREAS = 1000
@@ -15,14 +16,24 @@ var measure = 600
 var frame = 0
 var started = 0
 var enters = 0
+var still = false
 
 
 func _init():
+	if "--list-backends" in OS.get_cmdline_args():
+		# The physics backends the project setting offers, so the bench can run each by name.
+		for p in ProjectSettings.get_property_list():
+			if p["name"] == "physics/3d/physics_engine":
+				print("BACKENDS " + p["hint_string"])
+		quit()
+		return
 	for a in OS.get_cmdline_args():
 		if a.begins_with("--movers="):
 			count = int(a.substr(9))
 		elif a.begins_with("--frames="):
 			measure = int(a.substr(9))
+		elif a == "--still":
+			still = true
 	var rng = RandomNumberGenerator.new()
 	rng.seed = 3
 	for i in range(AREAS):
@@ -45,7 +56,9 @@ func _init():
 		var capsule = CapsuleShape.new()
 		capsule.radius = 0.4
 		capsule.height = 1.0
-		mover.add_child(_shape(capsule))
+		var node = _shape(capsule)
+		node.rotation_degrees = Vector3(90, 0, 0)  # the peer's capsules lie along z; ours stand
+		mover.add_child(node)
 		root.add_child(mover)
 		movers.append(mover)
 		centres.append(Vector3(rng.randf_range(10, SIDE - 10), 1, rng.randf_range(10, SIDE - 10)))
@@ -65,12 +78,16 @@ func _iteration(_delta):
 	frame += 1
 	var t = frame / 60.0
 	for i in range(movers.size()):
-		var a = t * 0.5 + i
+		var a = 0.0 if still else t * 0.5 + i
+		if still and frame > 1:
+			continue
 		movers[i].translation = centres[i] + Vector3(cos(a) * 8.0, 0, sin(a) * 8.0)
 	if frame == WARMUP:
 		started = OS.get_ticks_usec()
 	elif frame == WARMUP + measure:
 		var us = float(OS.get_ticks_usec() - started) / measure
-		print("PEER movers=%d frames=%d us_per_frame=%.2f enters=%d" % [count, measure, us, enters])
+		var backend = ProjectSettings.get_setting("physics/3d/physics_engine")
+		print("PEER movers=%d still=%d backend=%s frames=%d us_per_frame=%.2f enters=%d" % [
+			count, 1 if still else 0, backend, measure, us, enters])
 		quit()
 	return false

@@ -10,7 +10,7 @@ namespace {
 constexpr int kSegmentsOf[kShapeDetails] = {24, 16, 10};
 constexpr int kRingsOf[kShapeDetails] = {16, 10, 6};
 // Cells along each side of a flat face (boxes and planes).
-constexpr int kCellsOf[kShapeDetails] = {8, 2, 1};
+constexpr int kCellsOf[kShapeDetails] = {4, 2, 1};
 
 class Builder {
 public:
@@ -186,7 +186,7 @@ int ShapeMeshDetail(PrimitiveShape shape, float boundingPixels) {
     if (shape == PrimitiveShape::Box || shape == PrimitiveShape::Plane) {
         // Cells of about a tenth of the screen or less, for the highlight to pass smoothly.
         for (int d = kShapeDetails - 1; d > 0; --d)
-            if (boundingPixels / static_cast<float>(kCellsOf[d]) <= 96.0f) return d;
+            if (boundingPixels / static_cast<float>(kCellsOf[d]) <= 160.0f) return d;
         return 0;
     }
     // The round cross-section is half the bounding radius for a capsule and a cylinder.
