@@ -112,12 +112,15 @@ void DataCheck::CheckFile(const std::string& file) {
 
 void DataCheck::CheckScene(const std::string& name) {
     Try([&] {
-        SceneLoader::CheckSceneObjects(world_, name, [&](const std::vector<GameObject*>& roots) {
-            for (auto& entry : SceneRules()) {
-                const auto& rule = entry.second;
-                Try([&] { rule(*this, name, roots); });
-            }
-        });
+        std::vector<std::string> copied;
+        SceneLoader::CheckSceneObjects(
+            world_, name,
+            [&](const std::vector<GameObject*>& roots) {
+                for (const auto& entry : SceneRules())
+                    Try([&] { entry.second(*this, name, roots); });
+            },
+            &copied);
+        templatesDone_.insert(copied.begin(), copied.end());
     });
 }
 
@@ -126,16 +129,27 @@ void DataCheck::CheckTemplates() {
         std::vector<const ObjectTemplate*> fresh;
         for (const std::string& path : world_.assets().Paths())
             if (auto* t = dynamic_cast<const ObjectTemplate*>(world_.assets().Find(path)))
-                if (templatesDone_.insert(path).second) fresh.push_back(t);
+                if (!templatesDone_.count(path)) fresh.push_back(t);
         if (fresh.empty()) return;
-        for (const ObjectTemplate* t : fresh)
-            Try([&] { SceneLoader::CheckCopy(world_, *t, nullptr); });
+        for (const ObjectTemplate* t : fresh) {
+            // Copied whole by an earlier one of this round: checked already.
+            if (templatesDone_.count(t->path())) continue;
+            templatesDone_.insert(t->path());
+            Try([&] {
+                std::vector<std::string> copied;
+                SceneLoader::CheckCopy(world_, *t, nullptr, &copied);
+                templatesDone_.insert(copied.begin(), copied.end());
+            });
+        }
     }
 }
 
 void DataCheck::WithCopy(const ObjectTemplate& source,
                          const std::function<void(GameObject& root)>& inspect) {
-    SceneLoader::CheckCopy(world_, source, inspect);
+    std::vector<std::string> copied;
+    SceneLoader::CheckCopy(world_, source, inspect, &copied);
+    // A template copied whole here needs no copy of its own later.
+    templatesDone_.insert(copied.begin(), copied.end());
 }
 
 std::vector<std::string> CheckDataFolder(const std::string& dataRoot) {

@@ -118,6 +118,8 @@ public:
     }
 
     std::vector<ObjectId>& roots() { return roots_; }
+    // Every template copied so far, in order (repeats included).
+    const std::vector<std::string>& expanded() const { return expanded_; }
 
 private:
     struct Pending {
@@ -225,6 +227,7 @@ private:
         LoadContext& inner = NewContext(source->file());
         inner.templateStack() = stack;
         inner.templateStack().push_back(path);
+        expanded_.push_back(path);
         GameObject& go = Build(source->root(), parent, inner);
 
         outer.SetObject(go.Describe());
@@ -284,6 +287,7 @@ private:
     std::vector<std::unique_ptr<LoadContext>> contexts_;
     std::vector<Pending> pending_;
     std::vector<ObjectId> roots_;
+    std::vector<std::string> expanded_;
 };
 
 }  // namespace
@@ -372,18 +376,25 @@ GameObject& SceneLoader::Instantiate(World& world, const ObjectTemplate& source,
 
 void SceneLoader::CheckSceneObjects(
     World& world, const std::string& name,
-    const std::function<void(const std::vector<GameObject*>&)>& inspect) {
+    const std::function<void(const std::vector<GameObject*>&)>& inspect,
+    std::vector<std::string>* copied) {
     Builder builder(world);
     BuildScene(builder, world, name);
     DiscardOnExit discard(builder);
+    if (copied) copied->insert(copied->end(), builder.expanded().begin(), builder.expanded().end());
     if (inspect) inspect(LiveRoots(builder));
 }
 
 void SceneLoader::CheckCopy(World& world, const ObjectTemplate& source,
-                            const std::function<void(GameObject&)>& inspect) {
+                            const std::function<void(GameObject&)>& inspect,
+                            std::vector<std::string>* copied) {
     Builder builder(world);
     GameObject& root = BuildTemplateCopy(builder, source, nullptr, nullptr, nullptr);
     DiscardOnExit discard(builder);
+    if (copied) {
+        copied->push_back(source.path());
+        copied->insert(copied->end(), builder.expanded().begin(), builder.expanded().end());
+    }
     if (inspect) inspect(root);
 }
 

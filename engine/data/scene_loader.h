@@ -39,12 +39,15 @@ public:
 
     // For checking data whole: builds like a load and reads every field (OnLoaded included) but
     // never activates, so no Awake or Start runs; `inspect` sees the objects, which are removed
-    // afterwards. Faults throw DataError as a load would.
+    // afterwards. Faults throw DataError as a load would. `copied` (when given) receives the
+    // path of every template the build copied whole, so a caller can check each template once.
     static void CheckSceneObjects(
         World& world, const std::string& name,
-        const std::function<void(const std::vector<GameObject*>& roots)>& inspect);
+        const std::function<void(const std::vector<GameObject*>& roots)>& inspect,
+        std::vector<std::string>* copied = nullptr);
     static void CheckCopy(World& world, const ObjectTemplate& source,
-                          const std::function<void(GameObject& root)>& inspect);
+                          const std::function<void(GameObject& root)>& inspect,
+                          std::vector<std::string>* copied = nullptr);
 };
 
 }  // namespace engine

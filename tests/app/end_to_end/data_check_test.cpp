@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,30 +40,41 @@ TEST(DataCheck, TheShippedDataHasNoFault) {
     EXPECT_EQ(Joined(CheckLevelData(GHOST_DATA_DIR)), "");
 }
 
-// One copy of the shipped data; each file is broken, checked and put back in turn.
-TEST(DataCheck, EveryShippedFileCutInHalfOrEmptiedIsAFaultNamingIt) {
+// Every file of the shipped data, relative to its root.
+std::vector<std::string> ShippedFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(GHOST_DATA_DIR))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), GHOST_DATA_DIR).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// One case a file, so the cases run side by side; each breaks its file in a copy of the data.
+class EveryShippedFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryShippedFile, CutInHalfOrEmptiedIsAFaultNamingIt) {
+    const std::string& file = GetParam();
     test::TempDir copy;
     const fs::path root = copy.path() / "data";
     fs::copy(GHOST_DATA_DIR, root, fs::copy_options::recursive);
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files.push_back(fs::relative(entry.path(), root).generic_string());
-    ASSERT_GT(files.size(), 20u);
-
-    for (const std::string& file : files) {
-        const fs::path path = root / file;
-        const std::string good = ReadAll(path);
-        for (const std::string& broken : {good.substr(0, good.size() / 2), std::string("{}")}) {
-            WriteAll(path, broken);
-            const std::string faults = Joined(CheckLevelData(root.string()));
-            EXPECT_NE(faults.find("file '" + file + "'"), std::string::npos)
-                << file << (broken == "{}" ? " as {}" : " cut in half") << ":\n"
-                << faults;
-        }
-        WriteAll(path, good);
+    const fs::path path = root / file;
+    const std::string good = ReadAll(path);
+    for (const std::string& broken : {good.substr(0, good.size() / 2), std::string("{}")}) {
+        WriteAll(path, broken);
+        const std::string faults = Joined(CheckLevelData(root.string()));
+        EXPECT_NE(faults.find("file '" + file + "'"), std::string::npos)
+            << file << (broken == "{}" ? " as {}" : " cut in half") << ":\n"
+            << faults;
     }
-    EXPECT_EQ(Joined(CheckLevelData(root.string())), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, EveryShippedFile, ::testing::ValuesIn(ShippedFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
