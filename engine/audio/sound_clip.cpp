@@ -1,8 +1,8 @@
 #include "engine/audio/sound_clip.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "engine/core/error.h"
 
@@ -108,10 +108,12 @@ SoundClip DecodeOggVorbis(const std::vector<uint8_t>& bytes, const std::string& 
 
 SoundClip LoadSoundFile(const std::string& path, const std::string& name) {
     const std::string& shown = name.empty() ? path : name;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) Refuse(shown, "cannot be read");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        Refuse(shown, "cannot be read");
     const auto ends = [&](const char* ext) {
         const size_t n = std::strlen(ext);
         return path.size() >= n && path.compare(path.size() - n, n, ext) == 0;

@@ -92,9 +92,6 @@ def wire_scene(root):
                 c["pulseSounds"] = [{"type": "LightImpact", "sound": "@sounds/Whoosh", "minInterval": 1.5},
                                     {"type": "Warning", "sound": "@sounds/Punch"}]
         if obj.get("name") == "Canvas":
-            for c in components(obj):
-                if c.get("type") == "Button":
-                    c["onClick"] = [play("Click")] + c.get("onClick", [])
             obj["children"].append(sound_button())
     objects.append({"name": "Sound", "components": [
         {"type": "SoundManager", "id": "soundSetting", "label": "soundButtonText"},
@@ -106,9 +103,27 @@ def wire_scene(root):
     write(root, path, doc)
 
 
+def wire_buttons(root):
+    """Every button of every scene clicks, and every scene with buttons keeps the sound setting
+    (the game scene's own manager also shows it, below)."""
+    for file in sorted(os.listdir(os.path.join(root, "scenes"))):
+        path = "scenes/" + file
+        doc = read(root, path)
+        buttons = 0
+        for obj in doc.get("objects", []):
+            for c in components(obj):
+                if c.get("type") == "Button":
+                    c["onClick"] = [play("Click")] + c.get("onClick", [])
+                    buttons += 1
+        if buttons and file != "Game Scene.json":
+            doc["objects"].append({"name": "Sound", "components": [{"type": "SoundManager"}]})
+        write(root, path, doc)
+
+
 def generate(root):
     done = set()
     for index, (name, layout) in enumerate(zip(MAIN + REPEAT, MAIN_LEVELS + REPEAT_LEVELS)):
         wire_level(root, name, layout, index, done)
     wire_people(root)
+    wire_buttons(root)
     wire_scene(root)
