@@ -1,5 +1,6 @@
 #include "engine/camera/cameras.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/error.h"
@@ -139,6 +140,12 @@ void CameraDirector::SetDefaultBlend(float seconds) {
     defaultBlend_ = seconds;
 }
 
+void CameraDirector::Shake(float amplitude, float seconds) {
+    if (!(amplitude >= 0) || !(seconds > 0)) return;
+    shakeAmplitude_ = amplitude;
+    shakeLength_ = shakeLeft_ = seconds;
+}
+
 float CameraDirector::blendProgress() const {
     if (!blending_ || blendDuration_ <= 0) return 1.0f;
     return Mathf::Clamp01(blendTime_ / blendDuration_);
@@ -181,6 +188,16 @@ void CameraDirector::UpdateDirector(float dt) {
         view_ = target;
     }
     hasView_ = true;
+    if (shakeLeft_ > 0) {
+        // Three unrelated waves per axis read as a shake; the view fades back to rest.
+        // Real time: a shake during slow motion lasts as long as any other.
+        shakeLeft_ = std::max(0.0f, shakeLeft_ - world().time().unscaledDeltaTime);
+        const float a = shakeAmplitude_ * shakeLeft_ / shakeLength_;
+        const float t = shakeLeft_ * 60.0f;
+        view_.position =
+            view_.position +
+            Vector3{std::sin(t * 1.3f), std::sin(t * 1.7f + 1), std::sin(t * 1.1f + 2)} * a;
+    }
     transform().SetPosition(view_.position);
     transform().SetRotation(view_.rotation);
 }

@@ -108,6 +108,10 @@ public:
     CameraBlendCurve blendCurve() const { return curve_; }
     void SetBlendCurve(CameraBlendCurve c) { curve_ = c; }
 
+    // Shakes the shown view by up to `amplitude` metres, fading out over `seconds` of real time.
+    void Shake(float amplitude, float seconds);
+    bool isShaking() const { return shakeLeft_ > 0; }
+
     VirtualCamera* liveCamera() const { return live_.get(); }
     bool isBlending() const { return blending_; }
     // 0..1 through the current blend (1 when not blending).
@@ -130,6 +134,7 @@ private:
     float blendDuration_ = 0;
     Handle<VirtualCamera> from_;  // empty: blend from fromView_
     CameraView fromView_;
+    float shakeAmplitude_ = 0, shakeLength_ = 0, shakeLeft_ = 0;
     int32_t slot_ = -1;
 };
 

@@ -27,6 +27,8 @@ def generate(ROOT):
 
     write(ROOT, "tweens/GhostScaleUp.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
           "TargetScale": {"x": 1, "y": 1, "z": 1}})
+    write(ROOT, "tweens/PanelBounce.json", {"format": 1, "type": "DOAnchorMover", "Duration": 0.7,
+          "TargetPosition": {"x": 0, "y": 70}, "Type": "Punch", "Vibrato": 5, "Elasticity": 1})
     write(ROOT, "tweens/AlarmPop.json", {"format": 1, "type": "DOScaler", "Duration": 0.35,
           "TargetScale": {"x": 0.2, "y": 0.2, "z": 0.2}, "From": True, "Ease": "OutBack"})
     write(ROOT, "tweens/GhostScaleDown.json", {"format": 1, "type": "DOScaler", "Duration": 0.3,
@@ -64,7 +66,11 @@ def generate(ROOT):
          "children": [
             {"name": name + " Panel", "id": panel_id, "active": False, "components": [
                 dict(rect((0, 0), (1, 1)), id=panel_id + "Rect"),
-                {"type": "Image", "color": [0.05, 0.05, 0.12, 0.75]}],
+                {"type": "Image", "color": [0.05, 0.05, 0.12, 0.75]},
+                # The panel's title bounces in as it is shown.
+                {"type": "DOTweener", "TweenDOers": [
+                    {"Name": "Bounce", "Target": label_id, "Tween": "@tweens/PanelBounce",
+                     "PlayOptions": "PlayOnEnabled"}]}],
              "children": [
                 text(name + " Level Text", label_id, rect((0.5, 0.5), (0.5, 0.5), (0, 320), (1000, 160)),
                      label, 88),
@@ -133,7 +139,8 @@ def generate(ROOT):
         {"name": "Level Listeners", "components": [
             {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted", "_delay": 0,
              "Response": [{"target": "levels", "method": "LevelUp"},
-                          {"target": "events", "method": "WinHaptic"}]},
+                          {"target": "events", "method": "WinHaptic"},
+                          {"target": "winFeel", "method": "Win"}]},
             {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted",
              "_delay": 1.5, "Response": [{"target": "victory", "method": "Show"}]},
             {"type": "LevelFailedGameEventListener", "_event": "@events/LevelFailed", "_delay": 0,
@@ -216,6 +223,16 @@ def generate(ROOT):
          "failedLevelText": "failedTextLabel", "tutorialHand": "tutorialHand",
          "tutorialArea": "tutorialArea", "tutorialText": "tutorialTextLabel",
          "targetArea": "targetArea", "targetText": "targetTextLabel"}]})
+    # A win's slow motion, shake and confetti; the confetti's three colours burst once.
+    def confetti(name, colour):
+        return {"name": name, "components": [{"type": "ParticleSystem", "main": {
+            "startColor": colour, "duration": 0.5, "loop": False, "startLifetime": 1.8,
+            "startSpeed": 6, "startSize": 0.3}, "externalForces": {"enabled": False}}]}
+    objects.append({"name": "Confetti", "id": "confetti", "active": False, "children": [
+        confetti("Confetti Gold", [1, 0.85, 0.2, 1]), confetti("Confetti Pink", [1, 0.4, 0.75, 1]),
+        confetti("Confetti Cyan", [0.3, 0.9, 1, 1])]})
+    objects.append({"name": "Win Feel", "components": [
+        {"type": "WinFeel", "id": "winFeel", "confetti": "confetti"}]})
     # The way on the first levels: a bouncing arrow above the person to take, then the goal.
     objects.append({"name": "Goal Pointer Mark", "id": "goalMark", "active": False,
                     "components": [{"type": "Canvas", "referenceResolution": [100, 100],

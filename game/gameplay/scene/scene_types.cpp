@@ -20,6 +20,7 @@
 #include "game/gameplay/scene/touch_control.h"
 #include "game/gameplay/scene/transition_state_behaviour.h"
 #include "game/gameplay/scene/trigger_relay.h"
+#include "game/gameplay/scene/win_feel.h"
 
 void RegisterSceneTypes() {
     engine::RegisterEngineTypes();
@@ -43,4 +44,5 @@ void RegisterSceneTypes() {
     r.Register<HandGesture, engine::Behaviour>("HandGesture");
     r.Register<TriggerRelay, engine::Behaviour>("TriggerRelay");
     r.Register<GoalPointer, engine::Behaviour>("GoalPointer");
+    r.Register<WinFeel, engine::Behaviour>("WinFeel");
 }

@@ -501,19 +501,30 @@ TEST_F(EndToEnd, EachMomentOfALevelPlaysItsSoundInItsFrame) {
     EXPECT_LT(whoosh1, chime1);
     EXPECT_GT(whoosh2, chime2 - 200);
     EXPECT_LT(whoosh2, chime2);
+    // Delays run on the game clock, which the win's slow motion slows: the frame a delay ends
+    // in is the first whose game time has reached it.
+    auto after = [&](int frame, double seconds) {
+        double t0 = -1;
+        for (const Json& r : run.trace) {
+            const int f = r["frame"].get<int>();
+            if (f == frame && t0 < 0) t0 = r["t"].get<double>();
+            if (t0 >= 0 && f > frame && r["t"].get<double>() >= t0 + seconds - 1e-6) return f;
+        }
+        return -1;
+    };
     const std::vector<std::pair<std::string, int>> expected = {
         {"sounds/MusicOffice", levelFrame(1) + 1},
         {"sounds/Whoosh", whoosh1},
         {"sounds/Chime", chime1},
         {"sounds/DoorThud", door},
-        {"sounds/WinJingle", won1 + 90},
+        {"sounds/WinJingle", after(won1, 1.5)},
         {"sounds/Click", level2},         // the NEXT button
         {"sounds/MusicRooftop", level2},  // level 2 is on a roof
         {"sounds/Whoosh", whoosh2},
         {"sounds/Chime", chime2},
         {"sounds/Punch", speaker},
-        {"sounds/SpeakerFall", speaker + 12},  // the speaker's fall waits 0.2 s
-        {"sounds/WinJingle", won2 + 90},
+        {"sounds/SpeakerFall", after(speaker, 0.2)},  // the speaker's fall waits 0.2 s
+        {"sounds/WinJingle", after(won2, 1.5)},
     };
     EXPECT_EQ(
         std::vector(sounds.begin(), sounds.begin() + std::min(sounds.size(), expected.size())),

@@ -20,6 +20,7 @@
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/level_behaviour.h"
+#include "game/gameplay/scene/win_feel.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -209,6 +210,38 @@ TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
     pointer = world().FindFirstComponent<GoalPointer>();
     EXPECT_FALSE(pointer->pointer->gameObject().activeSelf());
     EXPECT_FALSE(pointer->edgeArrow->gameObject().activeSelf());
+}
+
+// A win: on a speaker level a short slow motion and a light shake, on every level a burst of
+// confetti at the goal that goes again after a while.
+TEST_F(LevelViewTest, AWinSlowsTheSpeakersFallShakesTheViewAndThrowsConfetti) {
+    struct Case {
+        int number;
+        const char* goalTag;
+        bool slowMotion;
+    };
+    for (const Case& c : {Case{1, "Door", false}, Case{2, "President", true}}) {
+        SCOPED_TRACE(c.number);
+        StartLevel(c.number, c.number - 1);
+        Seconds(3.5f);
+        WinFeel* feel = world().FindFirstComponent<WinFeel>();
+        ASSERT_NE(feel, nullptr);
+        feel->Win();
+        Frames(1);
+        auto* director = world().FindFirstComponent<engine::CameraDirector>();
+        EXPECT_EQ(world().time().timeScale, c.slowMotion ? feel->slowScale : 1.0f);
+        EXPECT_EQ(director->isShaking(), c.slowMotion);
+        engine::Transform& burst = *feel->confetti;
+        EXPECT_TRUE(burst.gameObject().activeSelf());
+        const Vector3 goal = world().FindWithTag(c.goalTag)->transform().position();
+        EXPECT_NEAR(burst.position().x, goal.x, 1e-3f);
+        EXPECT_NEAR(burst.position().z, goal.z, 1e-3f);
+        Frames(62);  // just over a second of real time
+        EXPECT_EQ(world().time().timeScale, 1.0f);
+        EXPECT_FALSE(director->isShaking());
+        Frames(90);
+        EXPECT_FALSE(burst.gameObject().activeSelf());
+    }
 }
 
 }  // namespace
