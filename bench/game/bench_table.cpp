@@ -271,7 +271,13 @@ int main(int argc, char** argv) {
     TimeRow("Level 2 frame with every analytics batch in flight", "BM_Level2FrameSending", 20);
     AllocRow("  its heap allocations a frame (the frame's thread)", "BM_Level2FrameSending",
              "allocs/frame");
-    TimeRow("Stress frame (500 people/50 agents/200 props)", "BM_StressFrame", 1000);
+    TimeRow("Level 2 frame, capsules and no clips (before models)", "BM_Level2FrameCapsules", 0);
+    if (const Result* a = Find("BM_Level2Frame"), *c = Find("BM_Level2FrameCapsules"); a && c)
+        Row("Level 2 frame, animated / capsules", "x" + Fixed(a->micros / c->micros, 2), "<= x2.00",
+            a->micros <= 2 * c->micros);
+    else
+        Missing("Level 2 frame, animated / capsules", "<= x2.00", "not run");
+    TimeRow("Stress frame (500 animated people/50 agents/200 props)", "BM_StressFrame", 1000);
     AllocRow("Stress heap allocations a frame", "BM_StressFrame", "allocs/frame");
     TimeRow("Start-up to level 1's first frame (process)", "BM_StartupProcess/real_time", 50000);
     TimeRow("Start-up, same runner code in-process", "BM_StartupInProcess/real_time", 0);
@@ -294,6 +300,8 @@ int main(int argc, char** argv) {
     }
     TimeRow("Mixer, 32 voices, one second of audio", "BM_Mixer32VoicesOneSecond", 10000);
     AllocRow("  its heap allocations a second", "BM_Mixer32VoicesOneSecond", "allocs/second");
+    TimeRow("Level 12 render frame 540x960, capsules (wall)", "BM_RenderLevel12/0/real_time", 0);
+    TimeRow("Level 12 render frame 540x960, skinned (wall)", "BM_RenderLevel12/1/real_time", 0);
     TimeRow("Ragdoll frame, falling (solver steps + joints)", "BM_RagdollFrame", 50);
     AllocRow("Ragdoll heap allocations a frame", "BM_RagdollFrame", "allocs/frame");
     for (int n : {10, 100, 300})

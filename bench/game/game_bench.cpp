@@ -22,9 +22,13 @@
 #include <string>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include "app/headless_runner.h"
 #include "bench/alloc_counter.h"
 #include "engine/analytics/analytics_sender.h"
+
+#include <nlohmann/json.hpp>
+
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/trace.h"
@@ -34,7 +38,9 @@
 #include "engine/data/scene_builder.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
+#include "engine/renderer/gl_renderer.h"
 #include "engine/ui/screen.h"
+#include "engine/window/window.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/scene/level_behaviour.h"
@@ -82,6 +88,41 @@ const std::string& StressDataRoot() {
         fs::copy(GHOST_DATA_DIR, dir.path(), fs::copy_options::recursive);
         fs::copy(GHOST_BENCH_DATA_DIR, dir.path(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        made = true;
+    }
+    static const std::string root = dir.path().string();
+    return root;
+}
+
+// The shipped data as it was before the characters had models: every skinned model a capsule
+// and no state playing a clip, so a level's frame can be measured both ways.
+void ToCapsules(nlohmann::json& v) {
+    if (v.is_object()) {
+        if (v.value("type", "") == "SkinnedMeshRenderer" && v.contains("model")) {
+            v = {{"type", "MeshRenderer"},
+                 {"shape", "Capsule"},
+                 {"materials", {"@materials/Civilian"}}};
+            return;
+        }
+        for (const char* key : {"clip", "blendClip", "blendParameter", "events"}) v.erase(key);
+    }
+    if (v.is_object() || v.is_array())
+        for (auto& item : v) ToCapsules(item);
+}
+
+const std::string& CapsuleDataRoot() {
+    static ScratchDir dir("capsules");
+    static bool made = false;
+    if (!made) {
+        fs::copy(GHOST_DATA_DIR, dir.path(), fs::copy_options::recursive);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (entry.path().extension() != ".json") continue;
+            std::ifstream in(entry.path());
+            nlohmann::json doc = nlohmann::json::parse(in);
+            in.close();
+            ToCapsules(doc);
+            std::ofstream(entry.path(), std::ios::trunc) << doc.dump();
+        }
         made = true;
     }
     static const std::string root = dir.path().string();
@@ -202,6 +243,47 @@ void BM_Level2Frame(benchmark::State& state) {
     RunLevelFrames(state, game, -1);
 }
 BENCHMARK(BM_Level2Frame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with capsules for people and no clips: the frame before models and posing.
+void BM_Level2FrameCapsules(benchmark::State& state) {
+    Game game(CapsuleDataRoot(), 2);
+    RunLevelFrames(state, game, -1);
+}
+BENCHMARK(BM_Level2FrameCapsules)->Unit(benchmark::kMicrosecond);
+
+// Level 12 drawn off-screen at 540 x 960 each frame: arg 1 with the skinned people, 0 with the
+// capsules they replaced. Wall time, the GL work included (a pixel is read back).
+void BM_RenderLevel12(benchmark::State& state) {
+    std::unique_ptr<engine::window::GlWindow> window;
+    std::unique_ptr<engine::gfx::GlRenderer> renderer;
+    constexpr int kW = 540, kH = 960;
+    try {
+        engine::window::WindowOptions o;
+        o.offscreen = true;
+        o.resizable = false;
+        o.width = kW;
+        o.height = kH;
+        window = engine::window::GlWindow::Open(o);
+        renderer = std::make_unique<engine::gfx::GlRenderer>();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    {
+        Game game(state.range(0) ? GHOST_DATA_DIR : CapsuleDataRoot(), 12);
+        game.Frames(240);  // past the opening shot
+        unsigned char pixel[4];
+        for (auto _ : state) {
+            game.Frame();
+            renderer->Render(game.world(), kW, kH);
+            glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        }
+        state.counters["draws"] = renderer->stats().drawCalls;
+        state.counters["triangles"] = renderer->stats().triangles;
+    }
+    renderer.reset();
+}
+BENCHMARK(BM_RenderLevel12)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A loopback port that takes connections and never answers: a request to it keeps the
 // analytics sender's worker waiting for as long as its timeout.

@@ -302,8 +302,10 @@ void Animator::SetTrigger(int id) {
     if (Param* p = Find(id, AnimatorParameterType::Trigger, "SetTrigger")) {
         p->b = true;
         const std::string* name = NameOf(id);
-        world().trace().Emit("animator.trigger", {{"object", gameObject().name()},
-                                                  {"trigger", name ? *name : std::to_string(id)}});
+        if (world().trace().enabled())
+            world().trace().Emit(
+                "animator.trigger",
+                {{"object", gameObject().name()}, {"trigger", name ? *name : std::to_string(id)}});
     }
 }
 
@@ -375,8 +377,9 @@ void Animator::Enter(int state) {
     time_ = 0;
     ++serial_;
     const uint32_t serial = serial_;
-    world().trace().Emit("animator.state",
-                         {{"object", gameObject().name()}, {"state", currentStateName()}});
+    if (world().trace().enabled())
+        world().trace().Emit("animator.state",
+                             {{"object", gameObject().name()}, {"state", currentStateName()}});
     const AnimatorStateInfo info = GetCurrentStateInfo();
     for (auto& b : runtime_[static_cast<size_t>(state)].behaviours) {
         world().GuardCall(this, "OnStateEnter", [&] { b->OnStateEnter(*this, info); });
@@ -420,9 +423,10 @@ void Animator::FireEvents(int state, float before, float after) {
         else
             crossed = (from < due && to >= due) || (from == 0 && at == 0);
         if (!crossed) continue;
-        world().trace().Emit(
-            "animator.event",
-            {{"object", gameObject().name()}, {"state", def.name}, {"event", def.events[i].name}});
+        if (world().trace().enabled())
+            world().trace().Emit("animator.event", {{"object", gameObject().name()},
+                                                    {"state", def.name},
+                                                    {"event", def.events[i].name}});
         const EventRuntime& ev = runtime_[static_cast<size_t>(state)].events[i];
         for (const EndReceiver& r : ev.receivers) {
             Object* target = ObjectTable::Find(r.component);
@@ -464,9 +468,14 @@ void Animator::WritePose() {
         SampleState(previous_, previousTime_, scratch_.data());
         BlendPoses(scratch_.data(), pose_.data(), fade_ / fadeLength_, pose_.data(), n);
     }
+    Transform* top = nullptr;
     for (size_t i = 0; i < n; ++i)
-        if (Transform* t = bones[i].get())
-            t->SetLocalPose(pose_[i].position, pose_[i].rotation, pose_[i].scale);
+        if (Transform* t = bones[i].get()) {
+            t->SetLocalPoseOfHierarchy(pose_[i].position, pose_[i].rotation, pose_[i].scale);
+            if (!top) top = t;
+        }
+    // The joints come parents first: the first one holds the rest.
+    if (top) top->MarkSubtreePoseChanged();
 }
 
 bool Animator::Holds(const AnimatorController::Condition& c) const {

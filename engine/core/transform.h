@@ -22,13 +22,24 @@ public:
         MarkPoseChanged();
     }
 
-    // Sets the local position, rotation and scale at once (animation writes joints this way).
+    // Sets the local position, rotation and scale at once.
     void SetLocalPose(Vector3 p, Quaternion q, Vector3 s) {
         localPosition_ = p;
         localRotation_ = q;
         localScale_ = s;
         MarkPoseChanged();
     }
+    // For writing a whole hierarchy at once (an animated skeleton): sets the local pose and
+    // counts a change of this transform only; the writer calls MarkSubtreePoseChanged on the
+    // top of what it wrote when done, so every descendant is counted once, not once per
+    // ancestor written.
+    void SetLocalPoseOfHierarchy(Vector3 p, Quaternion q, Vector3 s) {
+        localPosition_ = p;
+        localRotation_ = q;
+        localScale_ = s;
+        ++poseVersion_;
+    }
+    void MarkSubtreePoseChanged() { MarkPoseChanged(); }
 
     Quaternion rotation() const;
     void SetRotation(Quaternion worldRotation);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the stress level used by bench/game: 500 possessable people, 50 patrolling agents,
+"""Writes the stress level used by bench/game: 500 possessable people (animated models), 50 patrolling agents,
 200 ambient props and the ghost, from the game's registered types. Run it again after changing
 the numbers or the layout; the benchmark reads the JSON it writes."""
 import json
@@ -7,6 +7,12 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEOPLE, AGENTS, PROPS = 500, 50, 200
+
+
+def MODEL(look):
+    # Each person wears a shipped model and plays the shipped controller's clips.
+    return {"name": "Model", "components": [
+        {"type": "SkinnedMeshRenderer", "model": f"@models/{look}.glb"}]}
 
 
 def agent(i):
@@ -18,11 +24,12 @@ def agent(i):
             {"type": "SphereCollider", "isTrigger": True, "radius": 1, "center": [0, 1, 0]},
             {"type": "NavMeshAgent", "id": f"{aid}Nav", "speed": 3, "acceleration": 20,
              "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
-            {"type": "Animator", "id": f"{aid}Anim"},
+            {"type": "Animator", "id": f"{aid}Anim", "controller": "@anim/Agent"},
             {"type": "AgentBehaviour", "navMeshAgent": f"{aid}Nav",
              "movementTargets": [f"{aid}East", f"{aid}West"], "agentAnimator": f"{aid}Anim",
              "exclamation": f"{aid}Mark"}],
-         "children": [{"name": "Exclamation", "id": f"{aid}Mark", "active": False}]},
+         "children": [{"name": "Exclamation", "id": f"{aid}Mark", "active": False},
+                      MODEL("Agent")]},
         {"name": f"Agent {i} East", "id": f"{aid}East", "position": [x + 4, 0, z]},
         {"name": f"Agent {i} West", "id": f"{aid}West", "position": [x - 4, 0, z]},
     ]
@@ -105,12 +112,12 @@ PERSON = {"format": 1, "type": "Template", "root": {
     "name": "Person", "tag": "Possesable", "components": [
         {"type": "CapsuleCollider", "id": "body", "radius": 0.4, "height": 1.8,
          "center": [0, 0.9, 0]},
-        {"type": "Animator", "id": "anim"},
-        {"type": "MeshRenderer", "shape": "Capsule", "materials": ["@materials/Civilian"]},
+        {"type": "Animator", "id": "anim", "controller": "@anim/Person"},
         {"type": "Outline", "id": "outline", "enabled": False},
         {"type": "PossesableBehaviour", "id": "person", "hip": "hip", "timerImage": "timer",
          "_animator": "anim", "_outlinables": ["outline"]}],
     "children": [
+        MODEL("Civilian01"),
         {"name": "Hip", "id": "hip", "active": False},
         {"name": "Timer", "active": False,
          "components": [{"type": "RectTransform"}, {"type": "Image", "id": "timer"}]}]}}
