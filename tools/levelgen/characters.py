@@ -123,3 +123,40 @@ def generate(ROOT):
     write(ROOT, "anim/Bouncer.json", bouncer_controller())
     write(ROOT, "anim/DoorGuard.json", door_guard_controller())
     write(ROOT, "anim/Ghost.json", ghost_controller())
+    write(ROOT, "scenes/Lineup.json", lineup_scene())
+
+
+# The lineup: every role side by side in its own clip, for pictures of the looks
+# (ghostgame --headless --scene Lineup --screenshot FILE --at SECONDS).
+LINEUP = [
+    ("Civilian01", "Person", 0), ("Civilian02", "Person", 0), ("Civilian03", "Person", 0),
+    ("Civilian04", "Person", 0), ("CorrectPerson", "Person", 0),
+    ("Speaker", "Speaker", 1), ("Agent", "Agent", 1), ("DoorGuard", "DoorGuard", 1),
+    ("Bouncer", "Bouncer", 1), ("Ghost", "Ghost", 1),
+]
+
+
+def lineup_scene():
+    objects = [
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light",
+                                                                   "intensity": 1.1}]},
+        {"name": "Sky", "components": [{"type": "MeshRenderer", "shape": "Box",
+                                        "materials": ["@materials/Sky"]}]},
+        {"name": "Camera", "position": [0.3, 3.6, -9.5], "rotation": [15, 0, 0], "components": [
+            {"type": "VirtualCamera", "priority": 10, "fieldOfView": 52,
+             "horizontalFieldOfView": True}]},
+        {"name": "Floor", "position": [0, -0.05, 2], "scale": [14, 0.1, 10], "components": [
+            {"type": "MeshRenderer", "shape": "Box", "materials": ["@materials/Floor"]}]}]
+    rows = {0: [], 1: []}
+    for look, ctrl, row in LINEUP:
+        rows[row].append((look, ctrl))
+    for row, members in rows.items():
+        for i, (look, ctrl) in enumerate(members):
+            x = (i - (len(members) - 1) / 2) * 1.1 + row * 0.55
+            z = row * 2.2
+            y = 0.35 if look == "Ghost" else 0
+            objects.append({"name": look, "position": [round(x, 3), y, z],
+                            "rotation": [0, 180, 0], "components": [
+                {"type": "Animator", "controller": f"@anim/{ctrl}"}],
+                "children": [model("Model", look)]})
+    return {"format": 1, "type": "Scene", "objects": objects}
