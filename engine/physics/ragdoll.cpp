@@ -325,7 +325,10 @@ void Ragdoll::GatherShapes() {
     candidates_.clear();
     physics.QueryCandidates(solver_.Bounds().Expanded(reach), candidates_);
     const uint32_t meets = physics.CollisionMaskOf(gameObject().layer());
-    const Transform& own = SkeletonRoot();
+    // Its own character: the skeleton and whatever the ragdoll's object sits in (a person's
+    // capsule is on the object above a model's joints).
+    const Transform& skeletonRoot = SkeletonRoot();
+    const Transform* character = transform().parent();
     shapes_.clear();
     for (Collider* c : candidates_) {
         if (!c->isActiveAndEnabled() || !c->IsSolidObstacle()) continue;
@@ -333,7 +336,8 @@ void Ragdoll::GatherShapes() {
         const int layer = c->gameObject().layer();
         if (layer < 0 || layer >= PhysicsWorld::kLayerCount || (meets & (1u << layer)) == 0)
             continue;
-        if (c->transform().IsChildOf(own)) continue;
+        if (c->transform().IsChildOf(skeletonRoot)) continue;
+        if (character && c->transform().IsChildOf(*character)) continue;
         shapes_.push_back(c->ComputeWorldShape());
     }
 }

@@ -9,9 +9,10 @@
 // without those joints falls as one rounded stick that moves `body` (a capsule visual).
 //
 // It collides with the solid colliders on layers its object meets, other than those of its own
-// character and character movers. It starts with `startVelocity` (the top of the body's speed,
-// in the character's own frame) plus whatever Push gave it, toppling about its feet, and stops
-// simulating once it has lain still for a moment.
+// character (below the skeleton, or below the ragdoll object's parent) and character movers. It
+// starts with `startVelocity` (the top of the body's speed, in the character's own frame) plus
+// whatever Push gave it, toppling about its feet, and stops simulating once it has lain still for a
+// moment.
 
 #include <array>
 #include <vector>

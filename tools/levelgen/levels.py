@@ -90,7 +90,7 @@ def person_template(name, look, correct):
         "children": [
             characters.model("Body", look, "bodyVisual"),
             {"name": "Hip", "id": "hip", "active": False, "components": [
-                {"type": "Ragdoll", "body": "bodyVisual"}]},
+                {"type": "Ragdoll", "skeleton": "bodyVisual", "body": "bodyVisual"}]},
             blob_shadow(0.9),
             # Above the person in the 3D view: the ride's time as a filling ring.
             {"name": "Timer Canvas", "position": [0, 2.3, 0], "components": [
@@ -127,7 +127,8 @@ def speaker(venue, x, z):
             {"type": "PresidentBehaviour", "animator": "speakerAnimator", "hip": "speakerHip"}],
          "children": [characters.model("Speaker Body", "Speaker", "speakerBody"),
                       {"name": "Speaker Hip", "id": "speakerHip", "active": False,
-                       "components": [{"type": "Ragdoll", "body": "speakerBody",
+                       "components": [{"type": "Ragdoll", "skeleton": "speakerBody",
+                                       "body": "speakerBody",
                                        "startVelocity": [0, 0, 0], "friction": 0.2}]}]},
         {"name": "Podium", "position": pos(x, z + 1.2), "components": [
             {"type": "BoxCollider", "size": [1.6, 1.2, 0.6], "center": [0, 0.6, 0]}],

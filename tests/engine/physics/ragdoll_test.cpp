@@ -18,9 +18,11 @@ using engine::Vector3;
 using engine::physics::RagdollSolver;
 
 // A 1.8 m person facing +Z with the shared joint names, standing on the ground at its origin.
-// `bends` gives joints a local rotation (Euler degrees) to pose it.
+// `bends` gives joints a local rotation (Euler degrees) to pose it. With `bodyId`, the joints
+// hang below a child object of that id (as a skinned model's do), not below the person.
 std::string Person(const std::string& name, Vector3 at, float turnDeg,
-                   const std::map<std::string, Vector3>& bends, const std::string& ragdoll) {
+                   const std::map<std::string, Vector3>& bends, const std::string& ragdoll,
+                   const std::string& bodyId = "") {
     struct Joint {
         const char* name;
         Vector3 local;
@@ -65,7 +67,9 @@ std::string Person(const std::string& name, Vector3 at, float turnDeg,
     out << R"({"name": ")" << name << R"(", "position": )" << vec(at) << R"(, "rotation": [0, )"
         << turnDeg << R"(, 0], "components": [{"type": "CapsuleCollider", "radius": 0.4,
         "height": 1.8, "center": [0, 0.9, 0]}], "children": [)";
+    if (!bodyId.empty()) out << R"({"name": "Body", "id": ")" << bodyId << R"(", "children": [)";
     write(write, hips);
+    if (!bodyId.empty()) out << "]}";
     out << R"(, {"name": ")" << name << R"( Hip", "active": false, "components": [)" << ragdoll
         << "]}]}";
     return out.str();
@@ -176,6 +180,28 @@ TEST_F(RagdollTest, FallsFromPosesAndHitsAndComesToRestAboveEverything) {
             EXPECT_GT(Vector3::Dot(head - headStart, push.normalized()), 0.4f);
         }
     }
+}
+
+// Joints below the person's model object, named as the skeleton: the person's own capsule
+// (above the skeleton) is not something to fall against.
+TEST_F(RagdollTest, ASkeletonBelowTheModelFallsThroughItsOwnCharactersCollider) {
+    LoadScene(
+        std::string("[") + kWorld + ", " +
+        Person("P", {0, 0, 0}, 180, {}, R"({"type": "Ragdoll", "skeleton": "model"})", "model") +
+        "]");
+    Frames(1);
+    Ragdoll& doll = RagdollOf("P");
+    doll.Push({0, 0, 3});
+    Fall("P");
+    ASSERT_TRUE(doll.boundToJoints());
+    Frames(180);
+    EXPECT_TRUE(doll.asleep());
+    const Vector3 head = Object("Head").transform().position();
+    EXPECT_LT(head.y, 0.6f);
+    EXPECT_GT(head.z, 1.0f) << "fell the way it was pushed";
+    EXPECT_LT(head.z, 2.2f) << "thrown beyond its height";
+    for (const char* end : {"Foot.L", "Foot.R", "Hips"})
+        EXPECT_LT(Object(end).transform().position().y, 0.3f) << end;
 }
 
 TEST_F(RagdollTest, TheSameFallTwiceEndsInTheSamePlace) {
