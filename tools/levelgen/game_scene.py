@@ -193,10 +193,15 @@ def generate(ROOT):
                  (0.5, 1)), "", 84),
             hand,
             # Points the way when the goal pointer's mark is off the screen.
-            {"name": "Edge Arrow", "id": "edgeArrow", "active": False, "components": [
-                dict(rect((0, 0), (0, 0), (0, 0), (140, 140)), id="edgeArrowRect"),
-                {"type": "Text", "id": "edgeArrowLabel", "text": "\u2192", "fontSize": 120,
-                 "color": [1, 0.85, 0.2, 1], "raycastTarget": False}]},
+            {"name": "Edge Arrow", "id": "edgeArrow", "components": [
+                dict(rect((0, 0), (0, 0), (0, 0), (140, 140)), id="edgeArrowRect")],
+             "children": [
+                {"name": f"Edge Arrow {way}", "components": [
+                    rect((0, 0), (1, 1)),
+                    {"type": "Text", "id": f"edgeArrow{way}", "text": glyph, "fontSize": 120,
+                     "color": [1, 0.85, 0.2, 0], "raycastTarget": False}]}
+                for way, glyph in (("Right", "\u2192"), ("Left", "\u2190"), ("Up", "\u2191"),
+                                   ("Down", "\u2193"))]},
             {"name": "Tutorial Area", "id": "tutorialArea", "active": False, "components": [
                 # Below the ghost, so the way ahead and the people stay in sight.
                 rect((0.5, 0), (0.5, 0), (0, 150), (960, 200), (0.5, 0)),
@@ -243,7 +248,8 @@ def generate(ROOT):
                          "color": [1, 0.85, 0.2, 1], "raycastTarget": False}]}]})
     objects.append({"name": "Goal Pointer", "components": [
         {"type": "GoalPointer", "pointer": "goalMark", "edgeArrow": "edgeArrowRect",
-         "edgeLabel": "edgeArrowLabel", "lastLevel": 3}]})
+         "edgeLabels": ["edgeArrowRight", "edgeArrowLeft", "edgeArrowUp", "edgeArrowDown"],
+         "lastLevel": 3}]})
     write(ROOT, "scenes/Game Scene.json", {"format": 1, "type": "Scene", "objects": objects})
     demo_scene(ROOT, objects, rect, text)
 

@@ -14,7 +14,7 @@
 void GoalPointer::Reflect(engine::TypeBuilder<GoalPointer>& t) {
     t.Field("pointer", &GoalPointer::pointer)
         .Field("edgeArrow", &GoalPointer::edgeArrow)
-        .Field("edgeLabel", &GoalPointer::edgeLabel)
+        .Field("edgeLabels", &GoalPointer::edgeLabels)
         .Field("lastLevel", &GoalPointer::lastLevel)
         .Field("height", &GoalPointer::height)
         .Field("bounce", &GoalPointer::bounce)
@@ -36,9 +36,9 @@ engine::Transform* GoalPointer::Target() {
         return goal ? &goal->transform() : nullptr;
     }
     if (!correct_) {
-        std::vector<PossesableBehaviour*> people;
-        world().FindComponents(people);
-        for (PossesableBehaviour* p : people)
+        people_.clear();  // kept, so a search allocates nothing once it has grown
+        world().FindComponents(people_);
+        for (PossesableBehaviour* p : people_)
             if (p->isCorrectPerson) correct_ = engine::Handle<PossesableBehaviour>(p);
     }
     PossesableBehaviour* correct = correct_.get();
@@ -48,8 +48,19 @@ engine::Transform* GoalPointer::Target() {
 void GoalPointer::Hide() {
     if (engine::Transform* mark = pointer.get(); mark && mark->gameObject().activeSelf())
         mark->gameObject().SetActive(false);
-    if (engine::RectTransform* arrow = edgeArrow.get(); arrow && arrow->gameObject().activeSelf())
-        arrow->gameObject().SetActive(false);
+    ShowGlyph(kNoGlyph);
+}
+
+void GoalPointer::ShowGlyph(size_t shown) {
+    for (size_t i = 0; i < edgeLabels.size(); ++i)
+        if (engine::Text* label = edgeLabels[i].get()) {
+            engine::Color c = label->color();
+            const float alpha = i == shown ? 1.0f : 0.0f;
+            if (c.a != alpha) {
+                c.a = alpha;
+                label->SetColor(c);
+            }
+        }
 }
 
 void GoalPointer::Update() {
@@ -82,10 +93,7 @@ void GoalPointer::PointAtEdge(engine::Vector3 target) {
     float sx = local.x / (depth * tanH), sy = local.y / (depth * tanV);
     if (local.z < 0) sx = -sx, sy = -sy;
     const bool onScreen = local.z > 0 && std::fabs(sx) < 0.95f && std::fabs(sy) < 0.95f;
-    if (onScreen) {
-        if (arrow->gameObject().activeSelf()) arrow->gameObject().SetActive(false);
-        return;
-    }
+    if (onScreen) return ShowGlyph(kNoGlyph);
     // Pushed out along its direction onto the rectangle inside the margins.
     const float halfW = w * 0.5f - edgeMargin, halfH = h * 0.5f - edgeMargin;
     const float scale = 1.0f / std::max({std::fabs(sx * w * 0.5f) / halfW,
@@ -96,11 +104,6 @@ void GoalPointer::PointAtEdge(engine::Vector3 target) {
     arrow->SetAnchorMin({0, 0});
     arrow->SetAnchorMax({0, 0});
     arrow->SetAnchoredPosition({px.x / units, px.y / units});
-    if (!arrow->gameObject().activeSelf()) arrow->gameObject().SetActive(true);
-    if (engine::Text* label = edgeLabel.get()) {
-        const bool sideways = std::fabs(sx) * halfH > std::fabs(sy) * halfW;
-        const char* glyph =
-            sideways ? (sx > 0 ? "\u2192" : "\u2190") : (sy > 0 ? "\u2191" : "\u2193");
-        if (label->text() != glyph) label->SetText(glyph);
-    }
+    const bool sideways = std::fabs(sx) * halfH > std::fabs(sy) * halfW;
+    ShowGlyph(sideways ? (sx > 0 ? 0 : 1) : (sy > 0 ? 2 : 3));
 }

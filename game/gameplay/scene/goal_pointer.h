@@ -4,6 +4,8 @@
 // ghost rides that person, above the speaker or the door. When the mark's place is off the
 // screen an arrow at the screen's edge points towards it instead.
 
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
@@ -19,8 +21,10 @@ public:
     static void Reflect(engine::TypeBuilder<GoalPointer>& t);
 
     engine::Ref<engine::Transform> pointer;        // the mark, a world-space canvas
-    engine::Ref<engine::RectTransform> edgeArrow;  // on the screen-space interface
-    engine::Ref<engine::Text> edgeLabel;
+    engine::Ref<engine::RectTransform> edgeArrow;  // on the screen-space interface, always active
+    // The edge arrow's four glyphs, pointing right, left, up and down; the one that points the
+    // way is shown, the others kept transparent (no text changes, so nothing is allocated).
+    std::vector<engine::Ref<engine::Text>> edgeLabels;
     int lastLevel = 3;      // shown on level numbers 1 to this
     float height = 2.9f;    // metres above the target's feet
     float bounce = 0.35f;   // metres
@@ -33,7 +37,11 @@ private:
     engine::Transform* Target();
     void Hide();
     void PointAtEdge(engine::Vector3 target);
+    // Shows the edge arrow's glyph `shown` (kNoGlyph: none) by its colour's alpha.
+    static constexpr size_t kNoGlyph = 4;
+    void ShowGlyph(size_t shown);
 
     engine::Handle<GhostBehaviour> ghost_;
     engine::Handle<PossesableBehaviour> correct_;
+    std::vector<PossesableBehaviour*> people_;
 };

@@ -184,18 +184,23 @@ TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
     const GoalPointer* pointer = world().FindFirstComponent<GoalPointer>();
     ASSERT_NE(pointer, nullptr);
     engine::GameObject* mark = &pointer->pointer->gameObject();
-    engine::GameObject* edge = &pointer->edgeArrow->gameObject();
+    // The edge arrow shows when one of its glyphs is opaque.
+    auto edgeShown = [&] {
+        for (const auto& glyph : pointer->edgeLabels)
+            if (glyph->color().a > 0) return true;
+        return false;
+    };
     engine::GameObject* bodyguard = world().FindByName("Bodyguard");
     ASSERT_TRUE(mark->activeSelf());
     const Vector3 above = mark->transform().position() - bodyguard->transform().position();
     EXPECT_NEAR(above.x, 0, 1e-3f);
     EXPECT_NEAR(above.z, 0, 1e-3f);
     EXPECT_GT(above.y, 2.5f);
-    EXPECT_FALSE(edge->activeSelf());  // the person is in sight
+    EXPECT_FALSE(edgeShown());  // the person is in sight
 
     Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
     Seconds(0.6f);
-    EXPECT_TRUE(edge->activeSelf());
+    EXPECT_TRUE(edgeShown());
     Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
 
     Ghost().transform().SetPosition(bodyguard->transform().position() + Vector3{0, 0, -1});
@@ -209,7 +214,7 @@ TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
     Seconds(4);
     pointer = world().FindFirstComponent<GoalPointer>();
     EXPECT_FALSE(pointer->pointer->gameObject().activeSelf());
-    EXPECT_FALSE(pointer->edgeArrow->gameObject().activeSelf());
+    EXPECT_FALSE(edgeShown());
 }
 
 // A win: on a speaker level a short slow motion and a light shake, on every level a burst of
