@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/core/error.h"
@@ -31,6 +33,30 @@ TEST(DataFolder, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
     folder.WriteTextAtomic("level.dat", "new");
     EXPECT_EQ(folder.ReadText("level.dat"), "new");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "level.dat.tmp"));
+}
+
+// A link planted where the game writes sent the write to the link's target; a FIFO where it
+// reads made the read wait for a writer for good.
+TEST(DataFolder, NeverWritesThroughALinkAndNeverWaitsOnAFifo) {
+    test::TempDir dir;
+    engine::DataFolder folder(dir.str());
+    dir.Write("victim", "keep me");
+    std::filesystem::create_symlink(dir.path() / "victim", dir.path() / "level.dat.tmp");
+    std::filesystem::create_symlink(dir.path() / "victim", dir.path() / "plain.txt");
+    folder.WriteTextAtomic("level.dat", "new");
+    EXPECT_THROW(folder.WriteText("plain.txt", "x"), engine::Error);
+    EXPECT_EQ(folder.ReadText("victim"), "keep me");
+    EXPECT_EQ(folder.ReadText("level.dat"), "new");
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "level.dat.tmp")));
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    try {
+        folder.ReadText("fifo");
+        ADD_FAILURE() << "read a FIFO";
+    } catch (const engine::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("not a regular file"));
+    }
 }
 
 TEST(DataFolder, RefusesNamesThatLeaveTheFolder) {
