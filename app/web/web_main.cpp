@@ -17,6 +17,7 @@
 
 #include "app/headless_runner.h"
 #include "app/web/web_pointer.h"
+#include "engine/analytics/social_app_events.h"
 #include "engine/audio/audio.h"
 #include "engine/core/application.h"
 #include "engine/core/error.h"
@@ -40,12 +41,20 @@
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
-constexpr const char* kDataRoot = "/data";                  // packed into the build
-constexpr const char* kSaveRoot = "/save";                  // IndexedDB, mounted by persist.js
-constexpr const char* kFontPath = "/fonts/DejaVuSans.ttf";  // packed into the build
+constexpr const char* kDataRoot = "/data";                 // packed into the build
+constexpr const char* kSaveRoot = "/save";                 // IndexedDB, mounted by persist.js
+constexpr const char* kFontPath = "/fonts/GhostText.ttf";  // packed into the build
 // Phones report up to 3 or 4 device pixels per CSS pixel; past 2 the text gains little and
 // every frame costs more.
 constexpr double kMaxPixelRatio = 2.0;
+// The render scale (drawing-buffer pixels per CSS pixel) steps down while the measured frame
+// interval stays over budget, never below one pixel per CSS pixel. Frames are measured in
+// windows once start-up is over, so loading stalls do not count.
+constexpr double kMinPixelRatio = 1.0;
+constexpr double kFrameBudgetMs = 1000.0 / 45.0;
+constexpr double kScaleStep = 0.8;
+constexpr double kSkipMs = 1000;
+constexpr int kMeasureFrames = 30;
 constexpr float kMaxFrameTime = 0.1f;
 
 // JavaScript bodies: clang-format would split its operators.
@@ -63,6 +72,10 @@ EM_JS(void, ghost_safe_insets, (double* out), {
     HEAPF64[(out >> 3) + 1] = px(s && s.paddingRight);
     HEAPF64[(out >> 3) + 2] = px(s && s.paddingBottom);
     HEAPF64[(out >> 3) + 3] = px(s && s.paddingLeft);
+});
+
+EM_JS(void, ghost_mark, (const char* what), {
+    if (Module.ghostTimes) Module.ghostTimes[UTF8ToString(what)] = performance.now();
 });
 
 EM_JS(void, ghost_page_ready, (), {
@@ -124,7 +137,12 @@ struct WebGame {
     web::CanvasSize size;
     double insets[4] = {-1, -1, -1, -1};
     double lastFrameMs = 0;
+    double firstFrameMs = 0;
     uint64_t frames = 0;
+    double renderScale = 0;  // 0 until the first size: then min(device ratio, kMaxPixelRatio)
+    double windowMs = 0;     // frame intervals summed over the current measuring window
+    int windowFrames = 0;
+    bool hidden = false;
     bool stopped = false;
     std::string status;  // the last status handed to the page
 };
@@ -147,7 +165,9 @@ void UpdateCanvasSize() {
     double cssW = 0, cssH = 0;
     if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS) return;
     if (cssW < 1 || cssH < 1) return;
-    const double ratio = std::clamp(emscripten_get_device_pixel_ratio(), 1.0, kMaxPixelRatio);
+    const double device = std::clamp(emscripten_get_device_pixel_ratio(), 1.0, kMaxPixelRatio);
+    if (game->renderScale <= 0 || game->renderScale > device) game->renderScale = device;
+    const double ratio = game->renderScale;
     const int pw = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
     const int ph = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
     double insets[4];
@@ -228,13 +248,45 @@ EM_BOOL OnKey(int, const EmscriptenKeyboardEvent* e, void*) {
     return name == "Space" ? EM_TRUE : EM_FALSE;  // no page scroll
 }
 
+// Lowers the render scale when a window of frames runs over budget.
+void MeasureFrame(double intervalMs) {
+    if (game->lastFrameMs - game->firstFrameMs < kSkipMs) return;
+    game->windowMs += intervalMs;
+    if (++game->windowFrames < kMeasureFrames) return;
+    const double mean = game->windowMs / game->windowFrames;
+    game->windowMs = 0;
+    game->windowFrames = 0;
+    if (mean > kFrameBudgetMs && game->renderScale > kMinPixelRatio)
+        game->renderScale = std::max(kMinPixelRatio, game->renderScale * kScaleStep);
+}
+
+// The tab hidden or shown: the social service's hide and show, which stops the game clock and
+// the sound; the first frame after showing does not count the time away.
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    if (!game || game->stopped || !game->app) return EM_FALSE;
+    const bool hidden = e->hidden != 0;
+    if (hidden == game->hidden) return EM_FALSE;
+    game->hidden = hidden;
+    game->lastFrameMs = emscripten_get_now();
+    game->windowMs = 0;
+    game->windowFrames = 0;
+    try {
+        World().Service<engine::SocialAppEvents>().RaiseHideGame(!hidden);
+    } catch (const std::exception& ex) {
+        Stop(std::string("the game stopped: ") + ex.what());
+    }
+    return EM_FALSE;
+}
+
 void Frame() {
     if (!game || game->stopped) return;
     const double now = emscripten_get_now();
+    if (game->frames > 0 && !game->hidden) MeasureFrame(now - game->lastFrameMs);
     float dt =
         game->frames == 0 ? 1.0f / 60.0f : static_cast<float>((now - game->lastFrameMs) / 1000.0);
     dt = std::clamp(dt, 0.0f, kMaxFrameTime);
     game->lastFrameMs = now;
+    if (game->frames == 0) game->firstFrameMs = now;
     try {
         UpdateCanvasSize();
         game->app->Frame(dt);
@@ -244,6 +296,17 @@ void Frame() {
         return;
     }
     if (++game->frames == 1) ghost_page_ready();
+    // The whole data check costs more than the rest of the start here: it runs once the first
+    // frame shows. The first scene's faults have stopped the boot already.
+    if (game->frames == 2) {
+        try {
+            if (const std::vector<std::string> faults = CheckLevelData(kDataRoot); !faults.empty())
+                Stop("bad level data: " + faults.front());
+        } catch (const std::exception& e) {
+            Stop(std::string("bad level data: ") + e.what());
+        }
+        ghost_mark("checked");
+    }
 }
 
 std::string FirstScene() {
@@ -269,11 +332,8 @@ void Start() {
     }
     emscripten_webgl_make_context_current(game->context);
 
+    ghost_mark("main");
     RegisterRunnerTypes();
-    if (const std::vector<std::string> faults = CheckLevelData(kDataRoot); !faults.empty()) {
-        Stop("bad level data: " + faults.front());
-        return;
-    }
     engine::WorldConfig config;
     config.dataRoot = kDataRoot;
     config.persistentRoot = kSaveRoot;
@@ -281,6 +341,7 @@ void Start() {
     config.sceneBuilder = engine::MakeSceneBuilder;
     try {
         game->renderer = std::make_unique<engine::gfx::GlRenderer>(kFontPath);
+        ghost_mark("renderer");
         game->app = std::make_unique<engine::Application>(config);
         engine::World& world = World();
         world.trace().SetKeepInMemory(false);
@@ -291,6 +352,7 @@ void Start() {
             world.Service<engine::Audio>().SetDevice(std::make_unique<WebAudioDevice>(rate));
         UpdateCanvasSize();
         game->app->Boot(FirstScene());
+        ghost_mark("booted");
     } catch (const engine::DataError& e) {
         Stop(std::string("bad level data: ") + e.what());
         return;
@@ -308,6 +370,7 @@ void Start() {
     emscripten_set_mouseup_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
     emscripten_set_mouseleave_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
     emscripten_set_main_loop(Frame, 0, false);
 }
 
@@ -366,6 +429,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ghost_web_status() {
         engine::World& world = World();
         s["running"] = !game->stopped;
         s["frames"] = game->frames;
+        s["renderScale"] = game->renderScale;
+        s["hidden"] = game->hidden;
+        s["time"] = world.time().time;
+        s["timeScale"] = world.time().timeScale;
         s["screen"] = {world.Service<engine::Screen>().width(),
                        world.Service<engine::Screen>().height()};
         const auto rectOf = [](const engine::GameObject& o) -> nlohmann::json {

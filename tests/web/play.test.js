@@ -1,9 +1,12 @@
-// The game in a phone's browser: serves build/web, opens it in headless Chromium on a
-// phone-sized touch screen, plays level 1 with touches (press, drag, release), checks the level
-// label and the victory panel in screenshots, hears the music through the page's audio context
-// once a touch has started it, reloads and finds level 2 from the progress kept in IndexedDB,
-// then opens a second tab, which must not write the store. Screenshots and the game's status go
-// to build/web-artefacts/.
+// The game in a phone's browser: serves a copy of build/web as a real host would (pre-compressed
+// files), opens it in headless Chromium on three touch screens with safe-area insets (a small
+// phone, a tall one and a tablet), checks the size of the first download, plays level 1 with
+// touches (press, drag, release), checks the labels in screenshots and inside the safe area,
+// then cuts the network, reloads and plays level 2 from the service worker's cache and the
+// progress kept in IndexedDB. On the first screen it also hears the music once a touch has
+// started the page's audio, hides and shows the tab, opens a second tab (which must not write
+// the store) and serves a new build. Screenshots and the game's status go to
+// build/web-artefacts/.
 //
 // Environment: GHOST_CHROMIUM (the browser), GHOST_WEB_ROOT (default build/web),
 // GHOST_WEB_ARTEFACTS (default build/web-artefacts).
@@ -14,6 +17,7 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -23,8 +27,20 @@ const artefacts = process.env.GHOST_WEB_ARTEFACTS || path.join(repo, 'build', 'w
 const browserPath = process.env.GHOST_CHROMIUM ||
     ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
 
-const phone = { width: 390, height: 844, deviceScaleFactor: 2 };
+// Insets in CSS pixels, as the phones report them.
+const screens = [
+  { name: 'small', width: 360, height: 640, deviceScaleFactor: 2,
+    insets: { top: 24, right: 0, bottom: 0, left: 0 } },
+  { name: 'tall', width: 390, height: 844, deviceScaleFactor: 3,
+    insets: { top: 47, right: 0, bottom: 34, left: 0 } },
+  { name: 'tablet', width: 768, height: 1024, deviceScaleFactor: 2,
+    insets: { top: 24, right: 0, bottom: 20, left: 0 } },
+];
 const secondsToWin = 150;  // game time runs slower than the clock when frames are slow
+// The whole first download, compressed as sent: page, code, level data with models and sound.
+const firstDownloadBudget = 1.5e6;
+// White labels over the pale sky of the opening shots are the faintest text the game shows.
+const minLabelContrast = 25;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -37,10 +53,10 @@ function freePort() {
   });
 }
 
-async function serve() {
+async function serve(root) {
   const port = await freePort();
-  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
-    '--directory', webRoot], { stdio: 'ignore' });
+  const server = spawn('python3', [path.join(repo, 'scripts', 'web-server.py'), '--port',
+    String(port), root], { stdio: 'ignore' });
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; ++i) {
     try {
@@ -140,16 +156,17 @@ function playable(s) {
 
 // Steers like a player: hold the finger down (the ghost walks forward) and move it sideways
 // to turn towards the correct person, then, once riding them, towards the door.
-async function playToVictory(page, finger, phoneWidth) {
+async function playToVictory(page, finger, phone) {
   const victory = (s) => Object.entries(s.panels).some(([name, p]) =>
       /victory/i.test(name) && p.active && (p.state === 'Showing' || p.state === 'Shown'));
   const start = Date.now();
   let s = await status(page);
-  const pressX = phoneWidth / 2, pressY = phone.height * 0.6;
+  const pressX = phone.width / 2, pressY = phone.height * 0.6;
+  const phoneWidth = Math.min(phone.width, phone.height * 9 / 16);
   let down = false;
   while (!victory(s)) {
-    assert.ok(!s.ghost || !s.ghost.caught, 'the ghost was caught on level 1');
-    assert.ok(Date.now() - start < secondsToWin * 1000, 'level 1 not won in time');
+    assert.ok(!s.ghost || !s.ghost.caught, `${phone.name}: the ghost was caught on level 1`);
+    assert.ok(Date.now() - start < secondsToWin * 1000, `${phone.name}: level 1 not won in time`);
     const g = s.ghost;
     if (!g || !g.canMove || g.doorReached) {
       if (down) { await finger.release(); down = false; }
@@ -176,30 +193,87 @@ async function playToVictory(page, finger, phoneWidth) {
   return s;
 }
 
-test('the game plays in a phone browser with touch and keeps progress over a reload',
-    { timeout: 600000 }, async () => {
-  assert.ok(browserPath, 'no Chromium found (set GHOST_CHROMIUM)');
-  assert.ok(fs.existsSync(path.join(webRoot, 'ghostgame.wasm')), `no build in ${webRoot}`);
-  fs.mkdirSync(artefacts, { recursive: true });
-  const { server, url } = await serve();
-  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+// The labels a player reads lie inside the safe area (screen pixels from the bottom-left).
+function assertInsideSafeArea(phone, s, names, scale, canvasBox) {
+  const [w, h] = s.screen;
+  const k = w / canvasBox.width;  // game pixels per CSS pixel
+  const inset = (side, edge) => Math.max(0, phone.insets[side] - edge) * k;
+  const safe = {
+    left: inset('left', canvasBox.left), right: w - inset('right', phone.width - canvasBox.right),
+    bottom: inset('bottom', phone.height - canvasBox.bottom), top: h - inset('top', canvasBox.top),
+  };
+  for (const name of names) {
+    const [x, y, rw, rh] = s.texts[name].rect;
+    const where = `${phone.name}: "${s.texts[name].text}" at [${x}, ${y}, ${rw}, ${rh}] in ` +
+        `${JSON.stringify(safe)} (render scale ${scale})`;
+    assert.ok(x >= safe.left - 1 && x + rw <= safe.right + 1, `${where}: outside the safe sides`);
+    assert.ok(y >= safe.bottom - 1 && y + rh <= safe.top + 1, `${where}: outside the safe height`);
+  }
+}
+
+// What the first visit downloaded, as the browser counted it (compressed bytes sent).
+async function firstDownload(page) {
+  return page.evaluate(() => {
+    const entries = [...performance.getEntriesByType('navigation'),
+      ...performance.getEntriesByType('resource')];
+    return entries.map((e) => ({ name: new URL(e.name).pathname, sent: e.encodedBodySize,
+      size: e.decodedBodySize }));
+  });
+}
+
+// The tab hidden and shown as the browser reports it: the game clock stops and goes on.
+async function hideAndShow(page) {
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+      get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  let s = await waitFor(page, 'the game paused', (x) => x.hidden && x.timeScale === 0, 10);
+  const pausedAt = s.time;
+  await page.waitForTimeout(700);
+  s = await status(page);
+  assert.equal(s.time, pausedAt, 'the game clock stands still while the tab is hidden');
+  await setHidden(false);
+  s = await waitFor(page, 'the game going on', (x) => !x.hidden && x.timeScale === 1 &&
+      x.time > pausedAt + 0.2, 20);
+}
+
+async function playOneScreen(browser, phone, url, { first }) {
+  const tag = (name) => `${phone.name}-${name}`;
+  const context = await browser.newContext({
+    viewport: { width: phone.width, height: phone.height },
+    deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true });
   const log = [];
   try {
-    const context = await browser.newContext({
-      viewport: { width: phone.width, height: phone.height },
-      deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true });
     const page = await context.newPage();
     page.on('console', (m) => log.push(`[${m.type()}] ${m.text()}`));
     page.on('pageerror', (e) => log.push(`[pageerror] ${e.message}`));
     const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: phone.insets });
     const finger = new Finger(cdp);
 
     await openGame(page, url);
+    const bar = await page.$eval('#bar-fill', (e) => e.style.width);
+    assert.equal(bar, '100%', 'the loading bar filled');
     let s = await waitFor(page, 'the level 1 label', (x) =>
         textsMatching(x, /^LEVEL 1$/).length > 0, 30);
+    const times = await page.evaluate(() => Module.ghostTimes);
+
+    // Small: every large file came compressed, and the whole first download is in budget.
+    const files = await firstDownload(page);
+    const sent = files.reduce((n, f) => n + f.sent, 0);
+    fs.writeFileSync(path.join(artefacts, tag('first-download.json')),
+        JSON.stringify({ sent, files, times }, null, 1));
+    for (const name of ['/ghostgame.wasm', '/ghostgame.data', '/ghostgame.js']) {
+      const f = files.find((x) => x.name === name);
+      assert.ok(f, `${name} was downloaded`);
+      assert.ok(f.sent < f.size / 2, `${name} came compressed (${f.sent} of ${f.size} bytes)`);
+    }
+    assert.ok(sent < firstDownloadBudget,
+        `the first download is ${sent} bytes compressed, over ${firstDownloadBudget}`);
+
     const viewport = await page.evaluate(() => ({
       scrollable: document.documentElement.scrollHeight > window.innerHeight ||
           document.documentElement.scrollWidth > window.innerWidth,
@@ -207,101 +281,177 @@ test('the game plays in a phone browser with touch and keeps progress over a rel
       canvas: document.getElementById('canvas').getBoundingClientRect().toJSON() }));
     assert.equal(viewport.scrollable, false, 'the page does not scroll');
     assert.equal(viewport.touchAction, 'none');
-    assert.equal(viewport.canvas.width, phone.width, 'the canvas fills the phone\'s width');
-    assert.equal(viewport.canvas.height, phone.height, 'the canvas fills the phone\'s height');
-    assert.deepEqual(s.screen, [phone.width * phone.deviceScaleFactor,
-      phone.height * phone.deviceScaleFactor], 'the game draws at the screen\'s pixel size');
+    const columnWidth = Math.min(phone.width, phone.height * 9 / 16);
+    assert.ok(Math.abs(viewport.canvas.width - columnWidth) < 1, 'the canvas fills the column');
+    assert.equal(viewport.canvas.height, phone.height, 'the canvas fills the screen\'s height');
+    // Fast: the drawing buffer follows the canvas at the render scale, which never goes past
+    // the screen's own pixels.
+    const scale = s.renderScale;
+    assert.ok(scale >= 1 && scale <= phone.deviceScaleFactor, `render scale ${scale}`);
+    assert.deepEqual(s.screen, [Math.round(viewport.canvas.width * scale),
+      Math.round(phone.height * scale)], 'the game draws at the render scale');
 
     const [labelName, label] = textsMatching(s, /^LEVEL 1$/)[0];
-    const level1Png = await screenshot(page, '01-level-1.png');
+    const level1Png = await screenshot(page, tag('01-level-1.png'));
     const [labelShot] = await regions(page, level1Png, [label.rect]);
-    assert.ok(labelShot.max - labelShot.min > 80,
+    assert.ok(labelShot.max - labelShot.min > minLabelContrast,
         `the label "${labelName}" shows in the picture (contrast ${labelShot.max - labelShot.min})`);
+    assertInsideSafeArea(phone, s, [labelName], scale, viewport.canvas);
 
-    // The finger reaches the game where it touched: a drag 100 CSS pixels right, from the
-    // bottom-left in screen pixels.
-    const k = phone.deviceScaleFactor;
-    await finger.press(100, 600);
-    await finger.drag(200, 600);
-    s = await waitFor(page, 'the pointer held', (x) => x.pointer.held &&
-        Math.abs(x.pointer.position[0] - 200 * k) < 1, 10);
-    assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 600) * k) < 1,
-        'touch positions reach the game from the bottom-left');
-    await finger.release();
-    await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
-
-    // The first touch let the page's audio start; the level's music comes out of it.
-    await page.waitForFunction(() => Module.ghostAudio.context &&
-        Module.ghostAudio.context.state === 'running' && Module.ghostAudio.peak > 0.02,
-    null, { timeout: 20000 }).catch(() => {});
-    const sound = await page.evaluate(() => ({
-      state: Module.ghostAudio.context && Module.ghostAudio.context.state,
-      rate: Module.ghostAudio.context && Module.ghostAudio.context.sampleRate,
-      frames: Module.ghostAudio.frames, peak: Module.ghostAudio.peak }));
-    fs.writeFileSync(path.join(artefacts, 'audio.json'), JSON.stringify(sound) + '\n');
-    assert.equal(sound.state, 'running', `the audio runs after a touch (${JSON.stringify(sound)})`);
-    assert.ok(sound.frames > sound.rate / 10, `frames were mixed (${JSON.stringify(sound)})`);
-    assert.ok(sound.peak > 0.02 && sound.peak <= 1, `the music is heard (${JSON.stringify(sound)})`);
+    if (first) {
+      // The finger reaches the game where it touched: a drag 100 CSS pixels right, from the
+      // bottom-left in screen pixels.
+      const k = s.screen[0] / viewport.canvas.width;
+      const x0 = viewport.canvas.left + 50;
+      await finger.press(x0, 400);
+      await finger.drag(x0 + 100, 400);
+      s = await waitFor(page, 'the pointer held', (x) => x.pointer.held &&
+          Math.abs(x.pointer.position[0] - 150 * k) < 1, 10);
+      assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 400) * k) < 1,
+          'touch positions reach the game from the bottom-left');
+      await finger.release();
+      await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
+      // The first touch let the page's audio start; the level's music comes out of it.
+      await page.waitForFunction(() => Module.ghostAudio.context &&
+          Module.ghostAudio.context.state === 'running' && Module.ghostAudio.peak > 0.02,
+      null, { timeout: 20000 }).catch(() => {});
+      const sound = await page.evaluate(() => ({
+        state: Module.ghostAudio.context && Module.ghostAudio.context.state,
+        rate: Module.ghostAudio.context && Module.ghostAudio.context.sampleRate,
+        frames: Module.ghostAudio.frames, peak: Module.ghostAudio.peak }));
+      fs.writeFileSync(path.join(artefacts, tag('audio.json')), JSON.stringify(sound) + '\n');
+      assert.equal(sound.state, 'running', `the audio runs after a touch (${JSON.stringify(sound)})`);
+      assert.ok(sound.frames > sound.rate / 10, `frames were mixed (${JSON.stringify(sound)})`);
+      assert.ok(sound.peak > 0.02 && sound.peak <= 1, `the music is heard (${JSON.stringify(sound)})`);
+      await hideAndShow(page);
+    }
 
     assert.ok(playable(s), 'level 1 has a ghost, the person to possess and a door');
-    s = await playToVictory(page, finger, phone.width);
+    s = await playToVictory(page, finger, phone);
     await page.waitForTimeout(1500);  // the panel's show animation
     s = await status(page);
     const [victoryName, panel] = Object.entries(s.panels).find(([n]) => /victory/i.test(n));
-    const victoryPng = await screenshot(page, '02-victory.png');
+    const victoryPng = await screenshot(page, tag('02-victory.png'));
     const [before] = await regions(page, level1Png, [panel.rect]);
     const [after] = await regions(page, victoryPng, [panel.rect]);
     assert.ok(meanDifference(before, after) > 10, `the panel "${victoryName}" shows in the picture`);
-    const [, completed] = textsMatching(s, /^LEVEL 1 COMPLETED!$/)[0] || [];
+    const [completedName, completed] = textsMatching(s, /^LEVEL 1 COMPLETED!$/)[0] || [];
     assert.ok(completed, 'the victory label shows');
     const [completedShot] = await regions(page, victoryPng, [completed.rect]);
-    assert.ok(completedShot.max - completedShot.min > 80, 'the victory label shows in the picture');
+    assert.ok(completedShot.max - completedShot.min > minLabelContrast, 'the victory label shows in the picture');
+    assertInsideSafeArea(phone, s, [completedName], s.renderScale, viewport.canvas);
     assert.equal(s.level, 2, 'the game moved on to level 2');
 
-    // Progress is in IndexedDB once every write has synced.
+    // Progress is in IndexedDB once every write has synced; the build is in the worker's cache.
     s = await waitFor(page, 'level.dat saved', (x) => x.save && x.save.length > 0, 30);
     await page.waitForFunction(() => Module.ghostPersist.syncs > 0 && Module.ghostPersist.idle(),
         null, { timeout: 30000 });
     assert.equal(await page.evaluate(() => Module.ghostPersist.errors), 0,
         'IndexedDB took every write before the reload');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+        { timeout: 60000 });
     const saved = s.save;
+
+    // Offline: no network at all, and the game starts and plays level 2.
+    await context.setOffline(true);
     await page.reload();
     await openGame(page);
-    s = await waitFor(page, 'the level 2 label after the reload',
+    s = await waitFor(page, 'the level 2 label after the offline reload',
         (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
     assert.equal(s.level, 2);
     assert.equal(s.save, saved, 'level.dat survives the reload');
     const [, again] = textsMatching(s, /^LEVEL 2$/)[0];
-    const reloadPng = await screenshot(page, '03-after-reload-level-2.png');
+    const reloadPng = await screenshot(page, tag('03-offline-level-2.png'));
     const [againShot] = await regions(page, reloadPng, [again.rect]);
-    assert.ok(againShot.max - againShot.min > 80, 'the label shows after the reload');
-    fs.writeFileSync(path.join(artefacts, 'status-after-reload.json'), JSON.stringify(s, null, 1));
-    assert.equal((await page.evaluate(() => Module.ghostPersist.errors)), 0,
+    assert.ok(againShot.max - againShot.min > minLabelContrast,
+        'the label shows after the offline reload');
+    s = await waitFor(page, 'the ghost free to move', (x) => x.ghost && x.ghost.canMove, 60);
+    const from = s.ghost.position;
+    await finger.press(phone.width / 2, phone.height * 0.6);
+    s = await waitFor(page, 'the ghost walking offline', (x) => x.ghost &&
+        Math.hypot(x.ghost.position[0] - from[0], x.ghost.position[2] - from[2]) > 0.5, 30);
+    await finger.release();
+    fs.writeFileSync(path.join(artefacts, tag('status-offline.json')), JSON.stringify(s, null, 1));
+    assert.equal(await page.evaluate(() => Module.ghostPersist.errors), 0,
         'IndexedDB took every write');
+    await context.setOffline(false);
+    if (first) {
+      // A second tab on the same store: each tab writes back its whole copy of the folder, so
+      // two writers undid each other's progress. The second one plays from the stored progress,
+      // writes nothing and says so; the first stays the writer.
+      const second = await context.newPage();
+      second.on('console', (m) => log.push(`[tab 2 ${m.type()}] ${m.text()}`));
+      await openGame(second, url);
+      let s2 = await waitFor(second, 'the level 2 label in the second tab',
+          (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
+      assert.equal(s2.save, saved, 'the second tab reads the stored progress');
+      assert.equal(await second.evaluate(() => Module.ghostPersist.readOnly), true);
+      assert.equal(await page.evaluate(() => Module.ghostPersist.readOnly), false);
+      assert.match(await second.$eval('#ghost-readonly-notice', (e) => e.textContent),
+          /another tab: progress here is not saved/);
+      await screenshot(second, tag('04-second-tab.png'));
+      const syncsBefore = await second.evaluate(() => Module.ghostPersist.syncs);
+      await second.evaluate(() => FS.writeFile('/save/level.dat', '{"currentLevelNo":9}'));
+      await second.waitForTimeout(500);
+      assert.equal(await second.evaluate(() => Module.ghostPersist.syncs), syncsBefore,
+          'the second tab never writes the store');
+      await second.close();
+    }
+    return { page, context, log, finger };
+  } catch (e) {
+    fs.writeFileSync(path.join(artefacts, tag('console.log')), log.join('\n') + '\n');
+    await context.close();
+    throw e;
+  }
+}
 
-    // A second tab on the same store: each tab writes back its whole copy of the folder, so
-    // two writers undid each other's progress. The second one plays from the stored progress,
-    // writes nothing and says so; the first stays the writer.
-    const second = await context.newPage();
-    second.on('console', (m) => log.push(`[tab 2 ${m.type()}] ${m.text()}`));
-    await openGame(second, url);
-    let s2 = await waitFor(second, 'the level 2 label in the second tab',
-        (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
-    assert.equal(s2.save, saved, 'the second tab reads the stored progress');
-    assert.equal(await second.evaluate(() => Module.ghostPersist.readOnly), true);
-    assert.equal(await page.evaluate(() => Module.ghostPersist.readOnly), false);
-    assert.match(await second.$eval('#ghost-readonly-notice', (e) => e.textContent),
-        /another tab: progress here is not saved/);
-    await screenshot(second, '04-second-tab.png');
-    const syncsBefore = await second.evaluate(() => Module.ghostPersist.syncs);
-    await second.evaluate(() => FS.writeFile('/save/level.dat', '{"currentLevelNo":9}'));
-    await second.waitForTimeout(500);
-    assert.equal(await second.evaluate(() => Module.ghostPersist.syncs), syncsBefore,
-        'the second tab never writes the store');
-    await second.close();
+// A new build served: the page offers it, and a tap restarts into it.
+async function takeNewBuild(page, finger, served) {
+  const sw = path.join(served, 'sw.js');
+  const next = 'next-' + Date.now().toString(16);
+  fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/const BUILD = '[^']*'/,
+      `const BUILD = '${next}'`));
+  for (const ext of ['.br', '.gz']) fs.rmSync(sw + ext, { force: true });
+  await page.reload();
+  await openGame(page);
+  await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+  await page.waitForFunction(() => Module.ghostUpdateReady === true, null, { timeout: 60000 });
+  const box = await page.$eval('#update', (e) => e.getBoundingClientRect().toJSON());
+  assert.ok(box.height > 0, 'the update line shows');
+  await Promise.all([page.waitForEvent('load'),
+    finger.press(box.x + box.width / 2, box.y + box.height / 2).then(() => finger.release())]);
+  await openGame(page);
+  const caches = await page.evaluate(() => caches.keys());
+  assert.deepEqual(caches, ['ghost-' + next], 'the new build\'s cache replaced the old one');
+}
+
+test('the game plays in phone browsers with touch, in budget, offline and across updates',
+    { timeout: 900000 }, async () => {
+  assert.ok(browserPath, 'no Chromium found (set GHOST_CHROMIUM)');
+  assert.ok(fs.existsSync(path.join(webRoot, 'ghostgame.wasm')), `no build in ${webRoot}`);
+  fs.mkdirSync(artefacts, { recursive: true });
+  // A copy to serve, so the update below leaves the build alone.
+  const served = fs.mkdtempSync(path.join(os.tmpdir(), 'ghost-web-'));
+  fs.cpSync(webRoot, served, { recursive: true, filter: (src) => !src.includes(`${path.sep}cmake`) });
+  const { server, url } = await serve(served);
+  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+  try {
+    for (const [i, phone] of screens.entries()) {
+      const { page, context, log, finger } = await playOneScreen(browser, phone, url,
+          { first: i === 0 });
+      try {
+        if (i === 0) await takeNewBuild(page, finger, served);
+      } finally {
+        fs.writeFileSync(path.join(artefacts, `${phone.name}-console.log`), log.join('\n') + '\n');
+        await context.close();
+      }
+    }
   } finally {
-    fs.writeFileSync(path.join(artefacts, 'console.log'), log.join('\n') + '\n');
     await browser.close();
     server.kill();
+    fs.rmSync(served, { recursive: true, force: true });
   }
 });

@@ -234,6 +234,32 @@ TEST_F(FontTest, LabelsAreCentredAndWrappedInsideTheirRectangle) {
     EXPECT_GT(quads[0].y0, quads[2].y1 - 1) << "the second line is below the first";
 }
 
+// The web build ships the font cut to the atlas's characters (tools/fontsubset): it must bake
+// the same atlas and lay text out the same way as the whole font.
+TEST_F(FontTest, TheCutFontBakesTheSameAtlasAsTheWholeFont) {
+    const std::string cutPath = std::string(GHOST_DATA_DIR) + "/../web/fonts/GhostText.ttf";
+    engine::gfx::FontAtlas cut(cutPath);
+    ASSERT_EQ(cut.width(), font_->width());
+    ASSERT_EQ(cut.height(), font_->height());
+    EXPECT_TRUE(cut.pixels() == font_->pixels()) << "the atlas pixels differ";
+    const Rect rect{0, 0, 400, 300};
+    for (const char* text : {"LEVEL 1 COMPLETED!",
+                             "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC"
+                             "5 \xE2\x86\x92 \xE2\x9C\x93",
+                             "\xC3\x85ngstr\xC3\xB6m \xC2\xBD\xC3\x97\xC3\xB7 ~{|}"}) {
+        std::vector<engine::gfx::GlyphQuad> whole, part;
+        font_->Layout(text, 37, rect, whole);
+        cut.Layout(text, 37, rect, part);
+        ASSERT_EQ(whole.size(), part.size()) << text;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_FLOAT_EQ(whole[i].x0, part[i].x0) << text << " glyph " << i;
+            EXPECT_FLOAT_EQ(whole[i].y1, part[i].y1) << text << " glyph " << i;
+            EXPECT_FLOAT_EQ(whole[i].s0, part[i].s0) << text << " glyph " << i;
+            EXPECT_FLOAT_EQ(whole[i].t1, part[i].t1) << text << " glyph " << i;
+        }
+    }
+}
+
 TEST(Utf8Test, DecodesAndRejectsMalformedBytes) {
     const struct {
         std::string text;
