@@ -1,0 +1,173 @@
+// Figures of web builds in headless Chromium, side by side:
+//   node bench/web/measure.js NAME=FOLDER [NAME=FOLDER ...]
+// For each build: the first download raw and as sent (each served by scripts/web-server.py,
+// which sends the pre-compressed files a build has), its brotli size, the time to the first
+// frame, and frames a second at pixel ratios 1, 2 and 3 on a tall phone screen. Each figure is
+// the median of a few runs. Prints a table; GHOST_CHROMIUM names the browser.
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { chromium } = require('playwright-core');
+
+const repo = path.resolve(__dirname, '..', '..');
+const browserPath = process.env.GHOST_CHROMIUM ||
+    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
+const runs = Number(process.env.GHOST_BENCH_RUNS || 3);
+const fpsSeconds = Number(process.env.GHOST_BENCH_FPS_SECONDS || 5);
+const screen = { width: 390, height: 844 };
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function serve(root) {
+  const port = await freePort();
+  const server = spawn('python3', [path.join(repo, 'scripts', 'web-server.py'), '--port',
+    String(port), root], { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; ++i) {
+    try {
+      if ((await fetch(url)).ok) return { server, url };
+    } catch (e) { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  server.kill();
+  throw new Error('the static server did not start');
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
+
+// One visit on a fresh profile: what came over the wire, the first frame, and the frame rate
+// once the game has settled.
+async function visit(browser, url, ratio, withFps) {
+  const context = await browser.newContext({ viewport: screen, deviceScaleFactor: ratio,
+    isMobile: true, hasTouch: true, serviceWorkers: 'block' });
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module._ghost_web_status &&
+        JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0, null,
+    { timeout: 120000, polling: 5 });
+    const firstFrame = await page.evaluate(() => performance.now());
+    const files = await page.evaluate(() => [...performance.getEntriesByType('navigation'),
+      ...performance.getEntriesByType('resource')].map((e) => ({ name: new URL(e.name).pathname,
+      sent: e.encodedBodySize, size: e.decodedBodySize })));
+    let fps = NaN;
+    if (withFps) {
+      const frames = () => page.evaluate(() =>
+        JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames);
+      await page.waitForTimeout(3000);  // past start-up and the render scale's first steps
+      const f0 = await frames();
+      const t0 = Date.now();
+      await page.waitForTimeout(fpsSeconds * 1000);
+      fps = ((await frames()) - f0) / ((Date.now() - t0) / 1000);
+    }
+    return { firstFrame, files, fps };
+  } finally {
+    await context.close();
+  }
+}
+
+function brotliSize(root, names) {
+  let n = 0;
+  for (const name of names) {
+    const file = path.join(root, name === '/' ? 'index.html' : name.slice(1));
+    if (!fs.existsSync(file)) continue;
+    n += zlib.brotliCompressSync(fs.readFileSync(file), {
+      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  }
+  return n;
+}
+
+async function measure(browser, name, root) {
+  const { server, url } = await serve(root);
+  try {
+    const firsts = [];
+    let files = [];
+    for (let i = 0; i < runs; ++i) {
+      const v = await visit(browser, url, 2, false);
+      firsts.push(v.firstFrame);
+      files = v.files;
+    }
+    const fps = {};
+    for (const ratio of [1, 2, 3]) {
+      const xs = [];
+      for (let i = 0; i < runs; ++i) xs.push((await visit(browser, url, ratio, true)).fps);
+      fps[ratio] = median(xs);
+    }
+    return {
+      name,
+      raw: files.reduce((n, f) => n + f.size, 0),
+      sent: files.reduce((n, f) => n + f.sent, 0),
+      brotli: brotliSize(root, files.map((f) => f.name)),
+      firstFrame: median(firsts),
+      fps,
+    };
+  } finally {
+    server.kill();
+  }
+}
+
+function table(rows) {
+  const kb = (n) => (n / 1024).toFixed(0) + ' KB';
+  const lines = [
+    ['figure', ...rows.map((r) => r.name)],
+    ['first download, raw', ...rows.map((r) => kb(r.raw))],
+    ['first download, as sent', ...rows.map((r) => kb(r.sent))],
+    ['first download, brotli', ...rows.map((r) => kb(r.brotli))],
+    ['time to first frame (ms)', ...rows.map((r) => r.firstFrame.toFixed(0))],
+    ...[1, 2, 3].map((d) => [`frames a second at pixel ratio ${d}`,
+      ...rows.map((r) => r.fps[d].toFixed(1))]),
+  ];
+  const widths = lines[0].map((_, c) => Math.max(...lines.map((l) => l[c].length)));
+  return lines.map((l, i) => {
+    const text = l.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c])))
+        .join('  ');
+    return i === 0 ? text + '\n' + '-'.repeat(text.length) : text;
+  }).join('\n');
+}
+
+async function main() {
+  const builds = process.argv.slice(2).map((a) => {
+    const at = a.indexOf('=');
+    return { name: a.slice(0, at), root: path.resolve(a.slice(at + 1)) };
+  });
+  if (!builds.length || builds.some((b) => !b.name || !fs.existsSync(path.join(b.root,
+      'ghostgame.wasm')))) {
+    console.error('usage: node bench/web/measure.js NAME=BUILD_FOLDER ...');
+    process.exit(2);
+  }
+  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+  const rows = [];
+  try {
+    for (const b of builds) {
+      console.error(`bench: web build ${b.name}`);
+      rows.push(await measure(browser, b.name, b.root));
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(table(rows));
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
