@@ -301,13 +301,18 @@ async function playOneScreen(browser, phone, url, { first }) {
     if (first) {
       // The finger reaches the game where it touched: a drag 100 CSS pixels right, from the
       // bottom-left in screen pixels.
-      const k = s.screen[0] / viewport.canvas.width;
+      // The render scale may step down meanwhile: each status is read at its own scale.
+      const k = (x) => x.screen[0] / viewport.canvas.width;
       const x0 = viewport.canvas.left + 50;
       await finger.press(x0, 400);
-      await finger.drag(x0 + 100, 400);
-      s = await waitFor(page, 'the pointer held', (x) => x.pointer.held &&
-          Math.abs(x.pointer.position[0] - 150 * k) < 1, 10);
-      assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 400) * k) < 1,
+      const moved = (x) => x.pointer.held && Math.abs(x.pointer.position[0] - 150 * k(x)) < 1;
+      for (let i = 0; i < 50 && !moved(s); ++i) {  // moves again if the scale stepped between
+        await finger.drag(x0 + 100, 400);
+        await page.waitForTimeout(100);
+        s = await status(page);
+      }
+      assert.ok(moved(s), `the pointer followed the drag (${JSON.stringify(s.pointer)})`);
+      assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 400) * k(s)) < 1,
           'touch positions reach the game from the bottom-left');
       await finger.release();
       await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
@@ -453,5 +458,77 @@ test('the game plays in phone browsers with touch, in budget, offline and across
     await browser.close();
     server.kill();
     fs.rmSync(served, { recursive: true, force: true });
+  }
+});
+
+// The analytics sender's browser path: with a collector on the loopback and the keys in the
+// page's environment (Emscripten's ENV, set before main by a test-only init script), batches
+// of the game's records arrive at the collector over the page's fetch.
+test('analytics batches reach a collector from the browser', { timeout: 300000 }, async () => {
+  assert.ok(browserPath, 'no Chromium found (set GHOST_CHROMIUM)');
+  fs.mkdirSync(artefacts, { recursive: true });
+  const collector = spawn('python3', [path.join(repo, 'tools', 'collector', 'collector.py'),
+    '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = [];
+  let buffered = '';
+  collector.stdout.on('data', (chunk) => {
+    buffered += chunk;
+    let at;
+    while ((at = buffered.indexOf('\n')) >= 0) {
+      lines.push(buffered.slice(0, at));
+      buffered = buffered.slice(at + 1);
+    }
+  });
+  const { server, url } = await serve(webRoot);
+  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+  try {
+    const end = Date.now() + 10000;
+    while (!lines.length && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    const m = /listening on (\S+)/.exec(lines[0] || '');
+    assert.ok(m, `the collector started (${lines[0]})`);
+    const env = { GHOST_COLLECTOR_URL: m[1], GHOST_GAME_KEY: 'web-game-key',
+      GHOST_SECRET_KEY: 'web-secret-key', GHOST_ATTRIBUTION_TOKEN: 'web-attribution-token',
+      GHOST_SOCIAL_CLIENT_TOKEN: 'web-social-token' };
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+      deviceScaleFactor: 1, isMobile: true, hasTouch: true, serviceWorkers: 'block' });
+    // The page assigns its Module object itself: catch the assignment and add a preRun that
+    // fills the environment before main reads it.
+    await context.addInitScript((vars) => {
+      let module;
+      Object.defineProperty(window, 'Module', { configurable: true,
+        get: () => module,
+        set: (value) => {
+          module = value;
+          const preRun = [].concat(value.preRun || []);
+          preRun.push(() => { Object.assign(ENV, vars); });  // eslint-disable-line no-undef
+          value.preRun = preRun;
+        } });
+    }, env);
+    const page = await context.newPage();
+    const log = [];
+    page.on('console', (msg) => log.push(`[${msg.type()}] ${msg.text()}`));
+    await openGame(page, url);
+    const batches = () => lines.slice(1).map((l) => JSON.parse(l));
+    const until = Date.now() + 60000;
+    const services = () => new Set(batches().map((b) => b.service));
+    while (Date.now() < until && !services().has('play')) await page.waitForTimeout(200);
+    fs.writeFileSync(path.join(artefacts, 'analytics-batches.json'),
+        JSON.stringify(batches(), null, 1));
+    fs.writeFileSync(path.join(artefacts, 'analytics-console.log'), log.join('\n') + '\n');
+    assert.ok(services().has('play'), `play batches arrived (services: ${[...services()]})`);
+    const play = batches().filter((b) => b.service === 'play');
+    assert.ok(play.reduce((n, b) => n + b.events.length, 0) > 0, 'the play batches hold records');
+    for (const b of batches()) {
+      assert.ok(!Object.values(env).includes(b.key), `the key came masked (${b.key})`);
+      assert.ok(b.key && b.key.length > 0, 'every batch carried its key');
+    }
+    await context.close();
+  } finally {
+    await browser.close();
+    server.kill();
+    collector.kill();
   }
 });
