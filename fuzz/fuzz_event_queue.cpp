@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input = fuzz::AsText(data, size);
     fuzz::WriteScratch("queue/events.jsonl", input);
     const std::string path = (fuzz::ScratchDir() / "queue/events.jsonl").string();
+    // Nothing of this input was ever sent: no state from an earlier one.
+    std::filesystem::remove(path + ".state");
     const size_t lastNewline = input.rfind('\n');
     const std::string_view whole = lastNewline == std::string_view::npos
                                        ? std::string_view()

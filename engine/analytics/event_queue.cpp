@@ -164,10 +164,21 @@ void EventQueue::Recover() {
                  std::to_string(tail.size()) + " bytes) left by an interrupted write");
 }
 
+bool EventQueue::Sent(const Line& line) const {
+    return !line.damaged && line.seq >= 1 && line.seq <= acknowledged_;
+}
+
+bool EventQueue::Trimmable(const Line& line) const {
+    // A line that can never be sent goes with the sent ones in front of it; while nothing has
+    // been sent the file is left as earlier runs wrote it.
+    bool unsendable = line.damaged || line.seq == 0;
+    return Sent(line) || (unsendable && acknowledged_ > 0);
+}
+
 void EventQueue::ForgetSentLines() {
     sentBytes_ = 0;
     for (const Line& line : lines_) {
-        if (!line.damaged && line.seq > acknowledged_) break;
+        if (!Trimmable(line)) break;
         sentBytes_ += line.text.size() + 1;
     }
 }
@@ -179,8 +190,8 @@ bool EventQueue::DropOldestToFit(size_t incoming) {
     bool changed = false;
     while (!lines_.empty()) {
         const Line& front = lines_.front();
-        bool sent = !front.damaged && front.seq <= acknowledged_;
-        if (!sent && !front.damaged && bytes_ + incoming <= target) break;
+        bool sent = Sent(front);
+        if (!Trimmable(front) && bytes_ + incoming <= target) break;
         if (!sent) ++unreportedDrops_;
         bytes_ -= front.text.size() + 1;
         lines_.pop_front();

@@ -72,6 +72,8 @@ private:
         std::string text;      // without the newline
     };
 
+    bool Sent(const Line& line) const;
+    bool Trimmable(const Line& line) const;
     void Recover();
     void LoadState();
     bool SaveState();
