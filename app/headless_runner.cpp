@@ -426,6 +426,12 @@ std::vector<std::string> CheckLevelData(const std::string& dataRoot) {
     return engine::CheckDataFolder(dataRoot);
 }
 
+std::vector<std::string> CheckLevelData(engine::World& world) {
+    RegisterRunnerTypes();
+    engine::DataCheck check(world);
+    return check.Run();
+}
+
 bool ReportDataFaults(const std::vector<std::string>& faults) {
     for (const std::string& fault : faults)
         std::fprintf(stderr, "ghostgame: bad level data: %s\n", fault.c_str());
@@ -449,8 +455,6 @@ int RunHeadless(const HeadlessOptions& options) {
     const StopSignals signals;
     try {
         CheckDataFolder(options.dataRoot);
-        // A fault any later level would meet ends the run now, not at that level.
-        if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
         const std::unique_ptr<engine::FolderLock> claim = ClaimSaveFolder(options.saveRoot);
         std::optional<engine::InputScriptPlayer> script;
         if (!options.inputPath.empty())
@@ -468,6 +472,9 @@ int RunHeadless(const HeadlessOptions& options) {
         config.sceneBuilder = engine::MakeSceneBuilder;
         engine::Application app(config);
         engine::World& world = app.world();
+        // A fault any later level would meet ends the run now, not at that level. The check
+        // reads in the game's own world, so what it loaded is not read again.
+        if (ReportDataFaults(CheckLevelData(world))) return kExitBadSetup;
         world.Service<engine::Screen>().SetSize(options.screenWidth, options.screenHeight);
         GameTracer tracer(world, sink);
         tracer.SubscribeEvents();

@@ -66,6 +66,8 @@ int RunHeadless(const HeadlessOptions& options);
 // The level data read whole as a start-up does (every scene, asset and template, and the rules
 // over several objects), without playing it: every fault found.
 std::vector<std::string> CheckLevelData(const std::string& dataRoot);
+// The same in a world about to play that data: what the check loads stays loaded for the game.
+std::vector<std::string> CheckLevelData(engine::World& world);
 // Prints each fault on standard error as bad level data; true when there was one.
 bool ReportDataFaults(const std::vector<std::string>& faults);
 // `--check-data DIR`: prints every fault of the folder; exit status 2 when there is one.
