@@ -112,8 +112,15 @@ def door_guard_controller():
          on("Shove", "Stand", exit_time=1.0, duration=0.3)])
 
 
+GHOST_SQUASH = [{"target": "ghostAnimator", "method": "SetTrigger", "arg": "Squash"}]
+
+
 def ghost_controller():
-    return controller([], "Float", [state("Float", "Float", 2.0, True)], [])
+    return controller(
+        [("Squash", "Trigger")], "Float",
+        [state("Float", "Float", 2.0, True), state("Squash", "Squash", 0.5)],
+        [on("Any", "Squash", ("Squash", "If"), duration=0.05),
+         on("Squash", "Float", exit_time=1.0, duration=0.2)])
 
 
 def generate(ROOT):

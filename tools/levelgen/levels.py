@@ -58,8 +58,11 @@ def ghost(yaw):
         {"type": "SphereCollider", "id": "reach", "radius": 1.2, "center": [0, 0.9, 0],
          "isTrigger": True},
         {"type": "DOTweener", "id": "ghostTweener", "TweenDOers": [
-            {"Name": "ScaleUp", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleUp"},
-            {"Name": "ScaleDown", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleDown"}]},
+            # The sheet squashes and stretches as it leaves a body and as it goes into one.
+            {"Name": "ScaleUp", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleUp",
+             "OnStart": characters.GHOST_SQUASH},
+            {"Name": "ScaleDown", "Target": "ghostVisual", "Tween": "@tweens/GhostScaleDown",
+             "OnStart": characters.GHOST_SQUASH}]},
         {"type": "GhostBehaviour", "id": "ghostLogic", "characterController": "mover",
          "camTarget": "ghostCamPoint", "bodyguard": "doorGuard", "doorTransform": "doorPoint",
          "bodyguardAnimator": "doorGuardAnimator", "ghostTweener": "ghostTweener",
@@ -67,7 +70,8 @@ def ghost(yaw):
      "children": [
         {"name": "Ghost Visual", "id": "ghostVisual", "children": [
             characters.model("Ghost Body", "Ghost"), blob_shadow(0.8)],
-         "components": [{"type": "Animator", "controller": "@anim/Ghost"}]},
+         "components": [{"type": "Animator", "id": "ghostAnimator",
+                         "controller": "@anim/Ghost"}]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
          "components": [{"type": "ParticleSystem"}]},
         {"name": "Ghost Target", "id": "ghostTarget", "position": [0, 8, -5]},
