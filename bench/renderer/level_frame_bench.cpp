@@ -14,6 +14,7 @@
 
 #include "app/headless_runner.h"
 #include "engine/core/world.h"
+#include "engine/data/scene_builder.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
 #include "engine/ui/screen.h"
@@ -88,6 +89,7 @@ void RunLevel(benchmark::State& state, bool before) {
         << "{\"currentLevelIndex\":" << index << ",\"currentLevelNo\":" << index + 1
         << ",\"levelIndicesToRepeat\":[]}";
     engine::WorldConfig config;
+    config.sceneBuilder = engine::MakeSceneBuilder;
     config.dataRoot = DataCopy(before).string();
     config.persistentRoot = save.string();
     config.logToStderr = false;

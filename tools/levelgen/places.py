@@ -13,7 +13,7 @@ from fmt import write
 WALL_HEIGHT = 2.4
 WALL_THICKNESS = 0.5
 DOOR_WIDTH = 3.0
-TILE = 4.0  # floor pattern spacing, metres
+TILE = 6.0  # floor pattern spacing, metres
 
 # Each venue: its sky (two colours) and its materials (name: colour, optional emission).
 VENUES = {
