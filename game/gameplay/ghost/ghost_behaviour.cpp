@@ -97,6 +97,7 @@ void GhostBehaviour::MoveWithTouch() {
     if (!canMove) return;
     const float dt = world().time().deltaTime;
     characterController->Move(transform().forward() * (dt * speed));
+    lastWalkFrame_ = world().time().frameCount;
     engine::Vector3 p = transform().position();
     transform().SetPosition({p.x, y, p.z});
     Blend(1);
@@ -308,6 +309,9 @@ void GhostBehaviour::LosePossesed(bool withTime) {
     }
     gameObject().SetLayer(ghostLayer);
     ghost_detail::MoveUnderLevelRoot(*body);
+    // A body walked to the end of its time falls on in its stride.
+    if (lastWalkFrame_ + 1 >= world().time().frameCount)
+        possesedOne->CarryIntoFall(characterController->velocity());
     possesedOne->RagdollFall();
     PlayGhostTween("ScaleUp");
     movementSource = &transform();

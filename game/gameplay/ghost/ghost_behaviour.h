@@ -9,6 +9,7 @@
 // level root hands it the shared cameras through SetCameras; patrolling agents ask InGhostForm
 // before they catch it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ public:
     void OnTriggerExit(engine::Collider& other) override;
 
 private:
+    uint64_t lastWalkFrame_ = 0;  // the frame MoveWithTouch last moved in
+
     bool WasEntered(const engine::Transform& body) const;
     void PlayGhostTween(const char* name);
 };

@@ -118,6 +118,12 @@ void PossesableBehaviour::RagdollFall() {
     if (engine::Transform* root = hip.get()) root->gameObject().SetActive(true);
 }
 
+void PossesableBehaviour::CarryIntoFall(engine::Vector3 velocity) {
+    engine::Transform* root = hip.get();
+    engine::Ragdoll* ragdoll = root ? root->gameObject().GetComponent<engine::Ragdoll>() : nullptr;
+    if (ragdoll) ragdoll->Push({velocity.x, 0, velocity.z});
+}
+
 void PossesableBehaviour::OpenOutlinables() {
     for (const auto& outline : _outlinables)
         if (engine::Outline* o = outline.get()) o->SetEnabled(true);

@@ -52,6 +52,8 @@ public:
     // Halts the timer (whatever it returns) and tells whether this is the correct person.
     bool GetIfCorrect();
     void RagdollFall();
+    // The body's fall starts with `velocity` (world space, along the floor) at its top.
+    void CarryIntoFall(engine::Vector3 velocity);
     void OpenOutlinables();
     void CloseOutlinables();
     // Authoring step: every outline on this active object and its active descendants.
@@ -71,7 +73,7 @@ public:
     engine::Ref<engine::Animator> animator;  // optional
     engine::Ref<engine::GameObject> hip;     // optional
     float dollDelay = 0.2f;
-    float hitSpeed = 3.0f;  // m/s the punch gives the top of the body, away from the hitter
+    float hitSpeed = 3.0f;        // m/s the punch gives the top of the body, away from the hitter
     engine::CallbackList onFall;  // called as the speaker falls
 
     void RagdollFall();

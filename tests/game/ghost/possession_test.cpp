@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <fstream>
 
 #include "tests/game/ghost/ghost_fixture.h"
@@ -210,6 +211,25 @@ TEST_F(GhostTest, TimerRunsOutAndThrowsTheGhostOut) {
     ghost().LosePossesed(true);
     Frames(20);
     EXPECT_EQ(Pulses("MediumImpact").size(), 2u);
+}
+
+// A body walked to the end of its time keeps its stride as it falls (its ragdoll is given no
+// start of its own here).
+TEST_F(GhostTest, ABodyWalkedToTheEndOfItsTimeFallsOnInItsStride) {
+    StartLevel();
+    Possess("Ann");
+    for (int i = 0; i < 500 && !ghost().InGhostForm(); ++i) {
+        ghost().MoveWithTouch();
+        Frames(1);
+    }
+    ASSERT_TRUE(ghost().InGhostForm());
+    const Vector3 from = Object("Ann").transform().position();
+    const Vector3 forward = Object("Ann").transform().forward();
+    Frames(20);
+    const engine::Transform* shape = Object("Ann").transform().Find("Shape");
+    ASSERT_TRUE(shape);
+    const Vector3 top = shape->position() + shape->up() * 0.9f;
+    EXPECT_GT(Vector3::Dot(top - from, forward), 0.5f) << "the stride was lost";
 }
 
 TEST_F(GhostTest, TimerFillShowsTheRemainingFraction) {
