@@ -1,12 +1,13 @@
 // Prints one table of the benchmark figures beside their budgets, from Google Benchmark JSON
 // files (one per benchmark program) and optionally the peer engine's output.
 //
-//   bench_table [--peer FILE] [--frames FILE] RESULT.json...
+//   bench_table [--peer FILE] [--render-peer FILE] [--frames FILE] RESULT.json...
 //
 // Times are CPU time per iteration, except for benchmarks measured in real time (start-up and
 // the peer scene). The peer file holds the peer engine's lines (one per run); the frames file
 // the lines of bench/frames/frame_bench.py (the real game's frames and window start-up, this
-// build beside an older one).
+// build beside an older one). The render peer file holds "RENDER side=ours|peer" lines, one per
+// run of the render comparison scene on either side.
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,8 @@ std::map<std::string, Result> gResults;
 std::vector<std::string> gOrder;
 // (movers, still, backend) -> microseconds a frame of each run
 std::map<std::tuple<int, int, std::string>, std::vector<double>> gPeer;
+// (capsules, size, side) -> milliseconds a frame of each run
+std::map<std::tuple<int, std::string, std::string>, std::vector<double>> gRenderPeer;
 // build -> figure -> value, from the frames file
 std::map<std::string, std::map<std::string, double>> gFrames;
 std::vector<std::string> gFrameBuilds;
@@ -95,6 +98,18 @@ void ReadPeer(const std::string& path) {
         std::smatch m;
         if (std::regex_search(line, m, kLine))
             gPeer[{std::stoi(m[1]), std::stoi(m[2]), m[3]}].push_back(std::stod(m[4]));
+    }
+}
+
+void ReadRenderPeer(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    static const std::regex kLine(
+        R"(RENDER side=(ours|peer) capsules=(\d+) size=(\d+x\d+) .*ms_per_frame=([0-9.]+))");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, kLine))
+            gRenderPeer[{std::stoi(m[2]), m[3], m[1]}].push_back(std::stod(m[4]));
     }
 }
 
@@ -210,6 +225,30 @@ void PeerRows() {
     }
 }
 
+// The render comparison scene drawn by both sides in a window on the same virtual display and
+// software GL (one thread), medians of alternating runs.
+void RenderPeerRows() {
+    for (const int capsules : {100, 300}) {
+        for (const std::string size : {"540x960", "1080x1920"}) {
+            const std::string label = "Render, " + std::to_string(capsules) + " capsules, " + size;
+            auto ours = gRenderPeer.find({capsules, size, "ours"});
+            auto peer = gRenderPeer.find({capsules, size, "peer"});
+            if (ours == gRenderPeer.end() || peer == gRenderPeer.end()) {
+                Missing(label + ", peer / ours", ">= x2", "not run (--peer)");
+                continue;
+            }
+            const double a = Median(ours->second), b = Median(peer->second);
+            Row(label + ", ours",
+                Time(a * 1000.0) + " (" + std::to_string(ours->second.size()) + " runs)", "",
+                std::nullopt);
+            Row(label + ", peer",
+                Time(b * 1000.0) + " (" + std::to_string(peer->second.size()) + " runs)", "",
+                std::nullopt);
+            Row(label + ", peer / ours", "x" + Fixed(b / a, 2), ">= x2", b >= 2 * a);
+        }
+    }
+}
+
 // The real game's frames (one GL thread) and window start-up, this build against an older.
 void FrameRows() {
     if (gFrameBuilds.size() < 2) {
@@ -258,6 +297,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--peer" && i + 1 < argc) {
             ReadPeer(argv[++i]);
+        } else if (a == "--render-peer" && i + 1 < argc) {
+            ReadRenderPeer(argv[++i]);
         } else if (a == "--frames" && i + 1 < argc) {
             ReadFrames(argv[++i]);
         } else {
@@ -329,6 +370,7 @@ int main(int argc, char** argv) {
     }
 
     PeerRows();
+    RenderPeerRows();
     FrameRows();
 
     // Everything else the programs measured, for the record.
