@@ -318,10 +318,9 @@ std::vector<std::string> CheckEverythingSent(const KillOptions& options,
     return faults;
 }
 
-// How much longer a killed run is than the whole run that sets the kill moments. A load spike on
-// the machine during that one run makes the moments late; a long run is still killed then, and
-// costs nothing more, since it ends at the kill.
-constexpr double kKilledRunLength = 10;
+// How much longer a killed run is than the whole runs that set the kill moments, so a run that
+// happens to go faster is still killed; it costs nothing more, since it ends at the kill.
+constexpr double kKilledRunLength = 5;
 
 KillReport RunKillRounds(const KillOptions& options) {
     const fs::path work = options.workDir;
@@ -359,13 +358,19 @@ KillReport RunKillRounds(const KillOptions& options) {
         ++report.losses;
         for (const std::string& f : faults) report.faults.push_back(when + ": " + f);
     };
-    // One whole run sets the range of the kill moments.
-    const RunResult whole =
-        Run(options.gamePath, args(work / "calibration", options.seed, options.secondsPerRun),
-            errFile, std::nullopt, options.runTimeoutSeconds);
-    if (whole.status != 0)
-        throw std::runtime_error("a whole run failed (status " + std::to_string(whole.status) +
-                                 "): " + whole.err.substr(0, 400));
+    // The quickest of three whole runs sets the range of the kill moments: one run slowed by a
+    // load spike would make the moments late.
+    RunResult whole;
+    for (int i = 0; i < 3; ++i) {
+        fs::remove_all(work / "calibration");
+        RunResult run =
+            Run(options.gamePath, args(work / "calibration", options.seed, options.secondsPerRun),
+                errFile, std::nullopt, options.runTimeoutSeconds);
+        if (run.status != 0)
+            throw std::runtime_error("a whole run failed (status " + std::to_string(run.status) +
+                                     "): " + run.err.substr(0, 400));
+        if (i == 0 || run.seconds < whole.seconds) whole = std::move(run);
+    }
     report.calibrationSeconds = whole.seconds;
 
     std::mt19937_64 random(options.seed);
@@ -380,8 +385,9 @@ KillReport RunKillRounds(const KillOptions& options) {
         std::vector<std::string> faults;
         const double killAfter = moment(random);
         const RunResult run =
-            Run(options.gamePath, args(save, options.seed + round, kKilledRunLength * options.secondsPerRun),
-                errFile, killAfter, options.runTimeoutSeconds);
+            Run(options.gamePath,
+                args(save, options.seed + round, kKilledRunLength * options.secondsPerRun), errFile,
+                killAfter, options.runTimeoutSeconds);
         ++report.rounds;
         if (run.killed) ++report.killed;
         if (run.timedOut) faults.push_back("the game neither ended nor was killed in time");
