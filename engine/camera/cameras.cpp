@@ -32,25 +32,21 @@ CameraView Mix(const CameraView& a, const CameraView& b, float w) {
 
 void FollowOffsetBody::Reflect(TypeBuilder<FollowOffsetBody>& t) {
     t.Field("followOffset", &FollowOffsetBody::followOffset)
-        .Field("damping", &FollowOffsetBody::damping);
+        .Field("damping", &FollowOffsetBody::damping)  // seconds on each axis
+        .AtLeast(0);
 }
 
 void VirtualCamera::Reflect(TypeBuilder<VirtualCamera>& t) {
     t.Field("priority", &VirtualCamera::priority_)
         .Field("follow", &VirtualCamera::follow_)
         .Field("lookAt", &VirtualCamera::lookAt_)
-        .Field("fieldOfView", &VirtualCamera::fieldOfView_)
+        .Field("fieldOfView", &VirtualCamera::fieldOfView_)  // degrees
+        .Above(0)
+        .Below(180)
         .Field("horizontalFieldOfView", &VirtualCamera::horizontalFov_)
         .Field("matchFollowRotation", &VirtualCamera::matchFollowRotation_)
         .Field("body", &VirtualCamera::body_)
         .Operation("SetPriority", &VirtualCamera::SetPriority);
-}
-
-void VirtualCamera::OnLoaded() {
-    const Vector3 d = body_.damping;
-    if (!(d.x >= 0 && d.y >= 0 && d.z >= 0)) throw DataError("body damping must not be negative");
-    if (!(fieldOfView_ > 0 && fieldOfView_ < 180))
-        throw DataError("fieldOfView must lie between 0 and 180 degrees");
 }
 
 void VirtualCamera::OnEnable() {
@@ -114,14 +110,10 @@ void VirtualCamera::UpdateState(float dt) {
 }
 
 void CameraDirector::Reflect(TypeBuilder<CameraDirector>& t) {
-    t.Field("defaultBlend", &CameraDirector::defaultBlend_)
+    t.Field("defaultBlend", &CameraDirector::defaultBlend_)  // seconds
+        .AtLeast(0)
         .Field("blendCurve", &CameraDirector::curve_)
         .Operation("SetDefaultBlend", &CameraDirector::SetDefaultBlend);
-}
-
-void CameraDirector::OnLoaded() {
-    if (!(defaultBlend_ >= 0) || !std::isfinite(defaultBlend_))
-        throw DataError("defaultBlend must be a time of 0 seconds or more");
 }
 
 void CameraDirector::OnEnable() {

@@ -48,7 +48,6 @@ struct FollowOffsetBody {
 class VirtualCamera : public Behaviour {
 public:
     static void Reflect(TypeBuilder<VirtualCamera>& t);
-    void OnLoaded() override;
     void OnEnable() override;
     void OnDisable() override;
 
@@ -98,7 +97,6 @@ enum class CameraBlendCurve { EaseInOut, Linear };
 class CameraDirector : public Behaviour {
 public:
     static void Reflect(TypeBuilder<CameraDirector>& t);
-    void OnLoaded() override;
     void OnEnable() override;
     void OnDisable() override;
 
