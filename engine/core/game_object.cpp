@@ -11,6 +11,12 @@ GameObject::~GameObject() {
     while (!components_.empty()) components_.pop_back();
 }
 
+void GameObject::SetLayer(int layer) {
+    if (layer == layer_) return;
+    layer_ = layer;
+    world_->NotePoseOrLayerChange();
+}
+
 void GameObject::SetActive(bool value) {
     if (value == activeSelf_) return;
     world_->SetObjectActive(*this, value);

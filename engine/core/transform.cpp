@@ -81,7 +81,11 @@ void Transform::DetachFromParent() {
 }
 
 void Transform::MarkChildrenPoseChanged() {
-    for (Transform* child : children_) child->MarkPoseChanged();
+    for (Transform* child : children_) child->MarkPoseChangedHere();
+}
+
+void Transform::NoteMoved() {
+    if (attached()) world().NotePoseOrLayerChange();
 }
 
 Transform* Transform::GetChild(int index) const {

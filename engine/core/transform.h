@@ -38,6 +38,7 @@ public:
         localRotation_ = q;
         localScale_ = s;
         ++poseVersion_;
+        NoteMoved();
     }
     void MarkSubtreePoseChanged() { MarkPoseChanged(); }
 
@@ -104,9 +105,15 @@ private:
     friend class World;
     void DetachFromParent();
     void MarkPoseChanged() {
+        NoteMoved();
+        MarkPoseChangedHere();
+    }
+    void MarkPoseChangedHere() {
         ++poseVersion_;
         if (!children_.empty()) MarkChildrenPoseChanged();
     }
+    // Tells the world that something moved (once per change, not per descendant).
+    void NoteMoved();
     void MarkChildrenPoseChanged();
 
     uint64_t poseVersion_ = 0;  // first, so it shares a cache line with the pose

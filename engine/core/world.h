@@ -213,6 +213,11 @@ public:
     void SetObjectActive(GameObject& go, bool value);
     void OnParentChanged(GameObject& go);
 
+    // Counts moves of any transform and layer changes of any object in this world, so a service
+    // can tell that nothing of the kind happened since it last looked without looking at each.
+    uint64_t poseOrLayerChanges() const { return poseOrLayerChanges_; }
+    void NotePoseOrLayerChange() { ++poseOrLayerChanges_; }
+
 private:
     SceneBuilder& builder();
     void AddService(std::type_index type, std::unique_ptr<WorldService> service);
@@ -252,6 +257,7 @@ private:
     }
 
     WorldConfig config_;
+    uint64_t poseOrLayerChanges_ = 0;
     Time time_;
     RoutineScheduler routines_;
 

@@ -159,6 +159,12 @@ void PhysicsWorld::Unregister(Collider& collider) {
 void PhysicsWorld::Step() {
     ++step_;
     Refresh();
+    if (changed_.empty()) {
+        // Every contact carries over and nothing begins or ends.
+        exits_.clear();
+        enters_.clear();
+        return;
+    }
     FindPairs();
     BuildEvents();
     Dispatch(exits_, false);
@@ -177,6 +183,11 @@ void PhysicsWorld::Refresh() {
     large_.clear();
     moving_.clear();
     settleCandidates_ = 0;
+    // With no transform moved and no layer changed in the world since the last look, only the
+    // colliders' own settings can differ: their transforms and objects stay untouched.
+    const uint64_t worldChanges = world().poseOrLayerChanges();
+    const bool posesStill = !dirty_ && worldChanges == seenWorldChanges_;
+    seenWorldChanges_ = worldChanges;
     const uint32_t count = static_cast<uint32_t>(bodies_.size());
     for (uint32_t slot = 0; slot < count; ++slot) {
         // Most colliders stand still, so this loop mostly waits on memory: ask early for the
@@ -184,15 +195,18 @@ void PhysicsWorld::Refresh() {
         if (slot + kPrefetchAhead < count) {
             const Body& ahead = bodies_[slot + kPrefetchAhead];
             PrefetchStart(ahead.collider);
-            PrefetchStart(ahead.transform);
-            PrefetchStart(ahead.object);
+            if (!posesStill) {
+                PrefetchStart(ahead.transform);
+                PrefetchStart(ahead.object);
+            }
         }
         Body& b = bodies_[slot];
         if (!b.collider) continue;
         const Collider& c = *b.collider;
-        if (b.fresh || b.transform->poseVersion() != b.poseVersion ||
-            b.object->layer() != b.layer || c.IsTriggerVolume() != b.trigger ||
-            c.localShape() != b.local)
+        if (b.fresh ||
+            (!posesStill &&
+             (b.transform->poseVersion() != b.poseVersion || b.object->layer() != b.layer)) ||
+            c.IsTriggerVolume() != b.trigger || c.localShape() != b.local)
             Recompute(slot);
         if (b.changed) changed_.push_back(slot);
         if (!b.placed) continue;

@@ -8,6 +8,8 @@
 // only when its transform's pose version, its layer, its trigger flag or its own shape settings
 // differ from what the last step saw, and only pairs with such a collider are tested; the other
 // contacts carry over. Only pairs with a trigger are tested: solid-solid contacts report nothing.
+// While nothing in the world moved or changed layer (the world counts both), a step reads only
+// the colliders' own settings, and a step where no collider changed finds no pairs at all.
 //
 // Broadphase: a uniform grid over the ground plane (X and Z) in two hash tables of (cell,
 // collider) entries. Colliders that have stood still for a few steps are moved in batches into
@@ -135,7 +137,8 @@ private:
     std::vector<uint64_t> contacts_, current_, found_;
     std::vector<Event> exits_, enters_;
     std::vector<ObjectId> receivers_;
-    bool dirty_ = true;      // colliders came or went since the last refresh
+    bool dirty_ = true;              // colliders came or went since the last refresh
+    uint64_t seenWorldChanges_ = 0;  // the world's pose and layer change count at the last look
     bool resetAll_ = false;  // layer matrix or cell size changed: every collider is looked at anew
 };
 

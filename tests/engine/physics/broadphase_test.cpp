@@ -222,5 +222,75 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
     EXPECT_GT(checkedPairs, 5000u);  // and the scene dense enough to mean something
 }
 
+// A world that has stood still for a while (everything settled) still hears the one change of
+// any kind made to a single collider, its object or its parent.
+TEST_F(PhysicsTest, OneChangeInAStillWorldIsSeen) {
+    struct Scene {
+        engine::Transform* holder;
+        engine::BoxCollider* visitor;
+        engine::SphereCollider* volume;
+    };
+    struct Case {
+        const char* name;
+        bool startsInside;  // the visitor starts on the volume (and is kept out by the setup)
+        void (*setup)(Scene&);
+        void (*change)(Scene&);
+    };
+    const Case cases[] = {
+        {"the visitor moves in", false, nullptr,
+         [](Scene& s) {
+             s.visitor->transform().SetPosition({0, 0, 0});
+         }},
+        {"its parent moves it in", false, nullptr,
+         [](Scene& s) {
+             s.holder->SetPosition({-3, 0, 0});
+         }},
+        {"it grows into the volume", false, nullptr,
+         [](Scene& s) {
+             s.visitor->size = {7, 1, 1};
+         }},
+        {"the volume grows over it", false, nullptr, [](Scene& s) { s.volume->radius = 3; }},
+        {"it is switched on", true, [](Scene& s) { s.visitor->SetEnabled(false); },
+         [](Scene& s) { s.visitor->SetEnabled(true); }},
+        {"it joins a layer the volume meets", true,
+         [](Scene& s) { s.visitor->gameObject().SetLayer(5); },
+         [](Scene& s) { s.visitor->gameObject().SetLayer(0); }},
+        {"the volume becomes a trigger", true, [](Scene& s) { s.volume->isTrigger = false; },
+         [](Scene& s) { s.volume->isTrigger = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World w;
+        engine::PhysicsWorld& physics = w.Service<engine::PhysicsWorld>();
+        physics.IgnoreLayerCollision(0, 5);
+        for (int i = 0; i < 40; ++i) {
+            auto& filler = w.CreateObject("filler");
+            filler.transform().SetPosition(
+                {20.0f + static_cast<float>(i % 8) * 3, 0, static_cast<float>(i / 8) * 3});
+            filler.AddComponent<engine::BoxCollider>().isTrigger = i % 2 == 0;
+        }
+        auto& volumeObject = w.CreateObject("Volume");
+        Scene s{};
+        s.volume = &volumeObject.AddComponent<engine::SphereCollider>();
+        s.volume->isTrigger = true;
+        auto& probe = volumeObject.AddComponent<TriggerProbe>();
+        s.holder = &w.CreateObject("Holder").transform();
+        s.holder->SetPosition({c.startsInside ? -3.0f : 0.0f, 0, 0});
+        auto& visitorObject = w.CreateObject("Visitor", s.holder);
+        visitorObject.transform().SetLocalPosition({3, 0, 0});
+        s.visitor = &visitorObject.AddComponent<engine::BoxCollider>();
+        if (c.setup) c.setup(s);
+        w.RunFrames(20);
+        ASSERT_EQ(probe.Take(), Events{});
+        ASSERT_GT(physics.settledCount(), 40u);  // the world stands still
+
+        c.change(s);
+        w.RunFrames(1);
+        EXPECT_EQ(probe.Take(), Events{"enter Visitor"});
+        w.RunFrames(5);
+        EXPECT_EQ(probe.Take(), Events{});
+    }
+}
+
 }  // namespace
 }  // namespace test
