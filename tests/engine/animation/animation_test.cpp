@@ -178,6 +178,38 @@ TEST_F(AnimationTest, StateEventsCallListsOnOtherObjects) {
     EXPECT_EQ(own, 1);
 }
 
+// A looping step cycle of 0.5 s with named events at a quarter and three quarters, and the
+// receiver of one of them on another object.
+const char* kSteps = R"({"format": 1, "type": "AnimatorController",
+  "states": [{"name": "Walk", "length": 0.5, "loop": true,
+              "events": [{"time": 0.25, "name": "Step"}, {"time": 0.75, "name": "OnHitDone"}]}]})";
+
+TEST_F(AnimationTest, StateEventsFireOnTheFrameThatReachesTheirTimeEveryLoop) {
+    WriteData("anim/Steps.json", kSteps);
+    LoadScene(R"([
+      {"name": "Ear", "id": "ear", "components": [{"type": "EndReceiver"}]},
+      {"name": "Walker", "components": [{"type": "Animator", "controller": "@anim/Steps",
+        "stateEvents": [{"state": "Walk", "event": "Step",
+                         "callbacks": [{"target": "ear", "method": "OnHitDone"}]}]},
+        {"type": "EndReceiver"}]}])");
+    Frames(61);  // the first frame enters; then one second: two loops
+    std::vector<std::pair<std::string, uint64_t>> fired;
+    for (auto& r : world().trace().OfKind("animator.event"))
+        fired.emplace_back(r["event"].get<std::string>(), r["frame"].get<uint64_t>());
+    // The state's time after frame f is (f - 1) / 60 s: 0.125 s is reached on frame 9 (7.5
+    // frames in), 0.375 s on frame 24, and again half a second later.
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"Step", 9}, {"OnHitDone", 24}, {"Step", 39}, {"OnHitDone", 54}};
+    EXPECT_EQ(fired, expected);
+    int ear = 0, own = 0;
+    for (auto& e : gEvents) {
+        ear += e == "end Ear";
+        own += e == "end Walker";
+    }
+    EXPECT_EQ(ear, 2) << "Step reaches the other object through stateEvents";
+    EXPECT_EQ(own, 2) << "OnHitDone reaches the animated object's own receiver";
+}
+
 TEST_F(AnimationTest, BadControllerOrAnimatorDataFailsTheLoad) {
     struct Case {
         const char* controller;
