@@ -59,7 +59,7 @@ async function visit(browser, url, ratio, withFps) {
   try {
     const page = await context.newPage();
     await page.goto(url);
-    await page.waitForFunction(() => window.Module && Module._ghost_web_status &&
+    await page.waitForFunction(() => window.Module && Module.calledRun &&
         JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0, null,
     { timeout: 120000, polling: 5 });
     const firstFrame = await page.evaluate(() => performance.now());
