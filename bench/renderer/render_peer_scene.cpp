@@ -3,7 +3,9 @@
 // on the display it is given, vsync off. After the warm-up frames it times rendered frames
 // (draw + swap) by the wall clock for about --seconds and prints the mean, as the peer does.
 //
-//   render_peer_scene --capsules N --size WxH [--seconds S]
+//   render_peer_scene --capsules N --size WxH [--seconds S] [--screenshot FILE.png]
+
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/camera/camera_types.h"
 #include "engine/core/world.h"
@@ -69,7 +72,7 @@ fs::path MakeScene(int capsules) {
     for (int i = 0; i < capsules; ++i)
         add("Capsule", static_cast<float>(i % 20) * 1.5f - 14, 0.5f,
             static_cast<float>(i / 20) * 1.5f - 10, "[0.6, 0.5, 0.6]", "Capsule");
-    for (const auto& [x, z] : {std::pair{-8.f, -12.f}, {8.f, -12.f}, {-12.f, 12.f}, {12.f, 12.f}})
+    for (const auto& [x, z] : {std::pair{-3.f, -13.f}, {3.f, -13.f}, {-6.f, 13.f}, {6.f, 13.f}})
         add("Box", x, 0.5f, z, "[1, 1, 1]", "Box");
     Write(root / "scenes/Peer.json",
           R"({"format": 1, "type": "Scene", "objects": [)" + objects + "]}");
@@ -80,6 +83,7 @@ struct Options {
     int capsules = 100;
     int width = 540, height = 960;
     double seconds = 2;
+    std::string screenshot;  // the last frame, to compare the two scenes by eye
 };
 
 Options Parse(int argc, char** argv) {
@@ -93,6 +97,8 @@ Options Parse(int argc, char** argv) {
                 throw std::runtime_error("--size wants WxH, got " + v);
         } else if (a == "--seconds") {
             o.seconds = std::stod(v);
+        } else if (a == "--screenshot") {
+            o.screenshot = v;
         } else {
             throw std::runtime_error("unknown option " + a);
         }
@@ -146,6 +152,12 @@ int main(int argc, char** argv) {
                 "triangles=%d\n",
                 o.capsules, w, h, frames, elapsed * 1000.0 / frames,
                 static_cast<int>(renderer->stats().triangles));
+            if (!o.screenshot.empty()) {
+                renderer->Render(world, w, h);
+                std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+                glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                engine::gfx::WritePng(o.screenshot, w, h, rgba);
+            }
         }
         renderer.reset();
         fs::remove_all(data);

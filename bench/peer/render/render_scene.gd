@@ -12,6 +12,7 @@ var seconds = 2.0
 var frame = 0
 var started = 0
 var triangles = 0
+var screenshot = ""  # the last frame, to compare the two scenes by eye
 
 
 func _init():
@@ -20,6 +21,8 @@ func _init():
 			count = int(a.substr(11))
 		elif a.begins_with("--seconds="):
 			seconds = float(a.substr(10))
+		elif a.begins_with("--screenshot="):
+			screenshot = a.substr(13)
 	OS.vsync_enabled = false
 	var env = Environment.new()
 	env.background_mode = Environment.BG_SKY
@@ -59,7 +62,7 @@ func _init():
 
 	var box = CubeMesh.new()
 	box.size = Vector3(1, 1, 1)
-	for p in [Vector3(-8, 0.5, 12), Vector3(8, 0.5, 12), Vector3(-12, 0.5, -12), Vector3(12, 0.5, -12)]:
+	for p in [Vector3(-3, 0.5, 13), Vector3(3, 0.5, 13), Vector3(-6, 0.5, -13), Vector3(6, 0.5, -13)]:
 		_add(box, p, Color(0.6, 0.6, 0.6))
 
 
@@ -89,5 +92,9 @@ func _idle(_delta):
 		var size = OS.window_size
 		print("RENDER side=peer capsules=%d size=%dx%d frames=%d ms_per_frame=%.3f triangles=%d" % [
 			count, size.x, size.y, measured, ms, triangles])
+		if screenshot != "":
+			var image = root.get_texture().get_data()
+			image.flip_y()
+			image.save_png(screenshot)
 		quit()
 	return false
