@@ -6,45 +6,18 @@
 // the median of a few runs. Prints a table; GHOST_CHROMIUM names the browser.
 'use strict';
 
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
+const { serve } = require(path.join(repo, 'tests', 'web', 'static_server.js'));
 const browserPath = process.env.GHOST_CHROMIUM ||
     ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
 const runs = Number(process.env.GHOST_BENCH_RUNS || 3);
 const fpsSeconds = Number(process.env.GHOST_BENCH_FPS_SECONDS || 5);
 const screen = { width: 390, height: 844 };
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function serve(root) {
-  const port = await freePort();
-  const server = spawn('python3', [path.join(repo, 'scripts', 'web-server.py'), '--port',
-    String(port), root], { stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 100; ++i) {
-    try {
-      if ((await fetch(url)).ok) return { server, url };
-    } catch (e) { /* not up yet */ }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  server.kill();
-  throw new Error('the static server did not start');
-}
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

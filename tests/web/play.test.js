@@ -16,10 +16,10 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { serve } = require('./static_server.js');
 
 const repo = path.resolve(__dirname, '..', '..');
 const webRoot = process.env.GHOST_WEB_ROOT || path.join(repo, 'build', 'web');
@@ -41,32 +41,6 @@ const secondsToWin = 150;  // game time runs slower than the clock when frames a
 const firstDownloadBudget = 1.5e6;
 // White labels over the pale sky of the opening shots are the faintest text the game shows.
 const minLabelContrast = 25;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function serve(root) {
-  const port = await freePort();
-  const server = spawn('python3', [path.join(repo, 'scripts', 'web-server.py'), '--port',
-    String(port), root], { stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 100; ++i) {
-    try {
-      if ((await fetch(url)).ok) return { server, url };
-    } catch (e) { /* not up yet */ }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  server.kill();
-  throw new Error('the static server did not start');
-}
 
 // Touches through the browser's own input pipeline, in CSS pixels from the top-left.
 class Finger {
