@@ -265,8 +265,16 @@ struct GlRenderer::Impl {
         if (fresh) {
             for (const ModelPrimitive& p : model.primitives) {
                 Mesh& m = it->second.emplace_back();
-                UploadGeometry(m, p.vertices.data(), p.vertices.size() * sizeof(SkinVertex),
-                               p.indices);
+                glGenVertexArrays(1, &m.vao);
+                glBindVertexArray(m.vao);
+                glGenBuffers(1, &m.vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+                glBufferData(GL_ARRAY_BUFFER, p.vertices.size() * sizeof(SkinVertex),
+                             p.vertices.data(), GL_STATIC_DRAW);
+                glGenBuffers(1, &m.ibo);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, p.indices.size() * sizeof(uint16_t),
+                             p.indices.data(), GL_STATIC_DRAW);
                 const GLsizei stride = sizeof(SkinVertex);
                 glEnableVertexAttribArray(0);
                 glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
@@ -353,26 +361,17 @@ struct GlRenderer::Impl {
         return p;
     }
 
-    // Makes and binds the mesh's vertex array and fills its buffers; the caller names the
-    // vertex attributes.
-    static void UploadGeometry(Mesh& m, const void* vertices, size_t vertexBytes,
-                               const std::vector<uint16_t>& indices) {
+    static void UploadMesh(const MeshData& data, Mesh& m) {
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), vertices,
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
+                     data.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                     GL_STATIC_DRAW);
-    }
-
-    static void UploadMesh(const MeshData& data, Mesh& m) {
-        UploadGeometry(m, data.vertices.data(), data.vertices.size() * sizeof(MeshVertex),
-                       data.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
+                     data.indices.data(), GL_STATIC_DRAW);
         for (int a = 0; a < 3; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),

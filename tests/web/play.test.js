@@ -83,6 +83,19 @@ async function screenshot(page, name) {
   return page.screenshot({ path: path.join(artefacts, name) });
 }
 
+// A screenshot with the status it shows: the render scale may step down while frames run slow,
+// which moves every rectangle, so a picture counts only when the status before and after it
+// report the same drawing size.
+async function steadyShot(page, name) {
+  for (let i = 0; ; ++i) {
+    const before = await status(page);
+    const png = await screenshot(page, name);
+    const after = await status(page);
+    if (JSON.stringify(before.screen) === JSON.stringify(after.screen) || i === 9)
+      return { s: after, png };
+  }
+}
+
 async function regions(page, png, rects) {
   return page.evaluate(async ({ data, rects }) => {
     const img = new Image();
@@ -260,13 +273,15 @@ async function playOneScreen(browser, phone, url, { first }) {
     assert.equal(viewport.canvas.height, phone.height, 'the canvas fills the screen\'s height');
     // Fast: the drawing buffer follows the canvas at the render scale, which never goes past
     // the screen's own pixels.
+    const shot1 = await steadyShot(page, tag('01-level-1.png'));
+    s = shot1.s;
     const scale = s.renderScale;
     assert.ok(scale >= 1 && scale <= phone.deviceScaleFactor, `render scale ${scale}`);
     assert.deepEqual(s.screen, [Math.round(viewport.canvas.width * scale),
       Math.round(phone.height * scale)], 'the game draws at the render scale');
 
     const [labelName, label] = textsMatching(s, /^LEVEL 1$/)[0];
-    const level1Png = await screenshot(page, tag('01-level-1.png'));
+    const level1Png = shot1.png;
     const [labelShot] = await regions(page, level1Png, [label.rect]);
     assert.ok(labelShot.max - labelShot.min > minLabelContrast,
         `the label "${labelName}" shows in the picture (contrast ${labelShot.max - labelShot.min})`);
@@ -308,9 +323,10 @@ async function playOneScreen(browser, phone, url, { first }) {
     assert.ok(playable(s), 'level 1 has a ghost, the person to possess and a door');
     s = await playToVictory(page, finger, phone);
     await page.waitForTimeout(1500);  // the panel's show animation
-    s = await status(page);
+    const shot2 = await steadyShot(page, tag('02-victory.png'));
+    s = shot2.s;
     const [victoryName, panel] = Object.entries(s.panels).find(([n]) => /victory/i.test(n));
-    const victoryPng = await screenshot(page, tag('02-victory.png'));
+    const victoryPng = shot2.png;
     const [before] = await regions(page, level1Png, [panel.rect]);
     const [after] = await regions(page, victoryPng, [panel.rect]);
     assert.ok(meanDifference(before, after) > 10, `the panel "${victoryName}" shows in the picture`);
@@ -339,8 +355,9 @@ async function playOneScreen(browser, phone, url, { first }) {
         (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
     assert.equal(s.level, 2);
     assert.equal(s.save, saved, 'level.dat survives the reload');
-    const [, again] = textsMatching(s, /^LEVEL 2$/)[0];
-    const reloadPng = await screenshot(page, tag('03-offline-level-2.png'));
+    const shot3 = await steadyShot(page, tag('03-offline-level-2.png'));
+    const [, again] = textsMatching(shot3.s, /^LEVEL 2$/)[0];
+    const reloadPng = shot3.png;
     const [againShot] = await regions(page, reloadPng, [again.rect]);
     assert.ok(againShot.max - againShot.min > minLabelContrast,
         'the label shows after the offline reload');
