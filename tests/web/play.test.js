@@ -96,8 +96,10 @@ async function steadyShot(page, name) {
   }
 }
 
-async function regions(page, png, rects) {
-  return page.evaluate(async ({ data, rects }) => {
+// `screen` is the drawing size [w, h] the rectangles were reported in (the status's), since
+// the drawing buffer may have been resized by the time the picture is read.
+async function regions(page, png, rects, screen) {
+  return page.evaluate(async ({ data, rects, screen }) => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + data;
     await img.decode();
@@ -109,10 +111,11 @@ async function regions(page, png, rects) {
     const canvas = document.getElementById('canvas');
     const box = canvas.getBoundingClientRect();
     const k = img.width / window.innerWidth;  // image pixels per CSS pixel
-    const sx = box.width / canvas.width, sy = box.height / canvas.height;
+    const [bufferW, bufferH] = screen || [canvas.width, canvas.height];
+    const sx = box.width / bufferW, sy = box.height / bufferH;
     return rects.map(([x, y, w, h]) => {
       const left = Math.max(0, Math.floor((box.left + x * sx) * k));
-      const top = Math.max(0, Math.floor((box.top + (canvas.height - y - h) * sy) * k));
+      const top = Math.max(0, Math.floor((box.top + (bufferH - y - h) * sy) * k));
       const width = Math.max(1, Math.min(img.width - left, Math.floor(w * sx * k)));
       const height = Math.max(1, Math.min(img.height - top, Math.floor(h * sy * k)));
       const px = g.getImageData(left, top, width, height).data;
@@ -125,7 +128,7 @@ async function regions(page, png, rects) {
       }
       return { min, max, mean: sum / lum.length, lum };
     });
-  }, { data: png.toString('base64'), rects });
+  }, { data: png.toString('base64'), rects, screen });
 }
 
 function meanDifference(a, b) {
@@ -282,7 +285,7 @@ async function playOneScreen(browser, phone, url, { first }) {
 
     const [labelName, label] = textsMatching(s, /^LEVEL 1$/)[0];
     const level1Png = shot1.png;
-    const [labelShot] = await regions(page, level1Png, [label.rect]);
+    const [labelShot] = await regions(page, level1Png, [label.rect], shot1.s.screen);
     assert.ok(labelShot.max - labelShot.min > minLabelContrast,
         `the label "${labelName}" shows in the picture (contrast ${labelShot.max - labelShot.min})`);
     assertInsideSafeArea(phone, s, [labelName], scale, viewport.canvas);
@@ -327,12 +330,12 @@ async function playOneScreen(browser, phone, url, { first }) {
     s = shot2.s;
     const [victoryName, panel] = Object.entries(s.panels).find(([n]) => /victory/i.test(n));
     const victoryPng = shot2.png;
-    const [before] = await regions(page, level1Png, [panel.rect]);
-    const [after] = await regions(page, victoryPng, [panel.rect]);
+    const [before] = await regions(page, level1Png, [panel.rect], s.screen);
+    const [after] = await regions(page, victoryPng, [panel.rect], s.screen);
     assert.ok(meanDifference(before, after) > 10, `the panel "${victoryName}" shows in the picture`);
     const [completedName, completed] = textsMatching(s, /^LEVEL 1 COMPLETED!$/)[0] || [];
     assert.ok(completed, 'the victory label shows');
-    const [completedShot] = await regions(page, victoryPng, [completed.rect]);
+    const [completedShot] = await regions(page, victoryPng, [completed.rect], s.screen);
     assert.ok(completedShot.max - completedShot.min > minLabelContrast, 'the victory label shows in the picture');
     assertInsideSafeArea(phone, s, [completedName], s.renderScale, viewport.canvas);
     assert.equal(s.level, 2, 'the game moved on to level 2');
@@ -358,7 +361,7 @@ async function playOneScreen(browser, phone, url, { first }) {
     const shot3 = await steadyShot(page, tag('03-offline-level-2.png'));
     const [, again] = textsMatching(shot3.s, /^LEVEL 2$/)[0];
     const reloadPng = shot3.png;
-    const [againShot] = await regions(page, reloadPng, [again.rect]);
+    const [againShot] = await regions(page, reloadPng, [again.rect], shot3.s.screen);
     assert.ok(againShot.max - againShot.min > minLabelContrast,
         'the label shows after the offline reload');
     s = await waitFor(page, 'the ghost free to move', (x) => x.ghost && x.ghost.canMove, 60);
