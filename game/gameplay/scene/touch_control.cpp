@@ -10,6 +10,7 @@
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/scene/level_behaviour.h"
 #include "game/progress/save_manager.h"
+#include "game/ui/base_ui.h"
 
 void TouchControl::Reflect(engine::TypeBuilder<TouchControl>& t) {
     t.Field("ghostBehaviour", &TouchControl::ghostBehaviour)
@@ -48,9 +49,27 @@ void TouchControl::ChangeLevelText() {
     if (currentLevelNo == 1) hasOpeningCam = false;
     const std::string number = std::to_string(currentLevelNo);
     if (inGameLevelText) inGameLevelText->SetText("LEVEL " + number);
-    if (victoryLevelText) victoryLevelText->SetText("LEVEL " + number + " COMPLETED!");
-    if (failedLevelText) failedLevelText->SetText("LEVEL " + number + " FAILED!");
+    SetTitle(victoryLevelText.get(), victoryTitle_, "LEVEL " + number + " COMPLETED!");
+    SetTitle(failedLevelText.get(), failedTitle_, "LEVEL " + number + " FAILED!");
     tutorialArea->SetActive(false);
+}
+
+void TouchControl::SetTitle(engine::Text* label, HeldTitle& held, std::string text) {
+    if (!label) return;
+    held.text = std::move(text);
+    held.waiting = true;
+    ReleaseTitle(label, held);
+}
+
+void TouchControl::ReleaseTitle(engine::Text* label, HeldTitle& held) {
+    if (!held.waiting || !label) return;
+    if (const BaseUI* panel = label->gameObject().GetComponentInParent<BaseUI>()) {
+        const UIState state = panel->CurrentState();
+        if (state == UIState::Showing || state == UIState::Shown || state == UIState::Hiding)
+            return;
+    }
+    held.waiting = false;
+    label->SetText(held.text);
 }
 
 void TouchControl::SetOpeningCam() {
@@ -104,6 +123,8 @@ void TouchControl::SetGhost(GhostBehaviour* ghost) {
 }
 
 void TouchControl::Update() {
+    ReleaseTitle(victoryLevelText.get(), victoryTitle_);
+    ReleaseTitle(failedLevelText.get(), failedTitle_);
     if (!isTouched) return;
     GhostBehaviour& ghost = ghostBehaviour.Require();
     const float dx = world().Service<engine::Input>().pointerPosition().x - lastPos.x;

@@ -60,7 +60,19 @@ public:
     engine::Routine StartTheGame();
 
 private:
+    // A result panel's title waits while its panel is on screen (its fade-out included), so a
+    // level built meanwhile does not change what the player reads.
+    struct HeldTitle {
+        std::string text;
+        bool waiting = false;
+    };
+    void SetTitle(engine::Text* label, HeldTitle& held, std::string text);
+    void ReleaseTitle(engine::Text* label, HeldTitle& held);
+
     void ShowTutorial(float delay, const char* text);
+
+    HeldTitle victoryTitle_;
+    HeldTitle failedTitle_;
 
     // Tutorial text routines, so that a new text can replace a pending one without also
     // cancelling the opening sequence (which would leave input locked for good).

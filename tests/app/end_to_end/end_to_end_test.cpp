@@ -259,6 +259,26 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsEveryLevelInARow) {
         }
     }
 
+    // The victory panel keeps the title of the level won while it is on screen, its fade-out
+    // included: the next level's number comes once the panel has gone.
+    bool panelOnScreen = false;
+    std::string title;
+    int panelsShown = 0;
+    for (const Json& r : run.trace) {
+        const std::string text = r.value("text", "");
+        if (r["kind"] == "log" && text == "Victory Panel Showing") {
+            panelOnScreen = true;
+            ++panelsShown;
+            EXPECT_EQ(title, "LEVEL " + std::to_string(panelsShown) + " COMPLETED!");
+        } else if (r["kind"] == "log" && text == "Victory Panel Hidden") {
+            panelOnScreen = false;
+        } else if (r["kind"] == "ui.text" && r.value("object", "") == "Victory Level Text") {
+            EXPECT_FALSE(panelOnScreen) << "the title changed on screen: " << r.dump();
+            title = text;
+        }
+    }
+    EXPECT_GE(panelsShown, kLevels - 1);
+
     // Twenty main levels, then the six repeat levels; the last win rebuilds the queue.
     std::vector<std::string> templates;
     for (const Json& l : run.OfKind("level")) templates.push_back(l["template"]);
