@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
             cli.parse(argc, argv);
             options = line.Finish();
             requests = screenshots.Requests();
+            screenshots.FitTo(options.screenWidth, options.screenHeight);
         }))
         return *stop;
     if (auto folder = line.checkDataFolder()) return RunDataCheck(*folder);

@@ -18,12 +18,30 @@ void ScreenshotOptions::AddTo(CLI::App& cli) {
                    "render every frame and log its time, draw calls and triangles to FILE "
                    "(headless: at the picture size)");
     cli.add_flag("--no-vsync", noVsync, "in a window, do not wait for the display's refresh");
-    cli.add_option("--screenshot-width", width, "picture width in pixels")
-        ->check(CLI::Range(16, 8192))
-        ->capture_default_str();
-    cli.add_option("--screenshot-height", height, "picture height in pixels")
-        ->check(CLI::Range(16, 8192))
-        ->capture_default_str();
+    cli.add_option("--screenshot-width", width,
+                   "picture width in pixels: the screen (--screen) scaled (default: its width)")
+        ->check(CLI::Range(16, 8192));
+    cli.add_option("--screenshot-height", height,
+                   "picture height in pixels: the screen (--screen) scaled (default: its height)")
+        ->check(CLI::Range(16, 8192));
+}
+
+void ScreenshotOptions::FitTo(int screenWidth, int screenHeight) {
+    const double shape = static_cast<double>(screenWidth) / screenHeight;
+    if (width == 0 && height == 0) {
+        width = screenWidth;
+        height = screenHeight;
+    } else if (height == 0) {
+        height = std::max(1, static_cast<int>(std::lround(width / shape)));
+    } else if (width == 0) {
+        width = std::max(1, static_cast<int>(std::lround(height * shape)));
+    } else if (std::abs(width - height * shape) > 1.0) {
+        throw std::invalid_argument(
+            "--screenshot-width " + std::to_string(width) + " and --screenshot-height " +
+            std::to_string(height) + " are not the shape of the screen " +
+            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) +
+            " (--screen): give one of them, or a --screen of that shape");
+    }
 }
 
 std::vector<ScreenshotRequest> ScreenshotOptions::Requests() const {

@@ -43,8 +43,8 @@ void RegisterDrawnTypes() {
     engine::RegisterUiTypes();
 }
 
-// One line across the foot of the screen (clear of the buttons at the top) while the progress is not on disk; the save is tried
-// again once a second meanwhile.
+// One line across the foot of the screen (clear of the buttons at the top) while the progress is
+// not on disk; the save is tried again once a second meanwhile.
 class UnsavedNotice {
 public:
     void AfterFrame(engine::World& world) {
@@ -106,8 +106,9 @@ public:
         if (!frameTimesPath.empty()) log_ = std::make_unique<FrameTimeLog>(frameTimesPath);
     }
 
+    // The screen keeps the run's size (--screen), so scripted positions mean the same with or
+    // without pictures; the renderer maps it onto the picture.
     void Prepare(engine::World& world) {
-        world.Service<engine::Screen>().SetSize(width_, height_);
         world.Service<engine::gfx::ParticleSimulation>();
         if (log_) log_->Start();
     }
@@ -169,7 +170,10 @@ int RunFallback(HeadlessOptions options) {
         std::snprintf(name, sizeof name, "/at-%04.1fs.png", t);
         shots.push_back({folder + name, t});
     }
-    return RunHeadlessWithScreenshots(options, std::move(shots), 540, 960, {});
+    ScreenshotOptions size;
+    size.width = 540;  // a phone's screen at half size
+    size.FitTo(options.screenWidth, options.screenHeight);
+    return RunHeadlessWithScreenshots(options, std::move(shots), size.width, size.height, {});
 }
 
 }  // namespace
