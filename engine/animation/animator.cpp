@@ -100,6 +100,8 @@ void Animator::SetController(AnimatorController* c) {
     previous_ = -1;
     model_ = nullptr;
     pose_.clear();
+    clipBindings_.clear();
+    lastRaised_ = {};
 }
 
 void Animator::ResetParameters() {
@@ -205,8 +207,26 @@ void Animator::BindEventReceivers(const AnimatorStateDef& state, StateRuntime& r
         }
 }
 
+int Animator::BindClipEvent(const std::string& name) {
+    for (size_t i = 0; i < clipBindings_.size(); ++i)
+        if (clipBindings_[i].name == name) return static_cast<int>(i);
+    // Like state events, a clip event may have no receiver here (nobody listens for steps).
+    ClipEventBinding binding{name, {}};
+    const TypeRegistry& registry = TypeRegistry::Global();
+    for (const auto& comp : gameObject().components()) {
+        const TypeInfo* t = registry.TypeOf(*comp);
+        const OperationInfo* op = t ? t->FindOperation(name) : nullptr;
+        if (op && (op->arg == CallArg::Kind::None || op->arg == CallArg::Kind::Float))
+            binding.receivers.push_back({comp->id(), op});
+    }
+    clipBindings_.push_back(std::move(binding));
+    return static_cast<int>(clipBindings_.size() - 1);
+}
+
 void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
     model_ = nullptr;
+    clipBindings_.clear();
+    lastRaised_ = {};
     SkinnedMeshRenderer* target = skin.get();
     if (!target) {
         std::vector<SkinnedMeshRenderer*> found;
@@ -225,6 +245,8 @@ void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
         const AnimatorStateDef& def = c->states[si];
         StateRuntime& rt = runtime_[si];
         rt.clip = rt.blendClip = nullptr;
+        rt.clipEvents.clear();
+        rt.blendEvents.clear();
         rt.blendParameter = def.blendParameter.empty() ? 0 : StringToHash(def.blendParameter);
         if (def.clip.empty()) continue;
         wantsClips = true;
@@ -241,11 +263,45 @@ void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
     if (wantsClips && !m)
         fault("its states play clips, but it has no skinned renderer with a model");
     if (!wantsClips || !m) return;
+    for (StateRuntime& rt : runtime_) {
+        if (rt.clip)
+            for (const ClipEvent& e : rt.clip->events)
+                rt.clipEvents.push_back(BindClipEvent(e.name));
+        if (rt.blendClip)
+            for (const ClipEvent& e : rt.blendClip->events)
+                rt.blendEvents.push_back(BindClipEvent(e.name));
+    }
     model_ = m;
     const size_t n = m->joints.size();
     pose_.resize(n);
     scratch_.resize(n);
     blend_.resize(n);
+}
+
+bool Animator::ClipsRaise(std::string_view name) const {
+    const AnimatorController* c = controller.get();
+    const SkinnedMeshRenderer* target = skin.get();
+    if (!target) {
+        std::vector<SkinnedMeshRenderer*> found;
+        gameObject().GetComponentsInChildren(found, true);
+        for (SkinnedMeshRenderer* r : found)
+            if (r->model) {
+                target = r;
+                break;
+            }
+    }
+    const Model* m = target ? target->model.get() : nullptr;
+    if (!c || !m) return false;
+    auto raises = [&](const std::string& clipName) {
+        const AnimationClip* clip = clipName.empty() ? nullptr : m->FindClip(clipName);
+        if (!clip) return false;
+        for (const ClipEvent& e : clip->events)
+            if (e.name == name) return true;
+        return false;
+    };
+    for (const AnimatorStateDef& def : c->states)
+        if (raises(def.clip) || raises(def.blendClip)) return true;
+    return false;
 }
 
 Animator::Param* Animator::Find(int id, AnimatorParameterType type, const char* op) {
@@ -367,6 +423,7 @@ void Animator::Enter(int state) {
     if (pendingFade_ > 0 && current_ >= 0) {
         previous_ = current_;
         previousTime_ = time_;
+        previousSerial_ = currentSerial_;
         fade_ = 0;
         fadeLength_ = pendingFade_;
     } else {
@@ -376,6 +433,7 @@ void Animator::Enter(int state) {
     current_ = state;
     time_ = 0;
     ++serial_;
+    currentSerial_ = serial_;
     const uint32_t serial = serial_;
     if (world().trace().enabled())
         world().trace().Emit("animator.state",
@@ -435,6 +493,86 @@ void Animator::FireEvents(int state, float before, float after) {
         }
         for (const CallbackList* list : ev.callbacks) list->Invoke();
         if (serial_ != serial || current_ != state) return;  // a receiver switched state
+    }
+}
+
+Animator::Lead Animator::FindLead(float before, float previousBefore) const {
+    // The weights WritePose mixes with; a state without a clip leads with the rest pose.
+    Lead best;
+    float bestWeight = 0;
+    const float fade =
+        previous_ >= 0 && fadeLength_ > 0 ? std::clamp(fade_ / fadeLength_, 0.0f, 1.0f) : 1.0f;
+    auto consider = [&](int state, uint32_t serial, float share, float from, float to) {
+        const StateRuntime& rt = runtime_[static_cast<size_t>(state)];
+        const float b = rt.blendClip ? std::clamp(GetFloat(rt.blendParameter), 0.0f, 1.0f) : 0.0f;
+        const float weights[2] = {share * (1 - b), share * b};
+        for (int slot = 0; slot < 2; ++slot)
+            if (weights[slot] > bestWeight) {
+                bestWeight = weights[slot];
+                best = {state, slot, serial, from, to};
+            }
+    };
+    consider(current_, currentSerial_, fade, before, time_);
+    if (previous_ >= 0)
+        consider(previous_, previousSerial_, 1 - fade, previousBefore, previousTime_);
+    return best;
+}
+
+void Animator::FireClipEvents(float before, float previousBefore) {
+    if (!model_) return;
+    const Lead lead = FindLead(before, previousBefore);
+    if (lead.state < 0) return;
+    const StateRuntime& rt = runtime_[static_cast<size_t>(lead.state)];
+    const AnimationClip* clip = lead.slot == 0 ? rt.clip : rt.blendClip;
+    if (!clip || clip->events.empty() || clip->length <= 0) return;
+    const std::vector<int>& bindings = lead.slot == 0 ? rt.clipEvents : rt.blendEvents;
+    const bool loop = controller->states[static_cast<size_t>(lead.state)].loop;
+    const float length = clip->length;
+    // As for state events: a time written to four digits fires on the frame that reaches it.
+    const float slack = 1e-4f * length;
+    const uint32_t serial = serial_;
+    for (size_t i = 0; i < clip->events.size(); ++i) {
+        const ClipEvent& ev = clip->events[i];
+        const float due = ev.time - slack;
+        bool crossed;
+        if (lead.from == 0 && ev.time == 0)
+            crossed = true;  // the state's first frame
+        else if (loop)
+            crossed = std::floor((lead.to - due) / length) > std::floor((lead.from - due) / length);
+        else
+            crossed = lead.from < due && lead.to >= due;
+        if (!crossed) continue;
+        RaiseClipEvent(lead, ev, bindings[i]);
+        if (serial_ != serial) return;  // a receiver switched state
+    }
+}
+
+void Animator::RaiseClipEvent(const Lead& lead, const ClipEvent& ev, int binding) {
+    const ClipEvent* last = lastRaised_.event;
+    const bool otherClip = lastRaised_.serial != lead.serial || lastRaised_.slot != lead.slot;
+    if (last && otherClip && last->name == ev.name && last->value == ev.value) {
+        const float rate = controller->states[static_cast<size_t>(lead.state)].speed;
+        if (rate > 0 && clock_ - lastRaised_.clock < 0.5 * ev.repeat / rate) return;
+    }
+    lastRaised_ = {&ev, lead.serial, lead.slot, clock_};
+    const StateRuntime& rt = runtime_[static_cast<size_t>(lead.state)];
+    const AnimationClip& clip = *(lead.slot == 0 ? rt.clip : rt.blendClip);
+    if (world().trace().enabled())
+        world().trace().Emit("animator.event",
+                             {{"object", gameObject().name()},
+                              {"state", controller->states[static_cast<size_t>(lead.state)].name},
+                              {"clip", clip.name},
+                              {"event", ev.name},
+                              {"value", ev.value}});
+    CallArg value;
+    value.kind = CallArg::Kind::Float;
+    value.f = ev.value;
+    static const CallArg kNone;
+    for (const EndReceiver& r : clipBindings_[static_cast<size_t>(binding)].receivers) {
+        Object* target = ObjectTable::Find(r.component);
+        if (!target) continue;
+        const CallArg& arg = r.operation->arg == CallArg::Kind::Float ? value : kNone;
+        world().GuardCall(this, "clip event", [&] { r.operation->invoke(*target, arg); });
     }
 }
 
@@ -548,6 +686,8 @@ void Animator::Advance(float deltaTime) {
         skinBound_ = true;
         BindSkin([&](const std::string& m) { Log::Error(Describe() + ": " + m); });
     }
+    clock_ += deltaTime * speed;
+    const float previousBefore = previousTime_;
     if (previous_ >= 0) {
         // The fade started last frame or before: both states move on, the weight with them.
         fade_ += deltaTime * speed;
@@ -572,6 +712,7 @@ void Animator::Advance(float deltaTime) {
             if (ended) FireEnd(state);
         }
         if (serial_ == serial && current_ >= 0) FireEvents(state, before, time_);
+        if (serial_ == serial && current_ >= 0) FireClipEvents(before, previousBefore);
         if (serial_ != serial || current_ < 0) {
             WritePose();
             return;

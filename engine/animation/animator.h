@@ -23,6 +23,14 @@
 // default the first skinned renderer with a model on its object or below), writing the joints'
 // local transforms at the end of every frame it advances. A disabled animator leaves the joints
 // where they are, so a ragdoll or a script can take them over.
+//
+// Clip events (the model's, see ClipEvent) fire when the clip's own time passes them, every loop,
+// calling the operation of that name on the animated object's components (with the event's value
+// when the operation takes a number). While clips are mixed (a blend, a cross-fade) only the clip
+// of the largest weight in the pose raises its events: a step is heard when the foot that leads
+// the pose lands, never once per clip. When the lead passes to another clip, an event repeating
+// the last one raised (same name and value) sooner than half its own period is dropped, so a foot
+// does not land twice across the switch.
 
 #include <functional>
 #include <memory>
@@ -100,6 +108,10 @@ public:
     // One frame of the state machine; the animation system calls it.
     void Advance(float deltaTime);
 
+    // Whether a clip one of the states plays raises the clip event `name` (for data checks:
+    // reads the model the animator would pose, without binding it).
+    bool ClipsRaise(std::string_view name) const;
+
     // The pose written last (joint order of the skin's model); empty when nothing is posed.
     const std::vector<JointPose>& pose() const { return pose_; }
 
@@ -124,6 +136,11 @@ private:
         std::vector<EndReceiver> receivers;
         std::vector<const CallbackList*> callbacks;
     };
+    // The receivers of one clip event name on the animated object.
+    struct ClipEventBinding {
+        std::string name;
+        std::vector<EndReceiver> receivers;
+    };
     struct StateRuntime {
         std::vector<std::unique_ptr<StateBehaviour>> behaviours;
         std::vector<EndReceiver> receivers;
@@ -132,6 +149,15 @@ private:
         const AnimationClip* clip = nullptr;
         const AnimationClip* blendClip = nullptr;
         int blendParameter = 0;
+        // Index into clipBindings_ of each event of clip and blendClip.
+        std::vector<int> clipEvents, blendEvents;
+    };
+    // The clip that leads the pose this frame and the span of its state's time it advanced.
+    struct Lead {
+        int state = -1;
+        int slot = 0;  // 0: the state's clip, 1: its blend clip
+        uint32_t serial = 0;
+        float from = 0, to = 0;
     };
 
     Param* Find(int id, AnimatorParameterType type, const char* op);
@@ -143,6 +169,10 @@ private:
     void Exit();
     void FireEnd(int state);
     void FireEvents(int state, float before, float after);
+    Lead FindLead(float before, float previousBefore) const;
+    void FireClipEvents(float before, float previousBefore);
+    void RaiseClipEvent(const Lead& lead, const ClipEvent& ev, int binding);
+    int BindClipEvent(const std::string& name);
     void BindEventReceivers(const AnimatorStateDef& def, StateRuntime& rt,
                             const std::function<void(const std::string&)>& fault);
     void BindSkin(const std::function<void(const std::string&)>& fault);
@@ -163,7 +193,17 @@ private:
     float previousTime_ = 0;
     float fade_ = 0;
     float fadeLength_ = 0;
-    float pendingFade_ = 0;  // duration of the transition being taken
+    float pendingFade_ = 0;                            // duration of the transition being taken
+    uint32_t currentSerial_ = 0, previousSerial_ = 0;  // serial_ when each state was entered
+    std::vector<ClipEventBinding> clipBindings_;
+    // The clip event raised last, to keep a switch of lead from repeating it.
+    struct Raised {
+        const ClipEvent* event = nullptr;
+        uint32_t serial = 0;
+        int slot = 0;
+        double clock = 0;
+    } lastRaised_;
+    double clock_ = 0;  // seconds this animator has advanced
     const Model* model_ = nullptr;
     std::vector<JointPose> pose_, scratch_, blend_;
     uint32_t serial_ = 0;  // counts state entries, to notice a switch made by a hook

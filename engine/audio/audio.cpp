@@ -40,7 +40,8 @@ void Audio::TraceStart(std::string_view name, const VoiceParams& params) {
     trace.Emit("sound", {{"name", name},
                          {"bus", params.bus == SoundBus::Music ? "music" : "effects"},
                          {"volume", params.volume},
-                         {"pitch", params.pitch}});
+                         {"pitch", params.pitch},
+                         {"pan", params.pan}});
 }
 
 VoiceId Audio::Play(const SoundClip& clip, const VoiceParams& params, std::string_view name) {

@@ -1,5 +1,7 @@
 #include "engine/audio/sound_asset.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio.h"
 #include "engine/core/error.h"
 
@@ -37,11 +39,15 @@ void SoundAsset::OnLoaded() {
 }
 
 void SoundAsset::Play() {
+    PlayPanned(0);
+}
+
+void SoundAsset::PlayPanned(float shift) {
     Audio& audio = AudioOf(*this);
     VoiceParams p;
     p.volume = volume;
     p.pitch = audio.Vary(pitchMin, pitchMax);
-    p.pan = pan;
+    p.pan = std::clamp(pan + shift, -1.0f, 1.0f);
     p.loop = loop;
     p.bus = bus;
     p.fadeIn = fadeIn;

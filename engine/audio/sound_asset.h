@@ -30,6 +30,8 @@ public:
 
     // Starts the sound (music: becomes the playing track). Plays over earlier starts.
     void Play();
+    // Plays with the pan moved by `shift` (kept within -1 to 1).
+    void PlayPanned(float shift);
     // Stops this asset's latest voice (music: the track, if it is this one).
     void Stop();
 

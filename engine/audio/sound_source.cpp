@@ -1,10 +1,9 @@
 #include "engine/audio/sound_source.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "engine/audio/audio.h"
 #include "engine/core/error.h"
-#include "engine/core/transform.h"
 
 namespace engine {
 
@@ -45,33 +44,13 @@ void SoundSource::OnDisable() {
 
 void StepSounds::Reflect(TypeBuilder<StepSounds>& t) {
     t.Field("sound", &StepSounds::sound)
-        .Field("stride", &StepSounds::stride)
-        .Field("maxStep", &StepSounds::maxStep);
+        .Field("footPan", &StepSounds::footPan)
+        .Range(0, 1)
+        .Operation("Step", &StepSounds::Step);
 }
 
-void StepSounds::OnLoaded() {
-    if (!(stride > 0.05f)) throw DataError("field 'stride': must be more than 0.05 m");
-    if (!(maxStep > 0)) throw DataError("field 'maxStep': must be positive");
-}
-
-void StepSounds::OnEnable() {
-    last_ = transform().position();
-    walked_ = 0;
-}
-
-void StepSounds::LateUpdate() {
-    const Vector3 now = transform().position();
-    const float dx = now.x - last_.x, dz = now.z - last_.z;
-    last_ = now;
-    const float step = std::sqrt(dx * dx + dz * dz);
-    if (step > maxStep) {
-        walked_ = 0;
-        return;
-    }
-    walked_ += step;
-    if (walked_ < stride) return;
-    walked_ -= stride;
-    sound->Play();
+void StepSounds::Step(float side) {
+    sound->PlayPanned(std::clamp(side, -1.0f, 1.0f) * footPan);
 }
 
 }  // namespace engine

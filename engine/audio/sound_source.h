@@ -1,7 +1,7 @@
 #pragma once
 
 // Components that play sound assets: a source that callback lists and its own start can play
-// (a level's music, a looping hum), and footsteps that follow how far their object walks.
+// (a level's music, a looping hum), and footsteps on the steps of the object's walking clips.
 
 #include "engine/audio/sound_asset.h"
 #include "engine/core/component.h"
@@ -28,22 +28,15 @@ private:
     VoiceId voice_;
 };
 
-// Plays `sound` once every `stride` metres the object walks over the ground. A jump of more
-// than `maxStep` metres in one frame (a teleport, a glide) resets the count.
+// Plays `sound` on each "Step" event of the walking clips (the animator calls Step with the
+// event's value: -1 for the left foot, 1 for the right), panned `footPan` towards that foot.
 class StepSounds : public Behaviour {
 public:
     Ref<SoundAsset> sound;
-    float stride = 0.8f;
-    float maxStep = 1.0f;
+    float footPan = 0.15f;
 
-    void OnEnable() override;
-    void LateUpdate() override;
-    void OnLoaded() override;
+    void Step(float side);
     static void Reflect(TypeBuilder<StepSounds>& t);
-
-private:
-    Vector3 last_;
-    float walked_ = 0;
 };
 
 }  // namespace engine

@@ -251,6 +251,47 @@ void ReadMeshes(const tinygltf::Model& m, const std::string& file, Model& out,
     if (out.primitives.empty()) Fail(file, "has no mesh bound to its skin");
 }
 
+// A clip's events from its custom properties; other properties an editor writes are left alone.
+void ReadClipEvents(const tinygltf::Value& extras, const std::string& file,
+                    const std::string& where, AnimationClip& clip) {
+    if (!extras.IsObject() || !extras.Has("events")) return;
+    const tinygltf::Value& list = extras.Get("events");
+    if (!list.IsArray()) Fail(file, where + ": extras 'events' must be a list");
+    for (size_t i = 0; i < list.ArrayLen(); ++i) {
+        const tinygltf::Value& e = list.Get(static_cast<int>(i));
+        const std::string at = where + ": event " + std::to_string(i) + ": ";
+        if (!e.IsObject()) Fail(file, at + "must be an object with 'time' and 'name'");
+        const tinygltf::Value& time = e.Get("time");
+        const tinygltf::Value& name = e.Get("name");
+        const tinygltf::Value& value = e.Get("value");
+        if (!time.IsNumber()) Fail(file, at + "'time' must be a number of seconds");
+        if (!name.IsString() || name.Get<std::string>().empty())
+            Fail(file, at + "'name' must be a text that is not empty");
+        if (e.Has("value") && !value.IsNumber()) Fail(file, at + "'value' must be a number");
+        ClipEvent ev;
+        ev.time = static_cast<float>(time.GetNumberAsDouble());
+        ev.name = name.Get<std::string>();
+        ev.value = e.Has("value") ? static_cast<float>(value.GetNumberAsDouble()) : 0.0f;
+        if (!(ev.time >= 0 && ev.time <= clip.length))
+            Fail(file, at + "'time' " + std::to_string(ev.time) + " lies outside the clip (0 to " +
+                           std::to_string(clip.length) + " s)");
+        clip.events.push_back(std::move(ev));
+    }
+    std::stable_sort(clip.events.begin(), clip.events.end(),
+                     [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
+    const size_t n = clip.events.size();
+    for (size_t i = 0; i < n; ++i) {
+        ClipEvent& ev = clip.events[i];
+        ev.repeat = clip.length;
+        for (size_t back = 1; back < n; ++back) {
+            const ClipEvent& prior = clip.events[(i + n - back) % n];
+            if (prior.name != ev.name || prior.value != ev.value) continue;
+            ev.repeat = back <= i ? ev.time - prior.time : ev.time + clip.length - prior.time;
+            break;
+        }
+    }
+}
+
 void ReadClips(const tinygltf::Model& m, const std::string& file, Model& out,
                const std::vector<int>& jointOfNode) {
     for (size_t ai = 0; ai < m.animations.size(); ++ai) {
@@ -304,6 +345,7 @@ void ReadClips(const tinygltf::Model& m, const std::string& file, Model& out,
             clip.length = std::max(clip.length, c.times.back());
             clip.channels.push_back(std::move(c));
         }
+        ReadClipEvents(anim.extras, file, where, clip);
         out.clips.push_back(std::move(clip));
     }
 }

@@ -56,10 +56,23 @@ struct ClipChannel {
     float uniformStep = 0;      // the key spacing when it is even (found on load), else 0
 };
 
+// A named moment of a clip, from the animation's custom properties (glTF "extras"), so an
+// artist's editor can write them beside the keys:
+//   "extras": {"events": [{"time": 0.15, "name": "Step", "value": -1}]}
+// `value` is handed to receivers that take a number (a step's foot: -1 left, 1 right).
+struct ClipEvent {
+    float time = 0;  // seconds into the clip
+    std::string name;
+    float value = 0;
+    // Seconds since the clip last raised the same name and value, one loop round if only once.
+    float repeat = 0;
+};
+
 struct AnimationClip {
     std::string name;
     float length = 0;  // seconds: the last key time of any channel
     std::vector<ClipChannel> channels;
+    std::vector<ClipEvent> events;  // by time
 
     // Writes the animated parts of every joint this clip moves at `time` (clamped to the clip);
     // joints it does not move keep what `poses` held.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/animation/animator.h"
+#include "engine/audio/sound_source.h"
 #include "engine/camera/cameras.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -111,6 +112,22 @@ void CheckPeople(const std::vector<engine::GameObject*>& world, const std::strin
                         ": no active Animator on the person or below it");
 }
 
+// Footsteps sound on the "Step" events the object's own animator raises from its clips.
+void CheckFootsteps(const std::vector<engine::GameObject*>& world, const std::string& where,
+                    engine::DataCheck& check) {
+    for (engine::StepSounds* steps : LiveComponents<engine::StepSounds>(world)) {
+        const engine::Animator* animator = steps->gameObject().GetComponent<engine::Animator>();
+        if (!animator)
+            check.Fault(
+                where + ": " + steps->Describe() +
+                ": plays on its animator's \"Step\" events, but the object has no Animator");
+        else if (!animator->ClipsRaise("Step"))
+            check.Fault(where + ": " + steps->Describe() +
+                        ": no clip its animator plays raises \"Step\" (the walking clips' "
+                        "events in the model's animation extras)");
+    }
+}
+
 // The world a level plays in: the scene's objects, then the level's copy.
 void CheckLevel(const std::vector<engine::GameObject*>& scene, engine::GameObject& level,
                 const std::string& where, engine::DataCheck& check) {
@@ -119,6 +136,7 @@ void CheckLevel(const std::vector<engine::GameObject*>& scene, engine::GameObjec
     CheckForceField(world, where, check);
     CheckLevelRoots(world, where, check);
     CheckPeople(world, where, check);
+    CheckFootsteps(world, where, check);
 }
 
 void CheckLevels(engine::DataCheck& check, const std::string& scene,

@@ -55,9 +55,8 @@ def wire_people(root):
     for file in sorted(os.listdir(folder)):
         path = "templates/people/" + file
         doc = read(root, path)
-        # Stand-in until the walk clip's step events drive them: a step every stride walked.
-        doc["root"]["components"].append(
-            {"type": "StepSounds", "sound": "@sounds/Footstep", "stride": 0.9})
+        # Played on the "Step" events of the ridden walk clip (tools/modelgen/steps.py).
+        doc["root"]["components"].append({"type": "StepSounds", "sound": "@sounds/Footstep"})
         write(root, path, doc)
 
 

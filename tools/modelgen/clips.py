@@ -265,6 +265,8 @@ PEOPLE = {
     "Welcome": (welcome, 1.2, False),
     "Shove": (shove, 0.8, False),
 }
+# The clips whose feet land on the floor: they carry a "Step" event for each foot (steps.py).
+STEPPING = ("Walk", "RiddenWalk", "Charge")
 GHOST = {
     "Float": (float_, 2.0, True),
     "Squash": (squash, 0.5, False),

@@ -4,7 +4,8 @@
     tools/modelgen/generate.py [MODELS_DIR]     (default: the repo's data/models/)
 
 Every person shares one skeleton (skeleton.py); an artist's file with the same joint names and
-clip names can replace any of them. The output is committed; run this after changing any of the
+clip names can replace any of them. The walking clips carry their feet's landings as events in
+the animation's custom properties ("extras", see steps.py). The output is committed; run this after changing any of the
 files beside it.
 """
 import os
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clips  # noqa: E402
 import glb  # noqa: E402
+import steps  # noqa: E402
 from glb import ARRAY_BUFFER, ELEMENT_ARRAY_BUFFER, UBYTE, USHORT  # noqa: E402
 from roles import roles  # noqa: E402
 from skeleton import JOINTS, INDEX, rest_positions  # noqa: E402
@@ -75,8 +77,22 @@ def build(mesh, colours, clip_set, scale):
                              "output": g.accessor(values, "VEC4" if width == 4 else "VEC3")})
             channels.append({"sampler": len(samplers) - 1,
                              "target": {"node": INDEX[joint], "path": path}})
-        g.doc["animations"].append({"name": name, "channels": channels, "samplers": samplers})
+        anim = {"name": name, "channels": channels, "samplers": samplers}
+        if name in clips.STEPPING:
+            anim["extras"] = {"events": _steps(name)}
+        g.doc["animations"].append(anim)
     return g
+
+
+_STEPS = {}
+
+
+def _steps(name):
+    # The same clip in every model: found once.
+    if name not in _STEPS:
+        fn, length, _loop = clips.PEOPLE[name]
+        _STEPS[name] = steps.step_events(fn, length)
+    return _STEPS[name]
 
 
 def _key_order(key):

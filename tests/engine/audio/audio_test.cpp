@@ -4,6 +4,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_types.h"
 #include "engine/audio/sound_asset.h"
+#include "engine/audio/sound_source.h"
 #include "engine/core/error.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
@@ -69,26 +70,32 @@ protected:
 };
 
 TEST_F(Audio, CallbackListsAndSourcesPlaySoundAssetsTracedAtTheirFrames) {
+    WriteData("sounds/Panned.json",
+              R"({"format": 1, "type": "SoundAsset", "file": "sounds/tone.wav", "pan": 0.9})");
     LoadScene(R"([
         {"name": "Music", "components": [
             {"type": "SoundSource", "sound": "@sounds/Theme", "playOnStart": true}]},
-        {"name": "Walker", "id": "walker", "components": [
-            {"type": "StepSounds", "sound": "@sounds/Tone", "stride": 1}]}])");
+        {"name": "Walker", "components": [
+            {"type": "StepSounds", "sound": "@sounds/Tone", "footPan": 0.2}]},
+        {"name": "Edge", "components": [{"type": "StepSounds", "sound": "@sounds/Panned"}]}])");
     Frames(3);
-    engine::Transform& walker = world().FindByName("Walker")->transform();
-    // A quarter metre a frame: a step every fourth frame; the jump is a teleport and counts
-    // nothing.
-    for (int i = 0; i < 11; ++i) {
-        walker.SetPosition(walker.position() + engine::Vector3{0, 0, 0.25f});
-        Frames(1);
-    }
-    walker.SetPosition(walker.position() + engine::Vector3{5, 0, 0});
+    auto& walker = *world().FindByName("Walker")->GetComponent<engine::StepSounds>();
+    auto& edge = *world().FindByName("Edge")->GetComponent<engine::StepSounds>();
+    // The animator calls Step with the foot's side; the sound leans that way, never past full.
+    walker.Step(-1);
+    Frames(4);
+    walker.Step(1);
+    edge.Step(1);
     Frames(1);
-    EXPECT_THAT(Sounds(), ElementsAre("1:sounds/Theme", "7:sounds/Tone", "11:sounds/Tone"));
+    EXPECT_THAT(Sounds(),
+                ElementsAre("1:sounds/Theme", "3:sounds/Tone", "7:sounds/Tone", "7:sounds/Panned"));
     const auto records = world().trace().OfKind("sound");
     EXPECT_EQ(records[0]["bus"], "music");
     EXPECT_EQ(records[1]["bus"], "effects");
     EXPECT_EQ(records[1]["volume"], 0.5);
+    EXPECT_NEAR(records[1]["pan"].get<float>(), -0.2f, 1e-6);
+    EXPECT_NEAR(records[2]["pan"].get<float>(), 0.2f, 1e-6);
+    EXPECT_NEAR(records[3]["pan"].get<float>(), 1.0f, 1e-6);
     const float pitch = records[1]["pitch"];
     EXPECT_GE(pitch, 0.9f);
     EXPECT_LE(pitch, 1.1f);
