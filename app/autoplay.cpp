@@ -13,6 +13,8 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_elements.h"
+#include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/agent_behaviour.h"
 
 using engine::GameObject;
 using engine::Vector2;
@@ -30,7 +32,12 @@ constexpr float kStopBesideTarget = 1.4f;  // close enough for the possession to
 constexpr double kButtonDelay = 0.6;       // a panel is read before its button is pressed
 constexpr double kStuckRepress = 0.5;      // a press that moves nothing is tried again
 constexpr double kPossessionWait = 4.0;
-constexpr float kWalkSpeed = 3.0f;  // units per second, as seen on the first levels
+constexpr float kWalkSpeed = 3.0f;   // units per second, as seen on the first levels
+constexpr float kRideTime = 6.0f;    // seconds of a full ring, as seen on the first levels
+constexpr float kRideShare = 0.8f;   // of a ride's walk counted on, for turns and the wobble
+constexpr float kRideSlack = 2.0f;   // metres of the ride under way kept in hand
+constexpr float kTouch = 1.6f;       // a person is entered from this far
+constexpr float kSightSpare = 1.0f;  // ghost-form ways keep this much outside a view cone
 
 float Flat(Vector3 v) {
     return std::sqrt(v.x * v.x + v.z * v.z);
@@ -118,17 +125,28 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
     for (GameObject* p : people) {
         const bool carried = IsUnder(p->transform(), *s.ghost);
         const bool dark = WearsDarkSuit(*p);
-        if (carried) s.carryingSomeone = true;
+        if (carried) {
+            s.carryingSomeone = true;
+            s.carried = p->id();
+            if (std::find(ridden_.begin(), ridden_.end(), p->id()) == ridden_.end())
+                ridden_.push_back(p->id());
+            auto* body = p->GetComponent<PossesableBehaviour>();
+            if (body && body->timerImage && body->timerImage->gameObject().activeInHierarchy())
+                s.rideLeft = body->timerImage->fillAmount();
+        }
         if (dark) {
             s.hasTarget = true;
             s.target = p->transform().position();
             if (carried) s.carryingTarget = true;
         } else if (!carried) {
             s.people.push_back(p->transform().position());
+            s.peopleIds.push_back(p->id());
         }
     }
     for (GameObject* a : agents) {
         Seen seen{a->transform().position(), {}, a->id()};
+        if (auto* guard = a->GetComponent<AgentBehaviour>()) seen.sight = guard->sightRange;
+        s.watched = s.watched || seen.sight > 0;
         for (const Seen& before : lastAgents_)
             if (before.id == seen.id)
                 seen.velocity = (seen.position - before.position) * (1.0f / frameTime_);
@@ -185,6 +203,96 @@ bool AutoPlayer::AgentAhead(const Scene& scene, Vector3 forward) const {
     return false;
 }
 
+namespace {
+
+// The shortest distance from `p` to the segment from `a` to `b`, seen from above.
+float DistanceToSegment(Vector3 p, Vector3 a, Vector3 b) {
+    const Vector3 ab{b.x - a.x, 0, b.z - a.z};
+    const float len2 = ab.x * ab.x + ab.z * ab.z;
+    float t = len2 > 1e-6f ? ((p.x - a.x) * ab.x + (p.z - a.z) * ab.z) / len2 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return Flat(p - Vector3{a.x + ab.x * t, 0, a.z + ab.z * t});
+}
+
+}  // namespace
+
+int AutoPlayer::NextStone(const Scene& s, Vector3 at) {
+    if (!s.watched || !s.hasTarget) return -1;
+    // A ride keeps to the stone chosen as it began: the ring only shrinks on the way.
+    if (s.carryingSomeone && heading_ && heading_ != s.carried)
+        for (size_t i = 0; i < s.peopleIds.size(); ++i)
+            if (s.peopleIds[i] == heading_) return static_cast<int>(i);
+    const int next = PlanChain(s, at);
+    heading_ = next >= 0 ? s.peopleIds[static_cast<size_t>(next)] : engine::ObjectId{};
+    return next;
+}
+
+int AutoPlayer::PlanChain(const Scene& s, Vector3 at) const {
+    const bool ghostForm = !s.carryingSomeone;
+    // A walk in ghost form keeps out of reach of each cone's whole beat: the line the agent
+    // walks along, as far as it is seen walking.
+    auto safeWalk = [&](Vector3 to) {
+        for (const Seen& a : s.agents) {
+            if (a.sight <= 0) continue;
+            const float clear = a.sight + kSightSpare;
+            const Vector3 along = FlatUnit(a.velocity);
+            if (Flat(along) == 0) {
+                if (DistanceToSegment(a.position, at, to) < clear) return false;
+                continue;
+            }
+            // Signed distances across the beat's line of the walk's two ends.
+            auto across = [&](Vector3 p) {
+                const Vector3 d = p - a.position;
+                return d.x * along.z - d.z * along.x;
+            };
+            const float from = across(at), till = across(to);
+            if ((from < 0) != (till < 0) || std::min(std::fabs(from), std::fabs(till)) < clear)
+                return false;
+        }
+        return true;
+    };
+    const float fullRide = kWalkSpeed * kRideTime * kRideShare;
+    // What is left of this ride is counted on nearly whole: the way is already being walked.
+    const float thisRide = kWalkSpeed * kRideTime * s.rideLeft - kRideSlack;
+    auto usable = [&](size_t i) {
+        return std::find(ridden_.begin(), ridden_.end(), s.peopleIds[i]) == ridden_.end();
+    };
+    // Nodes: the people, then the person to take. Fewest rides first, then the shortest way.
+    const size_t n = s.people.size();
+    auto node = [&](size_t i) { return i < n ? s.people[i] : s.target; };
+    auto firstLeg = [&](size_t i) {
+        const Vector3 p = node(i);
+        return ghostForm ? safeWalk(p) : Flat(p - at) - kTouch <= thisRide;
+    };
+    constexpr float kFar = 1e9f;
+    std::vector<float> cost(n + 1, kFar);
+    std::vector<int> first(n + 1, -1);
+    std::vector<bool> done(n + 1, false);
+    for (size_t i = 0; i <= n; ++i)
+        if ((i == n || usable(i)) && firstLeg(i)) {
+            cost[i] = 1000 * (i < n) + Flat(node(i) - at);
+            first[i] = static_cast<int>(i);
+        }
+    for (;;) {
+        size_t best = n + 1;
+        for (size_t i = 0; i <= n; ++i)
+            if (!done[i] && cost[i] < kFar && (best > n || cost[i] < cost[best])) best = i;
+        if (best > n || best == n) break;
+        done[best] = true;
+        for (size_t j = 0; j <= n; ++j) {
+            if (done[j] || (j < n && !usable(j))) continue;
+            const float d = Flat(node(j) - node(best));
+            if (d - kTouch > fullRide) continue;
+            const float c = cost[best] + 1000 * (j < n) + d;
+            if (c < cost[j]) {
+                cost[j] = c;
+                first[j] = first[best];
+            }
+        }
+    }
+    return first[n] >= 0 && first[n] < static_cast<int>(n) ? first[n] : -1;
+}
+
 void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     const engine::Transform& ghost = s.ghost->transform();
     const Vector3 at = ghost.position();
@@ -194,12 +302,13 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
 
     const bool ghostForm = !s.carryingSomeone;
     Vector3 goal;
+    const int stone = s.carryingTarget ? -1 : NextStone(s, at);
     if (s.carryingTarget) {
         if (!s.hasGoal) return Release(world);
         goal = s.goal;
     } else {
         if (!s.hasTarget) return Release(world);
-        goal = s.target;
+        goal = stone >= 0 ? s.people[static_cast<size_t>(stone)] : s.target;
         // Beside the person: stand still while the possession runs.
         if (Flat(goal - at) < kStopBesideTarget) {
             if (waitingSince_ < 0) waitingSince_ = clock_;
@@ -218,9 +327,12 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
         want = want + FlatUnit(away) * (weight * (range - d) / range);
     };
     if (!s.carryingTarget) {
-        for (const Seen& a : s.agents)
-            push(a.position + a.velocity * 0.5f, kAgentAvoidRange, ghostForm ? 2.5f : 1.0f);
-        for (const Vector3& p : s.people) push(p, kPersonAvoidRange, 1.5f);
+        // Riding over watched floor the agents do no harm: the ride's time counts more.
+        if (ghostForm || !s.watched)
+            for (const Seen& a : s.agents)
+                push(a.position + a.velocity * 0.5f, kAgentAvoidRange, ghostForm ? 2.5f : 1.0f);
+        for (size_t i = 0; i < s.people.size(); ++i)
+            if (static_cast<int>(i) != stone) push(s.people[i], kPersonAvoidRange, 1.5f);
         for (const Vector3& d : s.obstacles) push(d, kDoorAvoidRange, 2.0f);
     } else {
         for (const Vector3& o : s.obstacles) push(o, kObstacleAvoidRange, 1.0f);

@@ -9,7 +9,9 @@
 // It heads for the person in the dark suit, keeping clear of agents, other people and the door
 // while it has not taken that person, waits beside an agent's path until the way is clear,
 // then walks the person to the speaker or through the door, and presses the button of the
-// panel that follows.
+// panel that follows. Where agents watch the floor with view cones, it crosses the watched
+// floor inside bodies: it plans a chain of people, each within one ride of the last (going by
+// the ride's ring), and hops from body to body up to the person to take.
 
 #include <cstdint>
 #include <vector>
@@ -49,6 +51,7 @@ private:
         engine::Vector3 position;
         engine::Vector3 velocity;
         engine::ObjectId id;
+        float sight = 0;  // the reach of its view cone, 0 without one
     };
     struct Scene {
         engine::GameObject* ghost = nullptr;
@@ -59,8 +62,12 @@ private:
         bool hasGoal = false;
         engine::Vector3 goal;  // the speaker or the door
         std::vector<Seen> agents;
-        std::vector<engine::Vector3> people;     // everyone else on foot
-        std::vector<engine::Vector3> obstacles;  // solid boxes and the door before its time
+        std::vector<engine::Vector3> people;      // everyone else on foot
+        std::vector<engine::ObjectId> peopleIds;  // beside `people`
+        engine::ObjectId carried;                 // whom the ghost carries
+        float rideLeft = 1;                       // the carried body's ring, 1 full
+        bool watched = false;                     // some agent has a view cone
+        std::vector<engine::Vector3> obstacles;   // solid boxes and the door before its time
         bool hasButton = false;
         engine::Vector2 button;  // centre of a shown button, in pixels
     };
@@ -71,6 +78,10 @@ private:
     void Release(engine::World& world);
     // Whether walking on for the next moments would bring the ghost near an agent.
     bool AgentAhead(const Scene& scene, engine::Vector3 forward) const;
+    // On watched floor: the next person of the chain to the person to take (an index into
+    // scene.people), or -1 to head for that person straight away.
+    int NextStone(const Scene& scene, engine::Vector3 at);
+    int PlanChain(const Scene& scene, engine::Vector3 at) const;
 
     // The finger's drag to `x`, done once the reaction delay has passed.
     void DragAfterDelay(engine::World& world, float x);
@@ -97,4 +108,6 @@ private:
     double buttonSeenAt_ = -1;
     double waitingSince_ = -1;  // standing beside the person to take while it is possessed
     std::vector<Seen> lastAgents_;
+    std::vector<engine::ObjectId> ridden_;  // bodies entered once cannot be entered again
+    engine::ObjectId heading_;              // the next stone, kept for the whole ride
 };

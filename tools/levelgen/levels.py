@@ -15,9 +15,17 @@ def pos(x, z, y=0):
     return [x, y, z]
 
 
+# The ride as the game scene sets it (game_scene.py): walking speed and a body's time.
+RIDE_SPEED = 3.0   # metres a second, ridden or not
+RIDE_TIME = 6.0    # seconds a civilian can be ridden
+RIDE_SHARE = 0.75  # of one ride's walk a hop of a chain may ask for: turns, a late finger
+TOUCH = 1.6        # a person is entered from this far (the ghost's reach and their body)
+
+
 class Level:
     def __init__(self, name, venue, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
-                 agents=(), bouncers=(), props=(), opening=None, furniture=6):
+                 agents=(), bouncers=(), props=(), opening=None, furniture=6, chain=(),
+                 sight=None, hall=None):
         self.name = name
         self.venue = venue          # a key of places.VENUES: palette, sky and props
         self.sky = places.VENUES[venue]["sky"]
@@ -32,6 +40,12 @@ class Level:
         self.bouncers = bouncers    # (x, z)
         self.props = props          # (kind, x, z): "spin", "slide", "box"
         self.opening = opening      # whether the level shows an opening shot
+        # Stepping stones: civilians (x, z) to hop through, in order, up to the correct person;
+        # they stand among the people too.
+        self.chain = tuple(chain)
+        self.people = tuple(people) + self.chain
+        self.sight = sight          # (range, angle) of every agent's view cone, or None
+        self.hall = hall            # (x0, x1): the walls across, instead of around everyone
 
 
 def renderer(shape, material, scale=None):
@@ -139,20 +153,28 @@ def speaker(venue, x, z):
          "children": [visual("Podium Body", "Box", "Prop", [1.6, 1.2, 0.6], 0.6)]}]
 
 
-def agent(i, points):
+def agent(i, points, sight=None):
     aid = f"agent{i}"
+    logic = {"type": "AgentBehaviour", "id": aid + "Logic", "navMeshAgent": aid + "Nav",
+             "movementTargets": [f"{aid}Point{k}" for k in range(len(points))],
+             "agentAnimator": aid + "Animator", "detectionImage": aid + "Alarm",
+             "exclamation": aid + "Exclamation"}
+    if sight:
+        logic["sightRange"], logic["sightAngle"] = sight
     obj = {"name": f"Agent {i}", "tag": "Agent", "position": pos(*points[0]), "components": [
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.8, "center": [0, 1, 0]},
         {"type": "NavMeshAgent", "id": aid + "Nav", "speed": 1.6, "acceleration": 20,
          "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
         {"type": "Animator", "id": aid + "Animator", "controller": "@anim/Agent"},
-        {"type": "AgentBehaviour", "navMeshAgent": aid + "Nav",
-         "movementTargets": [f"{aid}Point{k}" for k in range(len(points))],
-         "agentAnimator": aid + "Animator", "detectionImage": aid + "Alarm",
-         "exclamation": aid + "Exclamation"}],
+        logic],
         "children": [
             characters.model("Agent Body", "Agent"),
             blob_shadow(1.0),
+            # Where the agent catches the ghost, marked on the floor; the game makes the mesh.
+            {"name": "Catch Zone", "position": [0, 0.03, 0], "components": [
+                {"type": "SkinnedMeshRenderer", "id": aid + "Zone", "enabled": False,
+                 "materials": ["@materials/CatchZone"]},
+                {"type": "CatchZone", "agent": aid + "Logic", "marking": aid + "Zone"}]},
             # The alarm pops up above the agent as a "!" in the 3D view.
             {"name": "Exclamation", "id": aid + "Exclamation", "active": False,
              "position": [0, 2.7, 0], "components": [
@@ -228,6 +250,8 @@ def ways(lv):
         [(x, z) for _, x, z in lv.props]
     for p in lv.people:
         segs.append(((0, 0), p))
+    stones = list(lv.chain) + [lv.correct]
+    segs += list(zip(stones, stones[1:]))
     return segs, spots
 
 
@@ -241,7 +265,7 @@ def extent(lv):
     for x, z in lv.bouncers:
         xs.append(x)
         zs.append(z)
-    x0, x1 = min(xs) - 8, max(xs) + 8
+    x0, x1 = lv.hall if lv.hall else (min(xs) - 8, max(xs) + 8)
     z0, z1 = min(zs) - 8, max(zs) + 8
     if lv.goal == "door":
         z1 = max(z1, lv.goal_at[1] + 24)  # the hall behind the door, for the walk out
@@ -286,6 +310,52 @@ def check_layout(lv):
                 fail(f"agent {i + 1}'s beat crosses the door's partition")
     elif lv.correct[1] > lv.goal_at[1] + 2:
         fail("the correct person stands behind the stage")
+    everyone = [lv.correct] + list(lv.people)
+    for i, a in enumerate(everyone):
+        for b in everyone[i + 1:]:
+            if math.dist(a, b) < 2:
+                fail(f"the people at {a} and {b} stand in each other")
+    if lv.chain:
+        check_chain(lv, fail)
+
+
+def distance_to_segment(p, a, b):
+    ax, az = b[0] - a[0], b[1] - a[1]
+    length2 = ax * ax + az * az
+    t = 0 if length2 == 0 else max(0, min(1, ((p[0] - a[0]) * ax + (p[1] - a[1]) * az) / length2))
+    return math.hypot(p[0] - a[0] - ax * t, p[1] - a[1] - az * t)
+
+
+def check_chain(lv, fail):
+    """Proves a chain of stepping stones winnable and needed: each hop is walked within a share
+    of one ride (the ridden speed times a body's time), no single ride from the first stone
+    reaches the correct person, the start and the way to the first stone stay outside every
+    view cone's reach, each row of watchers spans the floor so the way round is watched too,
+    and no hop passes within a bouncer's reach."""
+    ride = RIDE_SPEED * RIDE_TIME
+    stones = list(lv.chain) + [lv.correct]
+    for k, (a, b) in enumerate(zip(stones, stones[1:])):
+        walk = math.dist(a, b) - TOUCH
+        if walk > RIDE_SHARE * ride:
+            fail(f"hop {k + 1} of the chain ({a} to {b}) is a walk of {walk:.1f} m; one ride "
+                 f"walks {ride:.0f} m and a hop may ask for {RIDE_SHARE * ride:.1f} m")
+        for x, z in lv.bouncers:
+            if distance_to_segment((x, z), a, b) < BOUNCER_REACH + 1.5:
+                fail(f"hop {k + 1} of the chain passes the bouncer at {(x, z)}")
+    if math.dist(stones[0], lv.correct) - TOUCH <= ride:
+        fail(f"one ride from the first stone {stones[0]} reaches the correct person: no chain")
+    if not lv.sight or not lv.agents:
+        fail("a chain needs agents with view cones over the floor it crosses")
+    reach = lv.sight[0]
+    x0, _, x1, _ = extent(lv)
+    for i, points in enumerate(lv.agents):
+        beat = list(zip(points, points[1:] + points[:1]))
+        for what, p in (("the start", (0, 0)), ("the first stone", stones[0])):
+            if min(distance_to_segment(p, a, b) for a, b in beat) < reach + 1:
+                fail(f"{what} at {p} is within sight of agent {i + 1}'s beat")
+        xs = [p[0] for p in points]
+        if min(xs) - x0 > reach or x1 - max(xs) > reach:
+            fail(f"agent {i + 1}'s beat leaves a way round its view cone by the walls")
 
 
 def template(no, lv):
@@ -304,10 +374,15 @@ def template(no, lv):
         {"template": "@templates/people/Bodyguard", "name": "Bodyguard",
          "position": pos(*lv.correct)}]
     children += places.bounds(x0, z0, x1, z1, lv.venue)
+    stones = list(lv.chain) + [lv.correct]
     for i, p in enumerate(lv.people):
         look = characters.CIVILIAN_LOOKS[i % len(characters.CIVILIAN_LOOKS)]
+        yaw = 90 * (i % 4)
+        if p in lv.chain:  # a stepping stone faces the next one: the chain reads as a way
+            nx, nz = stones[stones.index(p) + 1]
+            yaw = round(math.degrees(math.atan2(nx - p[0], nz - p[1])), 1)
         children.append({"template": f"@templates/people/{look}", "name": f"Civilian {i + 1}",
-                         "position": pos(*p), "rotation": [0, 90 * (i % 4), 0]})
+                         "position": pos(*p), "rotation": [0, yaw, 0]})
     if lv.goal == "door":
         children += door(lv.venue, *lv.goal_at)
         children += places.partition(lv.venue, x0, x1, lv.goal_at[1], lv.goal_at[0])
@@ -319,7 +394,7 @@ def template(no, lv):
                       "active": False, "components": [
                           {"type": "Animator", "id": "doorGuardAnimator"}]}]
     for i, points in enumerate(lv.agents):
-        children += agent(i + 1, points)
+        children += agent(i + 1, points, lv.sight)
     for i, (x, z) in enumerate(lv.bouncers):
         children.append(bouncer(i + 1, x, z))
     for i, (kind, x, z) in enumerate(lv.props):
@@ -426,7 +501,43 @@ def crossing_level(name, n, k, side):
                  props=props, opening=True, furniture=8)
 
 
-MAIN_LEVELS += [crossing_level(f"Level {n}", n, n - 12, 1 if n % 2 else -1)
+def chain_level(name, n, k, side):
+    """A watched hall crossed on stepping stones: rows of agents with view cones pace across
+    the floor between the start and the correct person, and civilians stand in a zig-zag,
+    each one ride from the last. `k` (1 and up) is how hard: longer hops, more of them, wider
+    and longer cones, more sharply turning zig-zags."""
+    hop = 8.5 + 1.5 * k
+    turn = math.radians(22 + 5 * k)
+    sight = (5.5 + 0.5 * k, 60 + 10 * k)
+    stones = [(side * 1.5, 3.5)]
+    for i in range(2 + (k + 1) // 2):
+        x, z = stones[-1]
+        lean = side * (1 if i % 2 == 0 else -1)
+        stones.append((round(x + lean * hop * math.sin(turn), 1),
+                       round(z + hop * math.cos(turn), 1)))
+    correct, chain = stones[-1], stones[:-1]
+    goal = "door" if n % 2 else "speaker"
+    gx, gz = round(correct[0] - side * 3, 1), round(correct[1] + 10, 1)
+    rows = [stones[0][1] + sight[0] + 1.5]
+    rows += [round((a[1] + b[1]) / 2, 1) for a, b in zip(stones[1:], stones[2:])]
+    # Decoys: people off the chain, one ride or more from the way.
+    people = [(-side * 6, 2), (-side * 9, rows[0] + 3)]
+    if k >= 2:
+        people.append((-side * 8, round(correct[1] - 2, 1)))
+    bouncers = [(gx + 5, gz - 4)] if goal == "speaker" else [(gx - 5, gz - 3)]
+    xs = [p[0] for p in stones + people + bouncers] + [0, gx]
+    hall = (min(xs) - 7, max(xs) + 7)
+    left, right = hall[0] + 1.5, hall[1] - 1.5  # the beats run wall to wall
+    agents = [[(left, z), (right, z)] if r % 2 == 0 else [(right, z), (left, z)]
+              for r, z in enumerate(rows)]
+    props = [("spin", -side * 9, rows[-1] + 4)] if k >= 3 else []
+    return Level(name, VENUE_CYCLE[n % 4], OUTLINE_CYCLE[n % 4], correct=correct, goal=goal,
+                 goal_at=(gx, gz), people=people, agents=agents, bouncers=bouncers, props=props,
+                 opening=True, furniture=8, chain=chain, sight=sight, hall=hall)
+
+
+MAIN_LEVELS += [chain_level(f"Level {n}", n, (n - 14) // 2, 1 if n % 2 else -1)
+                if n in (16, 18, 20) else crossing_level(f"Level {n}", n, n - 12, 1 if n % 2 else -1)
                 for n in range(13, 21)]
 
 REPEAT_LEVELS = [
@@ -446,13 +557,16 @@ REPEAT_LEVELS = [
           props=[("spin", 14, 10)], opening=True),
 ]
 
-REPEAT_LEVELS += [crossing_level("Repeat 5", 21, 4, -1), crossing_level("Repeat 6", 22, 6, 1)]
+REPEAT_LEVELS += [crossing_level("Repeat 5", 21, 4, -1), chain_level("Repeat 6", 22, 4, 1)]
 
 MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
 REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]
 
 
 def generate(ROOT):
+    # The floor marking of where agents catch the ghost: see-through red.
+    write(ROOT, "materials/CatchZone.json", {"format": 1, "type": "Material", "shader": "Unlit",
+                                             "colors": {"_Color": [1, 0.25, 0.15, 0.3]}})
     write(ROOT, "templates/people/Civilian.json", person_template("Civilian", "Civilian01", False))
     for look in characters.CIVILIAN_LOOKS:
         write(ROOT, f"templates/people/{look}.json", person_template("Civilian", look, False))

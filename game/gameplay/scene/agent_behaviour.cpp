@@ -1,5 +1,6 @@
 #include "game/gameplay/scene/agent_behaviour.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/core/error.h"
@@ -18,6 +19,10 @@ void AgentBehaviour::Reflect(engine::TypeBuilder<AgentBehaviour>& t) {
         .Field("agentAnimator", &AgentBehaviour::agentAnimator)
         .Field("detectionImage", &AgentBehaviour::detectionImage)
         .Field("exclamation", &AgentBehaviour::exclamation)
+        .Field("sightRange", &AgentBehaviour::sightRange)
+        .AtLeast(0)
+        .Field("sightAngle", &AgentBehaviour::sightAngle)
+        .Range(0, 360)
         .Operation("Stop", &AgentBehaviour::Stop);
 }
 
@@ -47,6 +52,10 @@ void AgentBehaviour::OnLoaded() {
 void AgentBehaviour::Awake() {
     oldIndex = targetIndex;
     GetRandomTarget();
+}
+
+void AgentBehaviour::Start() {
+    ghost_ = world().FindFirstComponent<GhostBehaviour>();
 }
 
 void AgentBehaviour::GetRandomTarget() {
@@ -94,6 +103,26 @@ void AgentBehaviour::Update() {
     }
     if (shouldPatrol && currentState == State::Patrol && CheckForDistance(1))
         StartCoroutine(StayIdle(0.8f, 1.6f));
+    if (sightRange > 0 && !didCaugth)
+        if (GhostBehaviour* ghost = ghost_.get();
+            ghost && !ghost->didFail && ghost->InGhostForm() && Sees(ghost->transform().position()))
+            Catch(*ghost);
+}
+
+bool AgentBehaviour::Sees(Vector3 point) const {
+    if (sightRange <= 0) return false;
+    const engine::Transform& self = transform();
+    const Vector3 here = self.position();
+    const float dx = point.x - here.x;
+    const float dz = point.z - here.z;
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    if (distance >= sightRange) return false;
+    if (distance < 1e-4f) return true;
+    const Vector3 ahead = self.forward();
+    const float aheadLength = std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z);
+    if (aheadLength < 1e-4f) return false;
+    const float cosine = (dx * ahead.x + dz * ahead.z) / (distance * aheadLength);
+    return cosine > std::cos(sightAngle * 0.5f * engine::Mathf::Deg2Rad);
 }
 
 engine::Routine AgentBehaviour::StayIdle(float delayMin, float delayMax) {
@@ -107,7 +136,11 @@ void AgentBehaviour::OnTriggerEnter(engine::Collider& other) {
     if (!go.CompareTag("Ghost")) return;
     GhostBehaviour* ghost = go.GetComponent<GhostBehaviour>();
     if (!ghost || !ghost->InGhostForm() || didCaugth) return;
-    ghost->GetCaught();
+    Catch(*ghost);
+}
+
+void AgentBehaviour::Catch(GhostBehaviour& ghost) {
+    ghost.GetCaught();
     Stop();
     didCaugth = true;
     ControllerHub::Get<EventManager>().GhostBusted();

@@ -5,6 +5,10 @@
 // ends the level: the guard stops for good, turns to the ghost, shows its alarm signs and
 // charges while the ghost's capture runs.
 //
+// An agent with sight (sightRange above 0) also catches the ghost in ghost form anywhere in the
+// flat cone ahead of it: within sightRange horizontally and within half of sightAngle of its
+// heading. Without sight only the touch counts.
+//
 // Level data must give at least two patrol points; fewer is refused when the data loads. An
 // agent made in code with fewer simply stands still.
 
@@ -21,6 +25,8 @@
 #include "engine/navigation/nav_mesh_agent.h"
 #include "engine/ui/ui_elements.h"
 
+class GhostBehaviour;
+
 class AgentBehaviour : public engine::Behaviour {
 public:
     enum class State { Idle = 0, Patrol = 1 };
@@ -32,6 +38,8 @@ public:
     engine::Ref<engine::Animator> agentAnimator;  // without it the walk blend is left alone
     engine::Ref<engine::Image> detectionImage;    // optional
     engine::Ref<engine::GameObject> exclamation;  // optional
+    float sightRange = 0;                         // metres; 0: no sight
+    float sightAngle = 90;                        // degrees, the whole width of the cone
     int targetIndex = -1;
     int oldIndex = -1;
     engine::Ref<engine::Transform> selectedTarget;
@@ -49,7 +57,11 @@ public:
     void OnLoaded() override;
     void Awake() override;
     void Update() override;
+    void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
+
+    // Whether `point` lies in the cone ahead (always false without sight).
+    bool Sees(engine::Vector3 point) const;
 
     // The catch reaction.
     void Stop();
@@ -60,4 +72,9 @@ public:
 
     engine::Routine StayIdle(float delayMin, float delayMax);
     engine::Routine AnimationDelay();
+
+private:
+    engine::Ref<GhostBehaviour> ghost_;  // found at Start, for the sight test
+
+    void Catch(GhostBehaviour& ghost);
 };

@@ -11,6 +11,7 @@
 #include "engine/ui/ui_types.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 #include "game/gameplay/scene/bone_locker.h"
+#include "game/gameplay/scene/catch_zone.h"
 #include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/hand_gesture.h"
 #include "game/gameplay/scene/level_behaviour.h"
@@ -33,6 +34,7 @@ void RegisterSceneTypes() {
     engine::TypeRegistry& r = engine::TypeRegistry::Global();
     r.Register<TouchControl, engine::Behaviour>("TouchControl");
     r.Register<AgentBehaviour, engine::Behaviour>("AgentBehaviour");
+    r.Register<CatchZone, engine::Behaviour>("CatchZone");
     r.Register<LevelBehaviour::SkyboxColors>("SkyboxColors");
     r.Register<LevelBehaviour::OutlineColors>("OutlineColors");
     r.Register<LevelBehaviour, engine::Behaviour>("LevelBehaviour");
