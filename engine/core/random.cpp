@@ -11,6 +11,23 @@ std::mt19937& Stream() {
 }
 // 2^24 steps keep every step exactly representable in a float, ends included.
 constexpr uint32_t kSteps = 1u << 24;
+
+// A uniform integer in [0, range) for range > 0. The engine's output is the same in every
+// standard library, its distributions are not: this is the mapping of the one the window build
+// has always used (multiply and shift, redrawing the few biased results), written out so the web
+// build draws the same numbers.
+uint32_t Below(uint32_t range) {
+    uint64_t product = uint64_t{static_cast<uint32_t>(Stream()())} * range;
+    uint32_t low = static_cast<uint32_t>(product);
+    if (low < range) {
+        const uint32_t threshold = (0u - range) % range;
+        while (low < threshold) {
+            product = uint64_t{static_cast<uint32_t>(Stream()())} * range;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<uint32_t>(product >> 32);
+}
 }  // namespace
 
 void Random::InitState(uint32_t seed) {
@@ -19,13 +36,12 @@ void Random::InitState(uint32_t seed) {
 
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
-    std::uniform_int_distribution<int64_t> d(minInclusive, int64_t{maxExclusive} - 1);
-    return static_cast<int>(d(Stream()));
+    const auto range = static_cast<uint32_t>(int64_t{maxExclusive} - minInclusive);
+    return static_cast<int>(int64_t{minInclusive} + Below(range));
 }
 
 float Random::value() {
-    std::uniform_int_distribution<uint32_t> d(0, kSteps);
-    return static_cast<float>(d(Stream())) / static_cast<float>(kSteps);
+    return static_cast<float>(Below(kSteps + 1)) / static_cast<float>(kSteps);
 }
 
 float Random::Range(float minInclusive, float maxInclusive) {

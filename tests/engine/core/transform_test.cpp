@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <vector>
+
 #include "engine/core/random.h"
 #include "tests/support/test_world.h"
 
@@ -110,6 +115,32 @@ TEST(RandomRanges, IntegersExcludeTheUpperBoundAndFloatsIncludeBoth) {
     int first = engine::Random::Range(0, 1000000);
     engine::Random::InitState(7);
     EXPECT_EQ(engine::Random::Range(0, 1000000), first);
+}
+
+// Levels and traces depend on the draws: they are the ones the window build has always made
+// (its standard library's distribution), and written out so every build makes them.
+TEST(RandomRanges, DrawsMatchTheWindowBuildsEarlierNumbers) {
+    struct Case {
+        int low, high;
+    };
+    const Case cases[] = {{0, 2},           {0, 3}, {-5, 5},
+                          {0, 1000000},     {7, 8}, {-2147483647 - 1, 2147483647},
+                          {100, 2000000000}};
+    for (const Case& c : cases) {
+        engine::Random::InitState(11);
+        std::mt19937 reference(11);
+        std::uniform_int_distribution<int64_t> d(c.low, int64_t{c.high} - 1);
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(engine::Random::Range(c.low, c.high), d(reference))
+                << "Range(" << c.low << ", " << c.high << ") draw " << i;
+    }
+    engine::Random::InitState(1);
+    const int picks[] = {engine::Random::Range(0, 2), engine::Random::Range(0, 2),
+                         engine::Random::Range(0, 2), engine::Random::Range(0, 100)};
+    const float value = engine::Random::value();
+    EXPECT_EQ(std::vector<int>(std::begin(picks), std::end(picks)),
+              (std::vector<int>{0, 1, 1, 93}));
+    EXPECT_FLOAT_EQ(value, 0.000114321709f);
 }
 
 }  // namespace
