@@ -34,6 +34,7 @@
 #include "engine/haptics/haptics_types.h"
 #include "engine/input/input_script.h"
 #include "engine/input/input_types.h"
+#include "engine/navigation/nav_mesh_agent.h"
 #include "engine/navigation/navigation_types.h"
 #include "engine/physics/physics_types.h"
 #include "engine/platform/data_folder.h"
@@ -166,6 +167,7 @@ public:
     // a scene load that failed during the frame, or nothing.
     std::optional<std::string> AfterFrame() {
         PollGhost();
+        EmitAgentPositions();
         PollCamera();
         if (raisedThisFrame_ || !saveSeen_) PollSave();
         raisedThisFrame_ = false;
@@ -289,6 +291,22 @@ private:
         EmitGhostPosition(*ghost);
     }
 
+    // Where the navigation agents walk, once a second of game time, in the scene's order.
+    void EmitAgentPositions() {
+        const double now = world_.time().time;
+        if (now < nextAgentRecord_) return;
+        nextAgentRecord_ = std::floor(now) + 1.0;
+        agents_.clear();
+        world_.FindComponents(agents_);
+        Json list = Json::array();
+        for (const engine::NavMeshAgent* a : agents_) {
+            if (!a->isActiveAndEnabled()) continue;
+            const engine::Vector3 p = a->transform().position();
+            list.push_back({{"name", a->gameObject().name()}, {"position", {p.x, p.y, p.z}}});
+        }
+        if (!list.empty()) world_.trace().Emit("agents", {{"agents", std::move(list)}});
+    }
+
     // Where the player went, once a second of game time: the body ridden, else the ghost.
     void EmitGhostPosition(GhostBehaviour& ghost) {
         const double now = world_.time().time;
@@ -337,6 +355,8 @@ private:
     bool doorReached_ = false;
     bool caught_ = false;
     double nextGhostRecord_ = 0;
+    double nextAgentRecord_ = 0;
+    std::vector<engine::NavMeshAgent*> agents_;
     engine::Handle<engine::CameraDirector> director_;
     engine::Handle<engine::VirtualCamera> liveCamera_;
     bool raisedThisFrame_ = false;

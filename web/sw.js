@@ -7,7 +7,7 @@
 const BUILD = '@BUILD@';
 const CACHE = 'ghost-' + BUILD;
 const FILES = ['./', 'index.html', 'ghostgame.js', 'ghostgame.wasm', 'ghostgame.data',
-  'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png',
+  'navigation-library.js', 'navigation-library.wasm', 'manifest.webmanifest', 'icons/icon-192.png', 'icons/icon-512.png',
   'icons/icon-maskable-512.png'];
 
 self.addEventListener('install', (event) => {

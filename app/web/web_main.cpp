@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ EM_JS(int, ghost_audio_open, (), {
 
 EM_JS(void, ghost_audio_pause, (bool paused), {
     if (Module.ghostAudio) Module.ghostAudio.pause(paused);
+});
+
+// The scripted run's options as JSON into `out` (app/web/script_mode.js): 1 when the page asks
+// for one, 0 when its script could not be had, -1 for play as usual.
+EM_JS(int, ghost_script_options, (char* out, int size), {
+    if (!Module.ghostScriptOptions) return -1;
+    if (Module.ghostScriptDone) return 0;
+    stringToUTF8(JSON.stringify(Module.ghostScriptOptions), out, size);
+    return 1;
+});
+
+EM_JS(void, ghost_script_finished, (int status, const char* tracePath), {
+    Module.ghostScriptFinished(status, UTF8ToString(tracePath));
 });
 
 // clang-format on
@@ -477,7 +491,61 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ghost_web_status() {
     return game->status.c_str();
 }
 
+namespace {
+
+// The page asked for a scripted run: the options of a headless run from its JSON, or a message.
+std::optional<HeadlessOptions> ScriptedRunOptions(const std::string& json, std::string& why) {
+    const nlohmann::json o = nlohmann::json::parse(json, nullptr, false);
+    const auto number = [&](const char* key) {
+        return o.is_object() && o.contains(key) && o[key].is_number() ? o[key].get<double>() : NAN;
+    };
+    const double fps = number("fps"), seconds = number("seconds"), seed = number("seed");
+    int width = 0, height = 0;
+    const std::string screen = o.is_object() ? o.value("screen", "") : "";
+    if (!(fps >= 1 && fps <= 1000))
+        why = "fps must be from 1 to 1000";
+    else if (!(seconds > 0 && seconds <= 3600))
+        why = "seconds must be above 0 and at most 3600";
+    else if (!(seed >= 0 && seed <= 4294967295.0) || seed != std::floor(seed))
+        why = "seed must be a whole number from 0 to 4294967295";
+    else if (std::sscanf(screen.c_str(), "%dx%d", &width, &height) != 2 || width < 16 ||
+             height < 16 || width > 8192 || height > 8192)
+        why = "screen must be WxH, each from 16 to 8192 pixels";
+    if (!why.empty()) return std::nullopt;
+    HeadlessOptions options;
+    options.dataRoot = kDataRoot;
+    options.saveRoot = "/run/save";
+    options.inputPath = "/run/input.txt";
+    options.tracePath = "/run/trace.jsonl";
+    options.frameTime = static_cast<float>(1.0 / fps);
+    options.frames = static_cast<uint64_t>(std::llround(seconds * fps));
+    options.seed = static_cast<uint32_t>(seed);
+    options.screenWidth = width;
+    options.screenHeight = height;
+    return options;
+}
+
+// Plays the page's input script as a headless run does; false when the page asked for none.
+bool RunScripted() {
+    char json[512] = {};
+    const int asked = ghost_script_options(json, sizeof json);
+    if (asked < 0) return false;
+    if (asked == 0) return true;  // the page has said why
+    std::string why;
+    const std::optional<HeadlessOptions> options = ScriptedRunOptions(json, why);
+    if (!options) {
+        ghost_page_error(("scripted run: " + why).c_str());
+        ghost_script_finished(kExitBadSetup, "");
+        return true;
+    }
+    ghost_script_finished(RunHeadless(*options), options->tracePath.c_str());
+    return true;
+}
+
+}  // namespace
+
 int main() {
+    if (RunScripted()) return 0;
     game = new WebGame();  // lives as long as the page
     Start();
     return 0;

@@ -1,8 +1,11 @@
-// The navigation service for the browser build, where the navigation mesh library has no
-// WebAssembly build: the same components and level data, with agents walking straight at
-// their destination (at the same speed, acceleration, turning rate and stopping distance)
-// instead of along a path around obstacles. Levels whose patrol routes are straight lines play
-// as on the desktop.
+// The navigation service for the browser build. The navigation library's WebAssembly build is a
+// module of its own that cannot be linked into ours, so this file drives it through the page
+// (app/web/navigation.js) with the same steps, build parameters and agent settings as the
+// window build (engine/navigation/navigation_world.cpp and nav_mesh_agent.cpp): the level
+// geometry is handed over once per mesh build, the crowd advances once a frame and writes every
+// agent's state into memory allocated here when the crowd is made.
+
+#include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +14,74 @@
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/data/reflection.h"
+#include "engine/navigation/nav_geometry.h"
 #include "engine/navigation/nav_mesh_agent.h"
 #include "engine/navigation/navigation_world.h"
 #include "engine/physics/physics_world.h"
+
+// clang-format off
+EM_JS(int, ghost_nav_build, (const void* key, const float* verts, int nverts, const int* tris,
+                             int ntris, const float* params, char* why, int whySize), {
+    var r = Module.ghostNav ? Module.ghostNav.build(key, verts, nverts, tris, ntris, params)
+                            : 'the navigation library is not loaded';
+    if (typeof r === 'number') return r;
+    stringToUTF8(r, why, whySize);
+    return -1;
+});
+EM_JS(void, ghost_nav_release, (const void* key), {
+    if (Module.ghostNav) Module.ghostNav.release(key);
+});
+EM_JS(bool, ghost_nav_crowd, (const void* key, int capacity, float maxRadius), {
+    return Module.ghostNav ? Module.ghostNav.crowd(key, capacity, maxRadius) : false;
+});
+EM_JS(int, ghost_nav_add, (const void* key, float x, float y, float z, const float* params,
+                           float* state), {
+    return Module.ghostNav.add(key, x, y, z, params, state);
+});
+EM_JS(void, ghost_nav_remove, (const void* key, int idx), {
+    Module.ghostNav.remove(key, idx);
+});
+EM_JS(void, ghost_nav_params, (const void* key, int idx, const float* params), {
+    Module.ghostNav.params(key, idx, params);
+});
+EM_JS(int, ghost_nav_request, (const void* key, int idx, float x, float y, float z, float ex,
+                               float ey, float ez, bool move, float* out), {
+    return Module.ghostNav.request(key, idx, x, y, z, ex, ey, ez, move, out);
+});
+EM_JS(void, ghost_nav_halt, (const void* key, int idx), {
+    Module.ghostNav.halt(key, idx);
+});
+EM_JS(bool, ghost_nav_sample, (const void* key, float x, float y, float z, float d, float* out), {
+    return Module.ghostNav.sample(key, x, y, z, d, out);
+});
+EM_JS(void, ghost_nav_update, (const void* key, float dt, float* state, int count), {
+    Module.ghostNav.update(key, dt, state, count);
+});
+// clang-format on
 
 namespace engine {
 
 namespace {
 
+constexpr int kDefaultCapacity = 128;
+constexpr float kMaxFrameTime = 0.1f;
+// Closer than this to its destination, an agent with no stopping distance has arrived.
 constexpr float kArrival = 0.05f;
 constexpr float kTeleportSqr = 1e-6f;
-constexpr float kMaxFrameTime = 0.1f;
+
+// An agent's record as navigation.js writes it, in floats.
+constexpr int kStride = 32;
+constexpr int kMaxCorners = 4;
+enum Slot { kPos = 0, kVel = 3, kState = 6, kTarget = 7, kCorners = 8, kCornerAt = 9, kEndAt = 21 };
+constexpr float kTargetFailed = 1, kTargetValid = 2;
+
+// The crowd's steering options: anticipate turns, avoid obstacles, keep apart, and shorten the
+// path by sight and by topology (the library's flags 1, 2, 4, 8 and 16).
+constexpr float kUpdateFlags = 1 | 2 | 4 | 8 | 16;
 
 float Flat(Vector3 a, Vector3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
@@ -34,12 +91,30 @@ bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// An agent's crowd settings as navigation.js takes them, in the library's order: radius,
+// height, acceleration, speed, collision query range, path optimisation range, separation
+// weight, update flags, obstacle avoidance type, query filter type.
+struct AgentParams {
+    float v[10];
+    explicit AgentParams(const NavMeshAgent& a)
+        : v{a.radius,         a.height, a.acceleration, a.speed, a.radius * 12.0f,
+            a.radius * 30.0f, 2.0f,     kUpdateFlags,   0,       0} {}
+};
+
+const float* Record(const std::vector<float>& state, int idx) {
+    return state.data() + static_cast<size_t>(idx) * kStride;
+}
+
+Vector3 At(const float* v) {
+    return {v[0], v[1], v[2]};
+}
+
 }  // namespace
 
 // ---- service ----
 
 NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
-    world.Service<PhysicsWorld>();
+    world.Service<PhysicsWorld>();  // agents walk on its colliders
     world.SubscribePhase(FramePhase::Physics, PhaseSlot::Navigation, *this);
 }
 
@@ -48,9 +123,16 @@ NavigationWorld::~NavigationWorld() {
         a->crowdIndex_ = -1;
         a->nav_ = nullptr;
     }
+    ReleaseMesh();
 }
 
-void NavigationWorld::ReleaseMesh() {}
+void NavigationWorld::ReleaseMesh() {
+    for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
+    if (built_) ghost_nav_release(this);
+    built_ = false;
+    capacity_ = 0;
+    polygons_ = 0;
+}
 
 void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
     settings_ = settings;
@@ -58,7 +140,7 @@ void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
 }
 
 const dtQueryFilter* NavigationWorld::filter() const {
-    return nullptr;
+    return nullptr;  // the library's own, on the page's side
 }
 
 void NavigationWorld::OnPhase(FramePhase phase) {
@@ -67,22 +149,80 @@ void NavigationWorld::OnPhase(FramePhase phase) {
 
 bool NavigationWorld::EnsureBuilt() {
     if (dirty_) Build();
-    return true;
+    return capacity_ > 0;
 }
 
 bool NavigationWorld::Build() {
     dirty_ = false;
+    ReleaseMesh();
     ++buildCount_;
+    const NavMeshBuildSettings& s = settings_;
+    CollectNavGeometry(world(), verts_, tris_);
+    const int nverts = static_cast<int>(verts_.size() / 3);
+    const int ntris = static_cast<int>(tris_.size() / 3);
+    auto fail = [&](const std::string& why) {
+        Log::Warning("navigation mesh not built: " + why);
+        world().trace().Emit("navmesh", {{"built", false}, {"reason", why}});
+        return false;
+    };
+    if (ntris == 0) return fail("the level has no solid colliders");
+    const NavBuildParams b = MakeNavBuildParams(s);
+    const float params[16] = {b.cellSize,
+                              b.cellHeight,
+                              b.walkableSlope,
+                              float(b.walkableHeight),
+                              float(b.walkableClimb),
+                              float(b.walkableRadius),
+                              float(b.maxEdgeLength),
+                              b.maxSimplificationError,
+                              float(b.minRegionArea),
+                              float(b.mergeRegionArea),
+                              float(b.maxVertsPerPoly),
+                              b.detailSampleDistance,
+                              b.detailSampleMaxError,
+                              s.agentHeight,
+                              s.agentRadius,
+                              s.maxClimb};
+    char why[160] = {};
+    const int polygons =
+        ghost_nav_build(this, verts_.data(), nverts, tris_.data(), ntris, params, why, sizeof why);
+    if (polygons <= 0) return fail(why);
+    built_ = true;
+    polygons_ = polygons;
+    world().trace().Emit("navmesh", {{"built", true}, {"polygons", polygons_}});
+    CreateCrowd(std::max(kDefaultCapacity, static_cast<int>(agents_.size())));
     return true;
 }
 
-bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& out) {
-    out = point;
-    return maxDistance >= 0;
+void NavigationWorld::CreateCrowd(int capacity) {
+    for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
+    capacity_ = 0;
+    float maxRadius = settings_.agentRadius;
+    for (NavMeshAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
+    if (!ghost_nav_crowd(this, capacity, maxRadius)) {
+        Log::Error("navigation crowd failed to start");
+        return;
+    }
+    capacity_ = capacity;
+    crowdState_.assign(static_cast<size_t>(capacity) * kStride, 0.0f);
+    for (NavMeshAgent* a : agents_)
+        if (a->crowdIndex_ < 0) Place(*a);
 }
 
 bool NavigationWorld::Place(NavMeshAgent& agent) {
-    agent.crowdIndex_ = 0;
+    if (capacity_ <= 0) return false;
+    int placed = 0;
+    for (NavMeshAgent* a : agents_) placed += a->crowdIndex_ >= 0;
+    if (placed >= capacity_) {
+        CreateCrowd(capacity_ * 2);  // places every agent, this one included
+        return agent.crowdIndex_ >= 0;
+    }
+    const AgentParams params(agent);
+    const Vector3 p = agent.transform().position();
+    // The agent's record is written at once: where on the mesh it was put.
+    const int idx = ghost_nav_add(this, p.x, p.y, p.z, params.v, crowdState_.data());
+    if (idx < 0 || idx >= capacity_) return false;  // off the mesh; tried again next frame
+    agent.crowdIndex_ = idx;
     agent.AfterPlaced();
     return true;
 }
@@ -91,24 +231,42 @@ void NavigationWorld::Register(NavMeshAgent& agent) {
     if (std::find(agents_.begin(), agents_.end(), &agent) != agents_.end()) return;
     agents_.push_back(&agent);
     agent.nav_ = this;
-    Place(agent);
+    agent.crowdIndex_ = -1;
+    if (capacity_ > 0 && !dirty_) Place(agent);
 }
 
 void NavigationWorld::Unregister(NavMeshAgent& agent) {
     auto it = std::find(agents_.begin(), agents_.end(), &agent);
     if (it == agents_.end()) return;
+    if (capacity_ > 0 && agent.crowdIndex_ >= 0) ghost_nav_remove(this, agent.crowdIndex_);
     agent.crowdIndex_ = -1;
     agents_.erase(it);
 }
 
 void NavigationWorld::Update(float dt) {
     if (agents_.empty()) return;
-    EnsureBuilt();
-    dt = Mathf::Clamp(dt, 0.0f, kMaxFrameTime);
+    if (!EnsureBuilt()) return;
     for (size_t i = 0; i < agents_.size(); ++i) {
-        agents_[i]->BeforeCrowdUpdate();
-        agents_[i]->AfterCrowdUpdate(dt);
+        NavMeshAgent& a = *agents_[i];
+        if (a.crowdIndex_ < 0)
+            Place(a);
+        else
+            a.BeforeCrowdUpdate();
     }
+    dt = Mathf::Clamp(dt, 0.0f, kMaxFrameTime);
+    int used = 0;
+    for (const NavMeshAgent* a : agents_) used = std::max(used, a->crowdIndex_ + 1);
+    ghost_nav_update(this, dt, crowdState_.data(), used);
+    for (NavMeshAgent* a : agents_)
+        if (a->crowdIndex_ >= 0) a->AfterCrowdUpdate(dt);
+}
+
+bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& out) {
+    if (!EnsureBuilt()) return false;
+    float nearest[3];
+    if (!ghost_nav_sample(this, point.x, point.y, point.z, maxDistance, nearest)) return false;
+    out = At(nearest);
+    return Vector3::Distance(out, point) <= maxDistance;
 }
 
 // ---- agent ----
@@ -119,26 +277,32 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
     destination_ = target;
     target_ = target;
     const Vector3 here = transform().position();
-    remaining_ = Flat(here, target);
-    if (remaining_ <= std::max(stoppingDistance, kArrival) &&
+    if (Flat(here, target) <= std::max(stoppingDistance, kArrival) &&
         std::fabs(here.y - target.y) <= height) {
+        // Sent to where it stands: it stops here and now.
         hasTarget_ = false;
         requestPending_ = false;
+        remaining_ = Flat(here, target);
         HaltInCrowd();
         return true;
     }
     hasTarget_ = true;
-    requestPending_ = false;
-    return true;
+    requestPending_ = true;
+    if (crowdIndex_ < 0 || !nav_ || nav_->isDirty()) return true;  // planned once placed
+    return RequestInCrowd();
 }
 
 float NavMeshAgent::remainingDistance() const {
+    if (hasTarget_ && requestPending_) return Flat(transform().position(), destination_);
     return remaining_;
 }
 
 void NavMeshAgent::SetIsStopped(bool value) {
     stopped_ = value;
-    if (value) HaltInCrowd();
+    if (value)
+        HaltInCrowd();
+    else if (hasTarget_ && crowdIndex_ >= 0)
+        RequestInCrowd();
 }
 
 void NavMeshAgent::ResetPath() {
@@ -152,56 +316,100 @@ bool NavMeshAgent::Warp(Vector3 position) {
     if (!Finite(position))
         throw InvalidOperationError(Describe() + ": warp target is not a finite point");
     transform().SetPosition(position);
-    lastWritten_ = position;
-    return nav_ != nullptr;
+    if (!nav_) return false;
+    if (crowdIndex_ >= 0) {
+        ghost_nav_remove(nav_, crowdIndex_);
+        crowdIndex_ = -1;
+    }
+    return nav_->Place(*this);
 }
 
 void NavMeshAgent::HaltInCrowd() {
     velocity_ = Vector3::zero();
+    if (!nav_ || crowdIndex_ < 0 || !nav_->isBuilt()) return;
+    ghost_nav_halt(nav_, crowdIndex_);
+}
+
+bool NavMeshAgent::RequestInCrowd() {
+    // Search wide and tall: designers give destinations at the agent's own height.
+    float nearest[3];
+    const int found =
+        ghost_nav_request(nav_, crowdIndex_, destination_.x, destination_.y, destination_.z, 2.0f,
+                          height * 2.0f, 2.0f, !stopped_, nearest);
+    if (found == 0) {
+        hasTarget_ = false;
+        requestPending_ = false;
+        HaltInCrowd();
+        return false;
+    }
+    target_ = At(nearest);
+    return found == 1;
+}
+
+void NavMeshAgent::UpdateParams() {
+    if (speed == appliedSpeed_ && acceleration == appliedAcceleration_) return;
+    const AgentParams params(*this);
+    ghost_nav_params(nav_, crowdIndex_, params.v);
+    appliedSpeed_ = speed;
+    appliedAcceleration_ = acceleration;
 }
 
 void NavMeshAgent::AfterPlaced() {
-    lastWritten_ = transform().position();
+    lastWritten_ = At(Record(nav_->crowdState(), crowdIndex_) + kPos);
+    transform().SetPosition(lastWritten_);
+    appliedSpeed_ = speed;
+    appliedAcceleration_ = acceleration;
+    if (hasTarget_ && !RequestInCrowd()) remaining_ = 0;
 }
 
 void NavMeshAgent::BeforeCrowdUpdate() {
-    // Moved by game code since the last frame: walk on from there.
-    if ((transform().position() - lastWritten_).sqrMagnitude() > kTeleportSqr)
-        lastWritten_ = transform().position();
+    if ((transform().position() - lastWritten_).sqrMagnitude() > kTeleportSqr) {
+        // Moved by game code since the last frame: continue from there.
+        ghost_nav_remove(nav_, crowdIndex_);
+        crowdIndex_ = -1;
+        nav_->Place(*this);
+        return;
+    }
+    UpdateParams();
 }
 
 void NavMeshAgent::AfterCrowdUpdate(float dt) {
-    Transform& t = transform();
-    Vector3 pos = t.position();
-    const bool walking = hasTarget_ && !stopped_;
-    Vector3 wanted = Vector3::zero();
-    if (walking) {
-        const Vector3 to{target_.x - pos.x, 0.0f, target_.z - pos.z};
-        const float distance = to.magnitude();
-        remaining_ = distance;
-        if (distance <= std::max(stoppingDistance, kArrival)) {
+    const float* r = Record(nav_->crowdState(), crowdIndex_);
+    const Vector3 pos = At(r + kPos);
+    transform().SetPosition(pos);
+    lastWritten_ = pos;
+    velocity_ = At(r + kVel);
+
+    if (hasTarget_ && !stopped_) {
+        if (r[kTarget] == kTargetValid) requestPending_ = false;
+        if (r[kTarget] == kTargetFailed) {
             hasTarget_ = false;
+            requestPending_ = false;
             HaltInCrowd();
-        } else {
-            // Slow down in time to stop at the destination.
-            const float braking =
-                acceleration > 0 ? std::sqrt(2.0f * acceleration * distance) : speed;
-            wanted = to / distance * std::min(speed, braking);
+        } else if (!requestPending_) {
+            // Along the corners of the path, then straight on to the target.
+            float d = 0;
+            Vector3 prev = pos;
+            const int corners = std::min(static_cast<int>(r[kCorners]), kMaxCorners);
+            for (int i = 0; i < corners; ++i) {
+                const Vector3 c = At(r + kCornerAt + i * 3);
+                d += Flat(prev, c);
+                prev = c;
+            }
+            const bool reachesEnd = corners > 0 && r[kEndAt + corners - 1] != 0;
+            if (!reachesEnd) d += Flat(prev, target_);
+            remaining_ = d;
+            if (d <= std::max(stoppingDistance, kArrival)) {
+                hasTarget_ = false;
+                HaltInCrowd();
+            }
         }
     }
-    // Change velocity by at most acceleration * dt.
-    const Vector3 change = wanted - velocity_;
-    const float most = acceleration * dt;
-    const float size = change.magnitude();
-    velocity_ = size <= most || size <= 1e-6f ? wanted : velocity_ + change / size * most;
-    if (!hasTarget_ || stopped_) velocity_ = Vector3::zero();
-    pos = pos + velocity_ * dt;
-    if (hasTarget_ && Flat(pos, target_) < kArrival) pos = {target_.x, pos.y, target_.z};
-    t.SetPosition(pos);
-    lastWritten_ = pos;
 
+    // Turn towards where it walks, at most angularSpeed degrees this frame.
     const Vector3 flat{velocity_.x, 0.0f, velocity_.z};
     if (flat.sqrMagnitude() > 1e-4f && dt > 0) {
+        Transform& t = transform();
         const Quaternion goal = Quaternion::LookRotation(flat.normalized(), Vector3::up());
         t.SetRotation(Quaternion::RotateTowards(t.rotation(), goal, angularSpeed * dt));
     }

@@ -18,85 +18,16 @@
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/data/reflection.h"
+#include "engine/navigation/nav_geometry.h"
 #include "engine/navigation/nav_mesh_agent.h"
-#include "engine/physics/character_controller.h"
-#include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 
 namespace engine {
 
 namespace {
 
-constexpr unsigned short kWalkFlag = 1;
 constexpr int kDefaultCapacity = 128;
 constexpr float kMaxFrameTime = 0.1f;
-constexpr int64_t kMaxCells = int64_t{1} << 24;
-
-// Appends the 12 triangles of an oriented box, wound so that Recast sees outward normals.
-struct NavBox {
-    Vector3 centre;
-    Vector3 axis[3];
-    Vector3 half;
-    float Lowest() const {
-        return centre.y - std::fabs(axis[0].y) * half.x - std::fabs(axis[1].y) * half.y -
-               std::fabs(axis[2].y) * half.z;
-    }
-};
-
-// Adds a box's faces as triangles, except downward faces at or below `lowest`: with nothing
-// under them they bound no space an agent could stand in, and the floor's underside alone would
-// double the cells to rasterise.
-void AddBox(std::vector<float>& verts, std::vector<int>& tris, const NavBox& box, float lowest) {
-    const Vector3 centre = box.centre;
-    const Vector3* axis = box.axis;
-    const Vector3 half = box.half;
-    const int base = static_cast<int>(verts.size() / 3);
-    Vector3 corner[8];
-    for (int i = 0; i < 8; ++i) {
-        corner[i] = centre + axis[0] * ((i & 1) ? half.x : -half.x) +
-                    axis[1] * ((i & 2) ? half.y : -half.y) + axis[2] * ((i & 4) ? half.z : -half.z);
-        verts.insert(verts.end(), {corner[i].x, corner[i].y, corner[i].z});
-    }
-    struct Face {
-        int v[4];
-        int axis;
-        float sign;
-    };
-    static constexpr Face kFaces[6] = {{{0, 2, 6, 4}, 0, -1}, {{1, 3, 7, 5}, 0, 1},
-                                       {{0, 1, 5, 4}, 1, -1}, {{2, 3, 7, 6}, 1, 1},
-                                       {{0, 1, 3, 2}, 2, -1}, {{4, 5, 7, 6}, 2, 1}};
-    for (const Face& f : kFaces) {
-        const Vector3 outward = axis[f.axis] * f.sign;
-        if (outward.y < 0.0f) {
-            float top = corner[f.v[0]].y;
-            for (int k = 1; k < 4; ++k) top = std::max(top, corner[f.v[k]].y);
-            if (top <= lowest) continue;
-        }
-        const Vector3 n =
-            Vector3::Cross(corner[f.v[1]] - corner[f.v[0]], corner[f.v[2]] - corner[f.v[0]]);
-        const bool flip = Vector3::Dot(n, outward) < 0;
-        const int a = f.v[0], b = flip ? f.v[2] : f.v[1], c = flip ? f.v[1] : f.v[2];
-        const int d = f.v[3];
-        tris.insert(tris.end(), {base + a, base + b, base + c});
-        if (flip)
-            tris.insert(tris.end(), {base + a, base + d, base + f.v[2]});
-        else
-            tris.insert(tris.end(), {base + a, base + f.v[2], base + d});
-    }
-}
-
-bool LeftOut(const Collider& c) {
-    if (!c.isActiveAndEnabled() || c.IsTriggerVolume()) return true;
-    if (dynamic_cast<const CharacterController*>(&c)) return true;
-    if (!c.IsSolidObstacle()) return true;  // free bodies move away
-    for (const Transform* t = &c.transform(); t; t = t->parent()) {
-        const GameObject& go = t->gameObject();
-        if (go.GetComponent<NavMeshAgent>()) return true;
-        if (const auto* m = go.GetComponent<NavMeshModifier>(); m && m->ignoreFromBuild)
-            return true;
-    }
-    return false;
-}
 
 // Everything Recast allocates during one build, freed together.
 struct RecastScratch {
@@ -139,6 +70,7 @@ void NavigationWorld::ReleaseMesh() {
     navMesh_ = nullptr;
     capacity_ = 0;
     polygons_ = 0;
+    built_ = false;
 }
 
 void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
@@ -165,38 +97,7 @@ bool NavigationWorld::Build() {
     ++buildCount_;
     const NavMeshBuildSettings& s = settings_;
 
-    verts_.clear();
-    tris_.clear();
-    std::vector<Collider*> colliders;
-    world().FindComponents<Collider>(colliders);
-    std::vector<NavBox> boxes;
-    for (Collider* c : colliders) {
-        if (LeftOut(*c)) continue;
-        physics::WorldShape shape = c->ComputeWorldShape();
-        if (shape.kind == physics::ShapeKind::Box) {
-            boxes.push_back(
-                {shape.a, {shape.axis[0], shape.axis[1], shape.axis[2]}, shape.halfExtents});
-            continue;
-        }
-        // Round shapes stand in as the boxes around them.
-        Vector3 along = shape.b - shape.a;
-        float length = along.magnitude();
-        NavBox box{(shape.a + shape.b) * 0.5f,
-                   {Vector3::right(), Vector3::up(), Vector3::forward()},
-                   {shape.radius, length * 0.5f + shape.radius, shape.radius}};
-        if (length > 1e-5f) {
-            box.axis[1] = along / length;
-            box.axis[0] = Vector3::Cross(box.axis[1], Vector3::forward());
-            if (box.axis[0].sqrMagnitude() < 1e-6f)
-                box.axis[0] = Vector3::Cross(box.axis[1], Vector3::right());
-            box.axis[0] = box.axis[0].normalized();
-            box.axis[2] = Vector3::Cross(box.axis[0], box.axis[1]).normalized();
-        }
-        boxes.push_back(box);
-    }
-    float lowest = std::numeric_limits<float>::infinity();
-    for (const NavBox& box : boxes) lowest = std::min(lowest, box.Lowest());
-    for (const NavBox& box : boxes) AddBox(verts_, tris_, box, lowest);
+    CollectNavGeometry(world(), verts_, tris_);
     const int nverts = static_cast<int>(verts_.size() / 3);
     const int ntris = static_cast<int>(tris_.size() / 3);
     auto fail = [&](const std::string& why) {
@@ -208,22 +109,23 @@ bool NavigationWorld::Build() {
 
     rcConfig cfg;
     std::memset(&cfg, 0, sizeof(cfg));
-    cfg.cs = s.cellSize;
-    cfg.ch = s.cellHeight;
-    cfg.walkableSlopeAngle = s.maxSlope;
-    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(s.maxClimb / cfg.ch));
-    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
-    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-    cfg.maxSimplificationError = 1.3f;
-    cfg.minRegionArea = 8 * 8;
-    cfg.mergeRegionArea = 20 * 20;
-    cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = cfg.cs * 6.0f;
-    cfg.detailSampleMaxError = cfg.ch;
+    const NavBuildParams b = MakeNavBuildParams(s);
+    cfg.cs = b.cellSize;
+    cfg.ch = b.cellHeight;
+    cfg.walkableSlopeAngle = b.walkableSlope;
+    cfg.walkableHeight = b.walkableHeight;
+    cfg.walkableClimb = b.walkableClimb;
+    cfg.walkableRadius = b.walkableRadius;
+    cfg.maxEdgeLen = b.maxEdgeLength;
+    cfg.maxSimplificationError = b.maxSimplificationError;
+    cfg.minRegionArea = b.minRegionArea;
+    cfg.mergeRegionArea = b.mergeRegionArea;
+    cfg.maxVertsPerPoly = b.maxVertsPerPoly;
+    cfg.detailSampleDist = b.detailSampleDistance;
+    cfg.detailSampleMaxError = b.detailSampleMaxError;
     rcCalcBounds(verts_.data(), nverts, cfg.bmin, cfg.bmax);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-    if (static_cast<int64_t>(cfg.width) * cfg.height > kMaxCells)
+    if (static_cast<int64_t>(cfg.width) * cfg.height > kNavMaxCells)
         return fail("the level is too large for cell size " + std::to_string(cfg.cs));
 
     rcContext ctx(false);
@@ -264,7 +166,7 @@ bool NavigationWorld::Build() {
     if (r.mesh->npolys == 0) return fail("no ground is wide and clear enough for an agent");
     // Polygons without flags are never entered by the crowd's filter.
     for (int i = 0; i < r.mesh->npolys; ++i)
-        r.mesh->flags[i] = r.mesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+        r.mesh->flags[i] = r.mesh->areas[i] == RC_WALKABLE_AREA ? kNavWalkFlag : 0;
 
     dtNavMeshCreateParams params;
     std::memset(&params, 0, sizeof(params));
@@ -303,6 +205,7 @@ bool NavigationWorld::Build() {
         return fail("the path query failed to start");
     }
     polygons_ = r.mesh->npolys;
+    built_ = true;
     world().trace().Emit("navmesh", {{"built", true}, {"polygons", polygons_}});
     CreateCrowd(std::max(kDefaultCapacity, static_cast<int>(agents_.size())));
     return true;

@@ -53,7 +53,7 @@ public:
     // mesh came out; agents then stand still until a later build succeeds.
     bool Build();
     void MarkDirty() { dirty_ = true; }
-    bool isBuilt() const { return navMesh_ != nullptr; }
+    bool isBuilt() const { return built_; }
     bool isDirty() const { return dirty_; }
     int buildCount() const { return buildCount_; }
     int polygonCount() const { return polygons_; }
@@ -72,6 +72,8 @@ public:
     dtCrowd* crowd() const { return crowd_; }
     const dtQueryFilter* filter() const;
     dtNavMeshQuery* query() const { return query_; }
+    // The web build's read-back of its crowd, one record per crowd slot.
+    const std::vector<float>& crowdState() const { return crowdState_; }
     // Adds the agent to the crowd at its object's position; false when it is off the mesh.
     bool Place(NavMeshAgent& agent);
 
@@ -85,6 +87,7 @@ private:
     dtNavMeshQuery* query_ = nullptr;
     dtCrowd* crowd_ = nullptr;
     int capacity_ = 0;
+    bool built_ = false;
     bool dirty_ = true;
     int buildCount_ = 0;
     int polygons_ = 0;
@@ -92,6 +95,7 @@ private:
     // Scratch for builds.
     std::vector<float> verts_;
     std::vector<int> tris_;
+    std::vector<float> crowdState_;
 };
 
 // Placed on a level's root: its settings drive the build, and its arrival or removal makes the
