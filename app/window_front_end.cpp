@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_time_log.h"
+#include "app/startup_steps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,12 +150,12 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
-// One line on standard output as the first frame is shown, for start-up timing from outside.
-void ReportFirstFrame(std::chrono::steady_clock::time_point spawned) {
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawned)
-            .count();
-    std::printf("first frame shown %.1f ms after main\n", ms);
+// One line on standard output as the first frame is shown, for start-up timing from outside,
+// and one with the time of each step before it.
+void ReportFirstFrame(StartupSteps& steps) {
+    steps.Mark("first frame");
+    std::printf("first frame shown %.1f ms after main\n", steps.totalMs());
+    std::printf("start-up steps (ms): %s\n", steps.Summary().c_str());
     std::fflush(stdout);
 }
 
@@ -217,7 +218,7 @@ int RunHeadlessWithScreenshots(HeadlessOptions options, std::vector<ScreenshotRe
 }
 
 int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
-    const auto spawned = std::chrono::steady_clock::now();
+    StartupSteps steps(std::chrono::steady_clock::now());
     if (!engine::window::DisplayNamed()) {
         std::printf(
             "no display (DISPLAY and WAYLAND_DISPLAY are unset): running headless, "
@@ -231,7 +232,9 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         engine::window::WindowOptions o;
         o.vsync = run.vsync;
         window = GlWindow::Open(o);
+        steps.Mark("window");
         renderer = std::make_unique<GlRenderer>();
+        steps.Mark("renderer");
         if (!run.frameTimesPath.empty()) log = std::make_unique<FrameTimeLog>(run.frameTimesPath);
     } catch (const std::exception& e) {
         renderer.reset();
@@ -245,6 +248,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
 
     RegisterDrawnTypes();
     if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
+    steps.Mark("data check");
     engine::WorldConfig config;
     config.dataRoot = options.dataRoot;
     config.persistentRoot = options.saveRoot;
@@ -266,13 +270,16 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
         world.Service<engine::Screen>().SetSize(window->pixelWidth(), window->pixelHeight());
         world.Service<engine::gfx::ParticleSimulation>();
+        steps.Mark("world");
         if (auto device = engine::window::OpenSdlHapticDevice()) {
             engine::Log::Info("haptics on " + std::string(device->name()));
             world.Service<engine::Haptics>().SetDevice(std::move(device));
         }
         engine::Audio& audio = world.Service<engine::Audio>();
         audio.SetDevice(engine::window::OpenSdlAudioDevice(audio));
+        steps.Mark("haptics and sound");
         app.Boot(options.scene);
+        steps.Mark("boot");
 
         engine::window::SdlInputFeed feed;
         UnsavedNotice notice;
@@ -288,7 +295,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
             if (log) {
                 renderer->Finish();
                 log->EndFrame(renderer->stats());
-                if (frames == 1) ReportFirstFrame(spawned);
+                if (frames == 1) ReportFirstFrame(steps);
             }
             if (run.maxFrames > 0 && frames >= run.maxFrames) break;
         }

@@ -11,6 +11,7 @@
 #include "engine/renderer/draw_list.h"
 #include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/meshes.h"
+#include "engine/renderer/mip_chain.h"
 #include "engine/renderer/particles.h"
 
 namespace engine::gfx {
@@ -245,9 +246,7 @@ struct GlRenderer::Impl {
         glGenTextures(1, &atlas);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED,
-                     GL_UNSIGNED_BYTE, font->pixels().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        UploadMipChain(font->width(), font->height(), font->pixels());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -258,6 +257,21 @@ struct GlRenderer::Impl {
         uiBatches.reserve(64);
         glyphs.reserve(256);
         transparentSkinned.reserve(64);
+    }
+
+    // Every level down to 1x1, made on the CPU (see mip_chain.h).
+    static void UploadMipChain(int width, int height, const std::vector<uint8_t>& pixels) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     pixels.data());
+        std::vector<uint8_t> level = pixels, next;
+        for (int l = 1; width > 1 || height > 1; ++l) {
+            HalveImage(level.data(), width, height, next);
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+            glTexImage2D(GL_TEXTURE_2D, l, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         next.data());
+            level.swap(next);
+        }
     }
 
     const Mesh& SkinMesh(const Model& model, int primitive) {

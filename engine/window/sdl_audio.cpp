@@ -52,7 +52,8 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Audio& audio) {
     if (id == 0) {
         Log::Warning(std::string("audio: cannot open the output (") + SDL_GetError() +
                      "); the game is silent");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // The subsystem stays up: stopping it waits out its device watcher's sleep (a tenth of
+        // a second with no sound card), and a silent game loses nothing by it.
         return nullptr;
     }
     const char* driver = SDL_GetCurrentAudioDriver();

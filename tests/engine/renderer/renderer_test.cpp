@@ -10,6 +10,7 @@
 
 #include "engine/core/random.h"
 #include "engine/renderer/font.h"
+#include "engine/renderer/mip_chain.h"
 #include "engine/renderer/particles.h"
 #include "engine/renderer/scene_snapshot.h"
 #include "engine/window/frame_pacer.h"
@@ -257,6 +258,27 @@ TEST_F(FontTest, TheCutFontBakesTheSameAtlasAsTheWholeFont) {
             EXPECT_FLOAT_EQ(whole[i].s0, part[i].s0) << text << " glyph " << i;
             EXPECT_FLOAT_EQ(whole[i].t1, part[i].t1) << text << " glyph " << i;
         }
+    }
+}
+
+TEST(MipChainTest, EachLevelAveragesTheBlocksItCovers) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<uint8_t> pixels, next;
+    };
+    const Case cases[] = {
+        {"2x2 blocks, rounded", 4, 2, {0, 255, 10, 11, 255, 0, 20, 21}, {128, 16}},
+        {"an odd width leaves its last column out", 3, 2, {0, 0, 90, 0, 0, 30}, {0}},
+        {"a single column pairs its rows", 1, 4, {0, 100, 200, 200}, {50, 200}},
+        {"a single row", 4, 1, {0, 100, 200, 200}, {50, 200}},
+        {"down to one pixel", 1, 1, {77}, {77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> out;
+        engine::gfx::HalveImage(c.pixels.data(), c.width, c.height, out);
+        EXPECT_EQ(out, c.next);
     }
 }
 
