@@ -1,6 +1,6 @@
 // The speaker's fall as the player sees it: the shipped level 2 played by the built-in player,
-// pictured by the game's own follow camera just after "Speaker down" and again just before the
-// victory panel covers the stage.
+// pictured by the game's own follow camera as the bodyguard walks up to the speaker, and by the
+// win's side camera just before the victory panel covers the stage.
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -131,8 +131,11 @@ TEST(SpeakerFallPicture, TheSpeakerLiesLowAndWideAfterTheHitInTheGamesOwnView) {
     const std::vector<Json> played = PlayLevelTwo(first, {"--seconds", "20"});
     const int down = FirstFrame(played, "outcome", "name", "Speaker down");
     const int panel = FirstFrame(played, "log", "text", "Victory Panel Showing");
-    ASSERT_GT(down, 0) << "the built-in player did not take the speaker down";
+    const int sideView = FirstFrame(played, "camera", "name", "Speaker Camera");
+    ASSERT_GT(down, kFps / 2) << "the built-in player did not take the speaker down";
     ASSERT_GT(panel, down + kFps) << "the victory panel covers the stage before the fall is over";
+    ASSERT_GE(sideView, down) << "the win shows no side view of the stage";
+    ASSERT_LE(sideView, down + 2) << "the side view comes late";
 
     // The same run again (the game steps at a fixed frame time), pictured this time.
     test::TempDir second;
@@ -140,7 +143,7 @@ TEST(SpeakerFallPicture, TheSpeakerLiesLowAndWideAfterTheHitInTheGamesOwnView) {
     const std::string lyingPic = second.str() + "/lying.png";
     const std::vector<Json> pictured = PlayLevelTwo(
         second, {"--frames", std::to_string(panel + 10), "--screenshot", standingPic, "--at",
-                 AtFrame(down + 1), "--screenshot", lyingPic, "--at", AtFrame(panel - 2)});
+                 AtFrame(down - kFps / 2), "--screenshot", lyingPic, "--at", AtFrame(panel - 2)});
     ASSERT_EQ(FirstFrame(pictured, "outcome", "name", "Speaker down"), down);
 
     // Standing: the tallest narrow patch of suit.
@@ -149,21 +152,18 @@ TEST(SpeakerFallPicture, TheSpeakerLiesLowAndWideAfterTheHitInTheGamesOwnView) {
         if (b.height() > 1.5 * b.width() && b.height() > standing.height()) standing = b;
     ASSERT_FALSE(standing.empty()) << "no upright speaker in " << standingPic;
 
-    // Lying: the suit's patches near where it stood (its height to each side, half below).
-    const Box near{standing.x0 - standing.height(), standing.y0, standing.x1 + standing.height(),
-                   standing.y1 + standing.height() / 2};
+    // Lying, seen side on: the suit's patches in the middle of the picture make one long, flat
+    // shape in its lower half, bigger than the standing speaker was from behind the bodyguard.
     Box lying;
+    const Box middle{kWidth / 8, kHeight / 4, kWidth * 7 / 8, kHeight * 7 / 8};
     for (const Box& b : SuitPatches(lyingPic))
-        if (b.Meets(near)) lying.Add(b);
-    ASSERT_FALSE(lying.empty()) << "the speaker is gone from " << lyingPic;
-    EXPECT_GT(lying.width(), 1.5 * lying.height())
-        << "still upright: standing " << standing << ", after the hit " << lying;
-    // Seen from above and behind the hitter, a body on the floor is a flat patch no higher up
-    // the screen than the standing shoulders were.
-    EXPECT_LT(lying.height(), 0.6 * standing.height())
-        << "not flat: standing " << standing << ", after the hit " << lying;
-    EXPECT_GE(lying.y0, standing.y0)
-        << "above where it stood: standing " << standing << ", after the hit " << lying;
+        if (b.Meets(middle)) lying.Add(b);
+    ASSERT_FALSE(lying.empty()) << "the speaker is not in " << lyingPic;
+    EXPECT_GT(lying.width(), 2.5 * lying.height())
+        << "not lying: standing " << standing << ", after the hit " << lying;
+    EXPECT_GT(lying.width(), 1.5 * standing.height())
+        << "too far off to see: standing " << standing << ", after the hit " << lying;
+    EXPECT_GT(lying.y0, kHeight / 2) << "not on the floor: " << lying;
 }
 
 }  // namespace

@@ -11,18 +11,20 @@ HIT_LANDS, HIT_LENGTH = 0.4, 0.9
 
 def model(name, look, object_id=None, joints=None):
     """The object that carries a role's skinned model; its joints are made below it. `joints`
-    declares some of them (a path of joint names) to carry components."""
+    declares some of them (a path of joint names) to carry components, and optionally an id."""
     obj = {"name": name, "components": [
         {"type": "SkinnedMeshRenderer", "model": f"@models/{look}.glb"}]}
     if object_id:
         obj["id"] = object_id
     if joints:
-        obj["children"] = [_joint_chain(path.split("/"), comps) for path, comps in joints]
+        obj["children"] = [_joint_chain(j[0].split("/"), *j[1:]) for j in joints]
     return obj
 
 
-def _joint_chain(names, components):
+def _joint_chain(names, components, joint_id=None):
     node = {"name": names[-1], "components": components}
+    if joint_id:
+        node["id"] = joint_id
     for n in reversed(names[:-1]):
         node = {"name": n, "children": [node]}
     return node

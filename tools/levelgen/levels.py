@@ -52,11 +52,16 @@ def renderer(shape, material, scale=None):
     return {"type": "MeshRenderer", "shape": shape, "materials": ["@materials/" + material]}
 
 
-def blob_shadow(size):
-    """A soft dark disc on the floor under a character, where a sun's shadow would fall."""
-    return {"name": "Shadow", "position": [0.25, 0.02, 0.2], "scale": [size, 0.005, size],
-            "components": [{"type": "MeshRenderer", "shape": "Cylinder",
-                            "materials": ["@materials/Shadow"]}]}
+def blob_shadow(size, follow=None, height=0.02):
+    """A soft dark disc on the floor under a character, where a sun's shadow would fall; with
+    `follow` (a joint's id) it stays under that joint as the body moves and falls."""
+    obj = {"name": "Shadow", "position": [0.25, height, 0.2], "scale": [size, 0.005, size],
+           "components": [{"type": "MeshRenderer", "shape": "Cylinder",
+                           "materials": ["@materials/Shadow"]}]}
+    if follow:
+        obj["components"].append({"type": "BlobShadow", "follow": follow,
+                                  "offset": [0.25, height, 0.2]})
+    return obj
 
 
 def visual(name, shape, material, scale, y):
@@ -106,10 +111,10 @@ def person_template(name, look, correct):
             {"type": "SetOutlinable"},
             body],
         "children": [
-            characters.model("Body", look, "bodyVisual"),
+            characters.model("Body", look, "bodyVisual", joints=[("Hips", [], "hipsJoint")]),
             {"name": "Hip", "id": "hip", "active": False, "components": [
                 {"type": "Ragdoll", "skeleton": "bodyVisual", "body": "bodyVisual"}]},
-            blob_shadow(0.9),
+            blob_shadow(0.9, follow="hipsJoint"),
             # Above the person in the 3D view: the ride's time as a filling ring.
             {"name": "Timer Canvas", "position": [0, 2.3, 0], "components": [
                 {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": True,
@@ -136,21 +141,48 @@ def door(venue, x, z):
     ] + places.door_leaves(venue, x, z)
 
 
-def speaker(venue, x, z):
-    return places.stage(venue, x, z) + [
-        {"name": "Speaker", "tag": "President", "position": pos(x, z), "rotation": [0, 180, 0],
+def speaker(venue, x, z, yaw):
+    """The speaker at (x, z) turned `yaw` towards the way the bodyguard comes (a punch from the
+    front throws him on his back), the lectern at his right and the camera that shows his fall."""
+    return places.stage(venue, x, z) + places.lectern(venue, x, z, yaw) + [
+        {"name": "Speaker", "tag": "President", "position": pos(x, z), "rotation": [0, yaw, 0],
          "components": [
             {"type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
             {"type": "Animator", "id": "speakerAnimator", "controller": "@anim/Speaker"},
             {"type": "PresidentBehaviour", "animator": "speakerAnimator", "hip": "speakerHip"}],
-         "children": [characters.model("Speaker Body", "Speaker", "speakerBody"),
+         "children": [characters.model("Speaker Body", "Speaker", "speakerBody",
+                                       joints=[("Hips", [], "speakerHips")]),
                       {"name": "Speaker Hip", "id": "speakerHip", "active": False,
                        "components": [{"type": "Ragdoll", "skeleton": "speakerBody",
                                        "body": "speakerBody",
-                                       "startVelocity": [0, 0, 0], "friction": 0.2}]}]},
-        {"name": "Podium", "position": pos(x, z + 1.2), "components": [
-            {"type": "BoxCollider", "size": [1.6, 1.2, 0.6], "center": [0, 0.6, 0]}],
-         "children": [visual("Podium Body", "Box", "Prop", [1.6, 1.2, 0.6], 0.6)]}]
+                                       "startVelocity": [0, 0, 0], "friction": 0.2}]},
+                      blob_shadow(0.9, follow="speakerHips", height=0.05)]},
+        speaker_camera(x, z, yaw)]
+
+
+SPEAKER_CAMERA_AT = (-3.8, -0.3)  # from the speaker, in his axes: to his left, a little behind
+PUNCH_DISTANCE = 1.6  # the ghost's reach and the speaker's radius: where the punch lands
+
+
+def speaker_camera(x, z, yaw):
+    """A view across the stage from the speaker's left, away from the lectern, taken on the
+    win: his fall runs across the screen."""
+    ox, oz = places.turn(yaw, *SPEAKER_CAMERA_AT)
+    return {"name": "Speaker Camera", "position": [round(x + ox, 3), 1.7, round(z + oz, 3)],
+            "rotation": [12, round(yaw + 90, 2), 0], "components": [
+                {"type": "VirtualCamera", "id": "speakerVCam", "priority": 0, "fieldOfView": 62,
+                 "horizontalFieldOfView": True},
+                {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted",
+                 "_delay": 0, "Response": [
+                     {"target": "speakerVCam", "method": "SetPriority", "arg": 20}]}]}
+
+
+def speaker_yaw(lv):
+    """The speaker faces the correct person's side of the room, within 40 degrees of facing
+    down the room (-Z), so the stage behind him stays behind him."""
+    dx, dz = lv.correct[0] - lv.goal_at[0], lv.correct[1] - lv.goal_at[1]
+    off = math.degrees(math.atan2(-dx, -dz))  # 0: straight down the room
+    return round(180 + max(-40.0, min(40.0, off)), 1)
 
 
 def agent(i, points, sight=None):
@@ -252,6 +284,11 @@ def ways(lv):
         segs.append(((0, 0), p))
     stones = list(lv.chain) + [lv.correct]
     segs += list(zip(stones, stones[1:]))
+    if lv.goal == "speaker":
+        # The win's side view of the stage.
+        gx, gz = lv.goal_at
+        cx, cz = places.turn(speaker_yaw(lv), *SPEAKER_CAMERA_AT)
+        segs.append(((gx, gz), (gx + cx, gz + cz)))
     return segs, spots
 
 
@@ -310,6 +347,16 @@ def check_layout(lv):
                 fail(f"agent {i + 1}'s beat crosses the door's partition")
     elif lv.correct[1] > lv.goal_at[1] + 2:
         fail("the correct person stands behind the stage")
+    else:
+        # The straight way to the speaker passes the lectern until the punch lands.
+        gx, gz = lv.goal_at
+        lx, lz = places.turn(speaker_yaw(lv), *places.LECTERN_AT)
+        lectern = (gx + lx, gz + lz)
+        dx, dz = gx - lv.correct[0], gz - lv.correct[1]
+        n = math.hypot(dx, dz)
+        punch = (gx - dx / n * PUNCH_DISTANCE, gz - dz / n * PUNCH_DISTANCE)
+        if places.seg_dist(lectern, lv.correct, punch) < 0.9:
+            fail(f"the lectern at {lectern} stands in the way to the speaker")
     everyone = [lv.correct] + list(lv.people)
     for i, a in enumerate(everyone):
         for b in everyone[i + 1:]:
@@ -387,7 +434,7 @@ def template(no, lv):
         children += door(lv.venue, *lv.goal_at)
         children += places.partition(lv.venue, x0, x1, lv.goal_at[1], lv.goal_at[0])
     else:
-        children += speaker(lv.venue, *lv.goal_at)
+        children += speaker(lv.venue, *lv.goal_at, speaker_yaw(lv))
         # The ghost's door references stay filled: a guard and a point out of the way.
         children += [{"name": "Door Point", "id": "doorPoint", "position": pos(cx, z1 - 1)},
                      {"name": "Door Guard", "id": "doorGuard", "position": pos(cx, z1 - 1),

@@ -164,11 +164,88 @@ def door_leaves(venue, x, z):
 
 
 def stage(venue, x, z):
-    """A low stage behind the speaker with a carpet running towards the room and a backdrop."""
+    """A low stage behind the speaker with a carpet running towards the room and a backdrop.
+    The stage is no thicker than the carpet: a speaker lying on the floor stays in sight."""
     return [
-        shape("Stage", "Box", venue, "Stage", [x, 0.05, z + 1.2], [7, 0.1, 4.4]),
+        shape("Stage", "Box", venue, "Stage", [x, 0.02, z + 1.2], [7, 0.04, 4.4]),
         shape("Stage Carpet", "Box", venue, "Carpet", [x, 0.02, z - 4.5], [1.8, 0.04, 7]),
         wall("Stage Backdrop", venue, x - 4, z + 3.6, x + 4, z + 3.6)]
+
+
+LECTERN_AT = (0.85, 0.1)  # from the speaker, in his own axes: to his right, a little ahead
+LECTERN_SIZE = (0.56, 1.1, 0.42)
+MOUTH_HEIGHT = 1.62
+
+
+def turn(yaw, x, z):
+    """(x, z) in the axes of something turned `yaw` degrees about +Y, in world axes."""
+    c, s = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    return (x * c + z * s, -x * s + z * c)
+
+
+def lectern(venue, x, z, yaw):
+    """A lectern beside the speaker standing at (x, z) and facing `yaw`, turned the way he is,
+    with a microphone on a gooseneck bent towards his mouth. Beside him rather than in front, so
+    the way to him stays open and a punch from the room throws him onto the open stage."""
+    w, h, d = LECTERN_SIZE
+    ox, oz = turn(yaw, *LECTERN_AT)
+    parts = [
+        shape("Lectern Foot", "Box", venue, "LecternTrim", [0, 0.03, 0], [w + 0.14, 0.06, d + 0.12]),
+        shape("Lectern Body", "Box", venue, "Lectern", [0, h / 2, 0], [w, h - 0.06, d]),
+        shape("Lectern Panel", "Box", venue, "LecternTrim", [0, h * 0.55, d / 2 + 0.01],
+              [w * 0.7, h * 0.45, 0.02]),
+        # The reading top slopes down towards the back.
+        shape("Lectern Top", "Box", venue, "LecternTrim", [0, h + 0.02, 0], [w + 0.1, 0.05, d + 0.1],
+              rotation=[-12, 0, 0])]
+    return [solid("Lectern", [round(x + ox, 3), 0, round(z + oz, 3)], [w, h, d],
+                  parts + microphone(venue, h), rotation=[0, yaw, 0])]
+
+
+def microphone(venue, top):
+    """The gooseneck rises from the lectern's top on the speaker's side (-X) and arcs over to
+    end near his mouth; big enough to read on a phone, it is a touch larger than life."""
+    reach = LECTERN_AT[0] - 0.38  # the head's tip stops 0.2 m from the speaker's centre
+    start = (-0.18, top + 0.05)
+    bend = (-0.18, MOUTH_HEIGHT + 0.12)
+    end = (-reach, MOUTH_HEIGHT)
+    out = [shape("Microphone Base", "Cylinder", venue, "MicMetal", [start[0], top + 0.04, 0],
+                 [0.1, 0.02, 0.1])]
+    steps = 6
+    points = []
+    for i in range(steps + 1):
+        t = i / steps
+        points.append(tuple((1 - t) ** 2 * a + 2 * t * (1 - t) * b + t * t * c
+                            for a, b, c in zip(start, bend, end)))
+    for i, (a, b) in enumerate(zip(points, points[1:])):
+        out.append(_rod(f"Microphone Neck {i + 1}", venue, "MicMetal", a, b, 0.035))
+    # The head points along the neck's last piece.
+    (ax, ay), (bx, by) = points[-2], points[-1]
+    dx, dy = bx - ax, by - ay
+    n = math.hypot(dx, dy)
+    dx, dy = dx / n, dy / n
+    head = (bx + dx * 0.08, by + dy * 0.08)
+    out.append(shape("Microphone Head", "Capsule", venue, "MicHead",
+                     [round(head[0], 4), round(head[1], 4), 0], [0.1, 0.1, 0.1],
+                     rotation=[0, 0, _roll(dx, dy)]))
+    out.append(shape("Microphone Ring", "Cylinder", venue, "MicMetal",
+                     [round(bx + dx * 0.02, 4), round(by + dy * 0.02, 4), 0], [0.11, 0.012, 0.11],
+                     rotation=[0, 0, _roll(dx, dy)]))
+    return out
+
+
+def _roll(dx, dy):
+    """The turn about Z (degrees) that takes a shape's +Y axis to the direction (dx, dy)."""
+    return round(math.degrees(math.atan2(-dx, dy)), 2)
+
+
+def _rod(name, venue, mat, a, b, thickness):
+    """A cylinder from a to b in the XY plane, slightly overlong so the joints close."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    length = math.hypot(dx, dy)
+    return shape(name, "Cylinder", venue, mat,
+                 [round((a[0] + b[0]) / 2, 4), round((a[1] + b[1]) / 2, 4), 0],
+                 [thickness, round(length / 2 + thickness / 4, 4), thickness],
+                 rotation=[0, 0, _roll(dx, dy)])
 
 
 def door_tweens(ROOT):
@@ -258,9 +335,14 @@ def furnish(venue, box, segments, spots, count):
     return out
 
 
+# The lectern and its microphone look the same in every venue.
+STAGE_MATERIALS = {"Lectern": [0.42, 0.25, 0.14, 1], "LecternTrim": [0.62, 0.42, 0.22, 1],
+                   "MicMetal": [0.78, 0.79, 0.83, 1], "MicHead": [0.07, 0.07, 0.08, 1]}
+
+
 def materials(ROOT):
     for venue, v in VENUES.items():
-        for name, colour in v["materials"].items():
+        for name, colour in dict(v["materials"], **STAGE_MATERIALS).items():
             colors = {"_Color": colour}
             if isinstance(colour, tuple):
                 colors = {"_Color": colour[0], "_EmissionColor": colour[1]}

@@ -10,6 +10,7 @@
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
 #include "game/gameplay/scene/agent_behaviour.h"
+#include "game/gameplay/scene/blob_shadow.h"
 #include "game/gameplay/scene/bone_locker.h"
 #include "game/gameplay/scene/catch_zone.h"
 #include "game/gameplay/scene/goal_pointer.h"
@@ -47,4 +48,5 @@ void RegisterSceneTypes() {
     r.Register<TriggerRelay, engine::Behaviour>("TriggerRelay");
     r.Register<GoalPointer, engine::Behaviour>("GoalPointer");
     r.Register<WinFeel, engine::Behaviour>("WinFeel");
+    r.Register<BlobShadow, engine::Behaviour>("BlobShadow");
 }

@@ -1,6 +1,7 @@
 // What the shipped levels show: opening shots aimed at the level, the ghost camera's portrait
-// framing and how fast it turns, the level's outline colours on its people, and the ghost's own
-// size after a ride. Worlds over the shipped data, stepped at 60 frames a second.
+// framing and how fast it turns, the level's outline colours on its people, the ghost's own
+// size after a ride, and the speaker's fall as the win's side camera frames it. Worlds over the
+// shipped data, stepped at 60 frames a second.
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,98 @@ TEST_F(LevelViewTest, AWinSlowsTheSpeakersFallShakesTheViewAndThrowsConfetti) {
         Frames(90);
         EXPECT_FALSE(burst.gameObject().activeSelf());
     }
+}
+
+// Flat (x, z) distance.
+float Flat(Vector3 a, Vector3 b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// Where a blob shadow lies from the hips, towards the sun's shadow.
+const Vector3 kShadowOffset{0.25f, 0, 0.2f};
+
+// On every speaker level the bodyguard, ridden straight at the speaker from where it stands,
+// knocks him away from itself onto open floor: his hips end further off than they started, he
+// lies on his back or side with his head beyond his hips, his shadow lies under him, and the
+// win's camera shows it from the side.
+TEST_F(LevelViewTest, ThePunchedSpeakerFallsAwayOntoOpenFloorSeenFromTheSide) {
+    for (int number = 2; number <= 20; number += 2) {
+        SCOPED_TRACE("level " + std::to_string(number));
+        StartLevel(number, number - 1);
+        Seconds(0.5f);
+        engine::GameObject* bodyguard = world().FindByName("Bodyguard");
+        engine::GameObject* speaker = world().FindWithTag("President");
+        ASSERT_TRUE(bodyguard && speaker);
+        const Vector3 from = bodyguard->transform().position();
+        Ghost().transform().SetPosition(from + Vector3{0, 0, -1});
+        Seconds(4);
+        ASSERT_EQ(Ghost().possesedOne.get(), bodyguard->GetComponent<PossesableBehaviour>());
+
+        engine::Transform& self = speaker->transform();
+        engine::Transform* hips = self.Find("Speaker Body/Hips");
+        engine::Transform* chest = self.Find("Speaker Body/Hips/Spine/Chest");
+        engine::Transform* head = self.Find("Speaker Body/Hips/Spine/Chest/Neck/Head");
+        engine::Transform* shadow = self.Find("Shadow");
+        ASSERT_TRUE(hips && chest && head && shadow);
+        const Vector3 at = self.position();
+        Vector3 way = at - from;
+        way.y = 0;
+        way = way.normalized();
+        // Walk the last metres until the punch.
+        for (float d = 3; d > 0.5f && !Ghost().doorReached; d -= 0.05f) {
+            Ghost().transform().SetPosition(at - way * d);
+            Frames(1);
+        }
+        ASSERT_TRUE(Ghost().doorReached) << "the bodyguard never reached the speaker";
+        const Vector3 hitter = bodyguard->transform().position();
+        const float startHips = Flat(hips->position(), hitter);
+        Frames(2);
+        EXPECT_EQ(LiveCamera(), "Speaker Camera");
+        Seconds(3);
+
+        const Vector3 lying = hips->position();
+        EXPECT_GT(Flat(lying, hitter), startHips + 0.3f) << "fell towards the bodyguard";
+        EXPECT_GT(Flat(head->position(), hitter), Flat(lying, hitter)) << "head first at it";
+        EXPECT_LT(lying.y, 0.4f) << "not lying on the floor";
+        EXPECT_GT(chest->forward().y, -0.5f) << "face down";
+        EXPECT_LT(Flat(shadow->position(), lying + kShadowOffset), 0.02f) << "left behind";
+        EXPECT_LT(shadow->position().y, 0.1f);
+
+        // Side on: the fall runs across the picture, the speaker in the middle of it.
+        const engine::CameraView& view = View();
+        Vector3 look = view.rotation * Vector3::forward();
+        look.y = 0;
+        Vector3 fall = lying - at;
+        fall.y = 0;
+        EXPECT_LT(std::fabs(Vector3::Dot(look.normalized(), fall.normalized())), 0.6f);
+        for (Vector3 p : {at, lying, head->position()}) {
+            const engine::Vector2 s = OnScreen(p);
+            EXPECT_GT(s.x, 0.1f);
+            EXPECT_LT(s.x, 0.9f);
+            EXPECT_GT(s.y, 0.1f);
+            EXPECT_LT(s.y, 0.7f);
+        }
+    }
+}
+
+// A person who falls when the ride's time runs out takes their shadow along.
+TEST_F(LevelViewTest, AFallenPersonsShadowLiesUnderTheBody) {
+    StartLevel(3, 2);
+    Seconds(3.2f);
+    engine::GameObject* civilian = world().FindByName("Civilian 1");
+    ASSERT_NE(civilian, nullptr);
+    const Vector3 stood = civilian->transform().position();
+    Ghost().transform().SetPosition(stood + Vector3{0, 0, -1});
+    Seconds(3.5f);
+    ASSERT_EQ(Ghost().possesedOne.get(), civilian->GetComponent<PossesableBehaviour>());
+    Seconds(9);  // the ride's time runs out and the body falls
+    ASSERT_EQ(Ghost().possesedOne.get(), nullptr);
+    engine::Transform* hips = civilian->transform().Find("Body/Hips");
+    engine::Transform* shadow = civilian->transform().Find("Shadow");
+    ASSERT_TRUE(hips && shadow);
+    EXPECT_GT(Flat(hips->position(), civilian->transform().position()), 0.15f) << "did not fall";
+    EXPECT_LT(Flat(shadow->position(), hips->position() + kShadowOffset), 0.02f);
+    EXPECT_NEAR(shadow->position().y, 0.02f, 0.01f);
 }
 
 }  // namespace
