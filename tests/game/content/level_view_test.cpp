@@ -270,6 +270,8 @@ TEST_F(LevelViewTest, ThePunchedSpeakerFallsAwayOntoOpenFloorSeenFromTheSide) {
         engine::GameObject* bodyguard = world().FindByName("Bodyguard");
         engine::GameObject* speaker = world().FindWithTag("President");
         ASSERT_TRUE(bodyguard && speaker);
+        // Only the stage counts here: the agents stay out of the way.
+        while (engine::GameObject* agent = world().FindWithTag("Agent")) agent->SetActive(false);
         const Vector3 from = bodyguard->transform().position();
         Ghost().transform().SetPosition(from + Vector3{0, 0, -1});
         Seconds(4);
