@@ -115,7 +115,7 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
         } else if (tag == "President") {
             speakers.push_back(&go);
         } else if (auto* box = go.GetComponent<engine::BoxCollider>();
-                   box && !box->isTrigger && box->size.x < 4 && box->size.z < 4) {
+                   box && !box->isTrigger() && box->size().x < 4 && box->size().z < 4) {
             solids.push_back(&go);
         }
     };

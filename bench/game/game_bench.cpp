@@ -464,21 +464,21 @@ void BM_PeerScene(benchmark::State& state) {
         auto& go = world.CreateObject("area");
         go.transform().SetPosition({coord(rng), 1, coord(rng)});
         auto& sphere = go.AddComponent<engine::SphereCollider>();
-        sphere.radius = 1;
-        sphere.isTrigger = true;
+        sphere.SetRadius(1);
+        sphere.SetIsTrigger(true);
     }
     for (int i = 0; i < 200; ++i) {
         auto& go = world.CreateObject("static");
         go.transform().SetPosition({coord(rng), 1, coord(rng)});
-        go.AddComponent<engine::BoxCollider>().size = {1, 2, 1};
+        go.AddComponent<engine::BoxCollider>().SetSize({1, 2, 1});
     }
     std::vector<engine::Transform*> bodies;
     std::vector<engine::Vector3> centres;
     for (int i = 0; i < movers; ++i) {
         auto& go = world.CreateObject("mover");
         auto& capsule = go.AddComponent<engine::CapsuleCollider>();
-        capsule.radius = 0.4f;
-        capsule.height = 1.8f;
+        capsule.SetRadius(0.4f);
+        capsule.SetHeight(1.8f);
         bodies.push_back(&go.transform());
         centres.push_back({inner(rng), 1, inner(rng)});
     }

@@ -46,24 +46,24 @@ void BM_PhysicsStep(benchmark::State& state) {
         go.transform().SetPosition({coord(rng), 0, coord(rng)});
         switch (i % 3) {
             case 0:
-                go.AddComponent<engine::BoxCollider>().size = {1, 2, 1};
+                go.AddComponent<engine::BoxCollider>().SetSize({1, 2, 1});
                 break;
             case 1:
-                go.AddComponent<engine::SphereCollider>().radius = 0.5f;
+                go.AddComponent<engine::SphereCollider>().SetRadius(0.5f);
                 break;
             default:
-                go.AddComponent<engine::CapsuleCollider>().radius = 0.4f;
+                go.AddComponent<engine::CapsuleCollider>().SetRadius(0.4f);
                 break;
         }
         if (i % 10 == 0) {
-            go.GetComponent<engine::Collider>()->isTrigger = true;
+            go.GetComponent<engine::Collider>()->SetIsTrigger(true);
             movers.push_back(&go.transform());
         }
     }
     // A floor under everything, as levels have.
     auto& floor = world.CreateObject("floor");
     floor.transform().SetPosition({side / 2, -0.5f, side / 2});
-    floor.AddComponent<engine::BoxCollider>().size = {side, 1, side};
+    floor.AddComponent<engine::BoxCollider>().SetSize({side, 1, side});
 
     auto& physics = world.Service<engine::PhysicsWorld>();
     float t = 0;
@@ -92,12 +92,12 @@ void BM_NavigationUpdate(benchmark::State& state) {
     engine::World world(QuietConfig());
     auto& floor = world.CreateObject("floor");
     floor.transform().SetPosition({0, -0.5f, 0});
-    floor.AddComponent<engine::BoxCollider>().size = {60, 1, 60};
+    floor.AddComponent<engine::BoxCollider>().SetSize({60, 1, 60});
     for (int x = -24; x <= 24; x += 8)
         for (int z = -24; z <= 24; z += 8) {
             auto& pillar = world.CreateObject("pillar");
             pillar.transform().SetPosition({static_cast<float>(x), 1, static_cast<float>(z)});
-            pillar.AddComponent<engine::BoxCollider>().size = {2, 2, 2};
+            pillar.AddComponent<engine::BoxCollider>().SetSize({2, 2, 2});
         }
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> coord(-28, 28);

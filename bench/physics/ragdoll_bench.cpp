@@ -49,11 +49,11 @@ void BM_RagdollFrame(benchmark::State& state) {
     engine::World world(config);
     auto& floor = world.CreateObject("floor");
     floor.transform().SetPosition({0, -0.5f, 0});
-    floor.AddComponent<engine::BoxCollider>().size = {40, 1, 40};
+    floor.AddComponent<engine::BoxCollider>().SetSize({40, 1, 40});
     for (int i = 0; i < 6; ++i) {
         auto& prop = world.CreateObject("prop");
         prop.transform().SetPosition({-3.0f + 1.2f * static_cast<float>(i), 0.3f, 1.5f});
-        prop.AddComponent<engine::BoxCollider>().size = {0.6f, 0.6f, 0.6f};
+        prop.AddComponent<engine::BoxCollider>().SetSize({0.6f, 0.6f, 0.6f});
     }
     auto& person = world.CreateObject("person");
     std::vector<std::pair<engine::Transform*, engine::Vector3>> joints;

@@ -15,6 +15,7 @@ void GameObject::SetLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;
     world_->NotePoseOrLayerChange();
+    if (transform_->changeWatchers_ > 0 && !transform_->changeListed_) transform_->ListChange();
 }
 
 void GameObject::SetActive(bool value) {

@@ -88,6 +88,12 @@ void Transform::NoteMoved() {
     if (attached()) world().NotePoseOrLayerChange();
 }
 
+void Transform::ListChange() {
+    if (!attached()) return;
+    changeListed_ = true;
+    world().ListWatchedChange(*this);
+}
+
 Transform* Transform::GetChild(int index) const {
     if (index < 0 || index >= childCount())
         throw IndexOutOfRangeError(gameObject().Describe() + ": child index " +

@@ -37,7 +37,7 @@ public:
         localPosition_ = p;
         localRotation_ = q;
         localScale_ = s;
-        ++poseVersion_;
+        BumpPoseVersion();
         NoteMoved();
     }
     void MarkSubtreePoseChanged() { MarkPoseChanged(); }
@@ -100,6 +100,14 @@ public:
     // stood still without recomputing it.
     uint64_t poseVersion() const { return poseVersion_; }
 
+    // A watched transform (colliders watch theirs) goes once on its world's list of changed
+    // transforms when it moves as above or its object changes layer, so a service can visit
+    // what changed instead of everything it keeps. Counted: one per watcher.
+    void AddChangeWatcher() { ++changeWatchers_; }
+    void RemoveChangeWatcher() {
+        if (changeWatchers_ > 0) --changeWatchers_;
+    }
+
 private:
     friend class GameObject;
     friend class World;
@@ -109,9 +117,14 @@ private:
         MarkPoseChangedHere();
     }
     void MarkPoseChangedHere() {
-        ++poseVersion_;
+        BumpPoseVersion();
         if (!children_.empty()) MarkChildrenPoseChanged();
     }
+    void BumpPoseVersion() {
+        ++poseVersion_;
+        if (changeWatchers_ > 0 && !changeListed_) ListChange();
+    }
+    void ListChange();
     // Tells the world that something moved (once per change, not per descendant).
     void NoteMoved();
     void MarkChildrenPoseChanged();
@@ -120,6 +133,8 @@ private:
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
+    uint32_t changeWatchers_ = 0;
+    bool changeListed_ = false;  // on the world's list of changed transforms
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
 };

@@ -145,6 +145,12 @@ void World::Step(float deltaTime) {
     RunSceneLoad();
 }
 
+void World::ClearWatchedChanges() {
+    for (ObjectId id : watchedChanges_)
+        if (auto* t = static_cast<Transform*>(ObjectTable::Find(id))) t->changeListed_ = false;
+    watchedChanges_.clear();
+}
+
 void World::RunStarts() {
     startSwap_.swap(startQueue_);
     for (ObjectId id : startSwap_) {

@@ -218,6 +218,13 @@ public:
     uint64_t poseOrLayerChanges() const { return poseOrLayerChanges_; }
     void NotePoseOrLayerChange() { ++poseOrLayerChanges_; }
 
+    // Watched transforms (Transform::AddChangeWatcher) that moved or whose object changed layer
+    // since the list was last cleared, each once, by id (one may be gone since). The physics
+    // step reads and clears it.
+    const std::vector<ObjectId>& watchedChanges() const { return watchedChanges_; }
+    void ClearWatchedChanges();
+    void ListWatchedChange(const Transform& t) { watchedChanges_.push_back(t.id()); }
+
 private:
     SceneBuilder& builder();
     void AddService(std::type_index type, std::unique_ptr<WorldService> service);
@@ -258,6 +265,7 @@ private:
 
     WorldConfig config_;
     uint64_t poseOrLayerChanges_ = 0;
+    std::vector<ObjectId> watchedChanges_;
     Time time_;
     RoutineScheduler routines_;
 

@@ -28,9 +28,9 @@ bool Finite(Vector3 v) {
 physics::WorldShape CharacterController::ComputeWorldShape() const {
     const Transform& t = transform();
     Vector3 s = t.lossyScale();
-    float r = radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    float half = std::max(0.0f, height * std::fabs(s.y) * 0.5f - r);
-    Vector3 c = t.TransformPoint(center);
+    float r = radius_ * std::max(std::fabs(s.x), std::fabs(s.z));
+    float half = std::max(0.0f, height_ * std::fabs(s.y) * 0.5f - r);
+    Vector3 c = t.TransformPoint(center_);
     return physics::MakeCapsule(c - Vector3::up() * half, c + Vector3::up() * half, r);
 }
 
@@ -44,7 +44,7 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
     PhysicsWorld& physics = world().Service<PhysicsWorld>();
     Transform& t = transform();
     const physics::WorldShape capsule = ComputeWorldShape();
-    radius_ = capsule.radius;
+    moveRadius_ = capsule.radius;
     half_ = (capsule.b.y - capsule.a.y) * 0.5f;
     const Vector3 start = (capsule.a + capsule.b) * 0.5f;
     footStart_ = capsule.a.y - capsule.radius;
@@ -96,7 +96,7 @@ void CharacterController::Sweep(Vector3& centre, Vector3 motion, Phase phase) {
     const float length = motion.magnitude();
     const Vector3 direction = motion / length;
     // Short steps so the core never passes through a thin wall between checks.
-    const float stepLength = std::max(radius_ * 0.5f, 0.01f);
+    const float stepLength = std::max(moveRadius_ * 0.5f, 0.01f);
     const int steps = std::clamp(static_cast<int>(std::ceil(length / stepLength)), 1, kMaxSubsteps);
     const Vector3 step = motion / static_cast<float>(steps);
     for (int i = 0; i < steps; ++i) {
@@ -106,7 +106,7 @@ void CharacterController::Sweep(Vector3& centre, Vector3 motion, Phase phase) {
 }
 
 void CharacterController::Resolve(Vector3& centre, Phase phase, Vector3 direction) {
-    const float target = radius_ + skinWidth;
+    const float target = moveRadius_ + skinWidth;
     const float groundCos = std::cos(Mathf::Clamp(slopeLimit, 0.0f, 90.0f) * Mathf::Deg2Rad);
     for (int iter = 0; iter < kResolveIterations; ++iter) {
         bool pushed = false;
@@ -159,10 +159,10 @@ void CharacterController::Record(Collider& c, const physics::SegmentContact& con
 }
 
 void CharacterController::Reflect(TypeBuilder<CharacterController>& t) {
-    t.Field("center", &CharacterController::center)
-        .Field("radius", &CharacterController::radius)
+    t.Field("center", &CharacterController::center_)
+        .Field("radius", &CharacterController::radius_)
         .AtLeast(0)
-        .Field("height", &CharacterController::height)
+        .Field("height", &CharacterController::height_)
         .AtLeast(0)
         .Field("slopeLimit", &CharacterController::slopeLimit)  // degrees
         .Range(0, 180)

@@ -35,9 +35,13 @@ struct ControllerHit {
 
 class CharacterController : public Collider {
 public:
-    Vector3 center;
-    float radius = 0.5f;
-    float height = 2.0f;       // end to end, including the round caps
+    Vector3 center() const { return center_; }
+    void SetCenter(Vector3 value) { Set(center_, value); }
+    float radius() const { return radius_; }
+    void SetRadius(float value) { Set(radius_, value); }
+    // End to end, including the round caps.
+    float height() const { return height_; }
+    void SetHeight(float value) { Set(height_, value); }
     float slopeLimit = 45.0f;  // degrees; steeper ground is a wall
     float stepOffset = 0.3f;
     float skinWidth = 0.08f;
@@ -53,7 +57,7 @@ public:
     const std::vector<ControllerHit>& hits() const { return hits_; }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center, {radius, height, 0}, 1}; }
+    LocalShape localShape() const override { return {center_, {radius_, height_, 0}, 1}; }
     bool IsTriggerVolume() const override { return false; }
     static void Reflect(TypeBuilder<CharacterController>& t);
 
@@ -64,8 +68,11 @@ private:
     void Record(Collider& c, const physics::SegmentContact& contact, Vector3 direction,
                 bool support);
 
-    float radius_ = 0, half_ = 0;  // world capsule of the current Move
-    float footStart_ = 0;          // lowest point of the capsule when the Move began
+    Vector3 center_;
+    float radius_ = 0.5f;
+    float height_ = 2.0f;
+    float moveRadius_ = 0, half_ = 0;  // world capsule of the current Move
+    float footStart_ = 0;              // lowest point of the capsule when the Move began
     CollisionFlags flags_ = CollisionFlags::None;
     Vector3 velocity_;
     std::vector<ControllerHit> hits_;

@@ -43,18 +43,22 @@ void Collider::OnDisable() {
     if (auto* physics = world().FindService<PhysicsWorld>()) physics->Unregister(*this);
 }
 
+void Collider::NoteShapeChanged() {
+    if (physics_) physics_->MarkChanged(*this);
+}
+
 // ---- BoxCollider ----
 
 physics::WorldShape BoxCollider::ComputeWorldShape() const {
     const Transform& t = transform();
-    return physics::MakeBox(t.TransformPoint(center), t.rotation(),
-                            Vector3::Scale(size, AbsScale(t)) * 0.5f);
+    return physics::MakeBox(t.TransformPoint(center_), t.rotation(),
+                            Vector3::Scale(size_, AbsScale(t)) * 0.5f);
 }
 
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
-    t.Field("isTrigger", &BoxCollider::isTrigger)
-        .Field("center", &BoxCollider::center)
-        .Field("size", &BoxCollider::size)
+    t.Field("isTrigger", &BoxCollider::isTrigger_)
+        .Field("center", &BoxCollider::center_)
+        .Field("size", &BoxCollider::size_)
         .AtLeast(0);
 }
 
@@ -63,13 +67,13 @@ void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
 physics::WorldShape SphereCollider::ComputeWorldShape() const {
     const Transform& t = transform();
     Vector3 s = AbsScale(t);
-    return physics::MakeSphere(t.TransformPoint(center), radius * std::max({s.x, s.y, s.z}));
+    return physics::MakeSphere(t.TransformPoint(center_), radius_ * std::max({s.x, s.y, s.z}));
 }
 
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
-    t.Field("isTrigger", &SphereCollider::isTrigger)
-        .Field("center", &SphereCollider::center)
-        .Field("radius", &SphereCollider::radius)
+    t.Field("isTrigger", &SphereCollider::isTrigger_)
+        .Field("center", &SphereCollider::center_)
+        .Field("radius", &SphereCollider::radius_)
         .AtLeast(0);
 }
 
@@ -78,26 +82,26 @@ void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
 physics::WorldShape CapsuleCollider::ComputeWorldShape() const {
     const Transform& t = transform();
     Vector3 s = AbsScale(t);
-    int axis = std::clamp(direction, 0, 2);
+    int axis = std::clamp(direction_, 0, 2);
     float axisScale = s[axis];
     float sideScale = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
-    float r = radius * sideScale;
-    float half = std::max(0.0f, height * axisScale * 0.5f - r);
+    float r = radius_ * sideScale;
+    float half = std::max(0.0f, height_ * axisScale * 0.5f - r);
     Vector3 localAxis;
     localAxis[axis] = 1.0f;
-    Vector3 c = t.TransformPoint(center);
+    Vector3 c = t.TransformPoint(center_);
     Vector3 along = t.rotation() * localAxis * half;
     return physics::MakeCapsule(c - along, c + along, r);
 }
 
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
-    t.Field("isTrigger", &CapsuleCollider::isTrigger)
-        .Field("center", &CapsuleCollider::center)
-        .Field("radius", &CapsuleCollider::radius)
+    t.Field("isTrigger", &CapsuleCollider::isTrigger_)
+        .Field("center", &CapsuleCollider::center_)
+        .Field("radius", &CapsuleCollider::radius_)
         .AtLeast(0)
-        .Field("height", &CapsuleCollider::height)
+        .Field("height", &CapsuleCollider::height_)
         .AtLeast(0)
-        .Field("direction", &CapsuleCollider::direction)  // 0 X, 1 Y, 2 Z
+        .Field("direction", &CapsuleCollider::direction_)  // 0 X, 1 Y, 2 Z
         .Range(0, 2);
 }
 

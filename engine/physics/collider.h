@@ -18,10 +18,11 @@ namespace engine {
 
 template <class T>
 class TypeBuilder;
+class PhysicsWorld;
 class Rigidbody;
 
-// A collider's own shape settings, apart from its pose: what the physics world compares
-// between steps to notice an edit made in code.
+// A collider's own shape settings, apart from its pose: what the physics world computed a
+// shape from, to tell a real change from a value set back.
 struct LocalShape {
     Vector3 center;
     Vector3 extent;  // a box's size; (radius, height, 0) for round shapes
@@ -29,16 +30,19 @@ struct LocalShape {
     constexpr bool operator==(const LocalShape&) const = default;
 };
 
+// The shape settings are behind setters so the physics world hears of each change and looks
+// again only at what changed.
 class Collider : public Behaviour {
 public:
     // A trigger volume reports enters and exits and never blocks a character mover.
-    bool isTrigger = false;
+    bool isTrigger() const { return isTrigger_; }
+    void SetIsTrigger(bool value) { Set(isTrigger_, value); }
 
     // The collider's volume in world space, from its object's current pose.
     virtual physics::WorldShape ComputeWorldShape() const = 0;
     virtual LocalShape localShape() const = 0;
     // Whether it acts as a trigger (character movers never do).
-    virtual bool IsTriggerVolume() const { return isTrigger; }
+    virtual bool IsTriggerVolume() const { return isTrigger_; }
     // The rigidbody on this object or the nearest ancestor, if any.
     Rigidbody* attachedRigidbody() const;
     // Blocks character movers: solid, and not carried by a body that physics moves freely.
@@ -48,41 +52,78 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+protected:
+    // Sets a shape setting, telling the physics world when the value differs.
+    template <class V>
+    void Set(V& field, const V& value) {
+        if (field == value) return;
+        field = value;
+        NoteShapeChanged();
+    }
+    void NoteShapeChanged();
+
+    bool isTrigger_ = false;
+
 private:
     friend class PhysicsWorld;
-    int32_t slot_ = -1;  // index in the physics world while registered
+    PhysicsWorld* physics_ = nullptr;  // while registered
+    int32_t slot_ = -1;                // index in the physics world while registered
 };
 
 class BoxCollider : public Collider {
 public:
-    Vector3 center;
-    Vector3 size = Vector3::one();
+    Vector3 center() const { return center_; }
+    void SetCenter(Vector3 value) { Set(center_, value); }
+    Vector3 size() const { return size_; }
+    void SetSize(Vector3 value) { Set(size_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center, size, 0}; }
+    LocalShape localShape() const override { return {center_, size_, 0}; }
     static void Reflect(TypeBuilder<BoxCollider>& t);
+
+private:
+    Vector3 center_;
+    Vector3 size_ = Vector3::one();
 };
 
 class SphereCollider : public Collider {
 public:
-    Vector3 center;
-    float radius = 0.5f;
+    Vector3 center() const { return center_; }
+    void SetCenter(Vector3 value) { Set(center_, value); }
+    float radius() const { return radius_; }
+    void SetRadius(float value) { Set(radius_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center, {radius, 0, 0}, 0}; }
+    LocalShape localShape() const override { return {center_, {radius_, 0, 0}, 0}; }
     static void Reflect(TypeBuilder<SphereCollider>& t);
+
+private:
+    Vector3 center_;
+    float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
 public:
-    Vector3 center;
-    float radius = 0.5f;
-    float height = 2.0f;  // end to end, including the round caps
-    int direction = 1;    // local axis of the capsule: 0 X, 1 Y, 2 Z
+    Vector3 center() const { return center_; }
+    void SetCenter(Vector3 value) { Set(center_, value); }
+    float radius() const { return radius_; }
+    void SetRadius(float value) { Set(radius_, value); }
+    // End to end, including the round caps.
+    float height() const { return height_; }
+    void SetHeight(float value) { Set(height_, value); }
+    // Local axis of the capsule: 0 X, 1 Y, 2 Z.
+    int direction() const { return direction_; }
+    void SetDirection(int value) { Set(direction_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center, {radius, height, 0}, direction}; }
+    LocalShape localShape() const override { return {center_, {radius_, height_, 0}, direction_}; }
     static void Reflect(TypeBuilder<CapsuleCollider>& t);
+
+private:
+    Vector3 center_;
+    float radius_ = 0.5f;
+    float height_ = 2.0f;
+    int direction_ = 1;
 };
 
 // Marks an object as a physics body. Kinematic bodies are moved by game code or animation and

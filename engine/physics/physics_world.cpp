@@ -22,7 +22,6 @@ constexpr int kMaxCellsPerQuery = 64;     // more than this: a query scans every
 constexpr uint64_t kSettleSteps = 8;
 // The settled table is rebuilt once the colliders waiting to join make up this share of it.
 constexpr size_t kSettleShare = 8;
-constexpr uint32_t kPrefetchAhead = 8;
 
 int32_t CellOf(float v, float cellSize) {
     float c = std::floor(v / cellSize);
@@ -38,15 +37,6 @@ uint64_t CellKey(int32_t cx, int32_t cz) {
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
     return (static_cast<uint64_t>(a) << 32) | b;
-}
-
-// Asks for the first two cache lines of an object, where the fields read each step live, as
-// data used once: the look at every collider should not push the tables out of the caches.
-void PrefetchStart(const void* object) {
-    if (!object) return;
-    const char* p = static_cast<const char*>(object);
-    __builtin_prefetch(p, 0, 0);
-    __builtin_prefetch(p + 64, 0, 0);
 }
 
 bool Finite(const physics::Aabb& b) {
@@ -65,6 +55,15 @@ void CheckLayer(int layer, const char* what) {
 PhysicsWorld::PhysicsWorld(World& world) : WorldService(world) {
     ResetLayerCollisions();
     world.SubscribePhase(FramePhase::Physics, PhaseSlot::PhysicsStep, *this);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Colliders still registered outlive this service only as the world is torn down.
+    for (Body& b : bodies_) {
+        if (!b.collider) continue;
+        b.collider->physics_ = nullptr;
+        b.collider->slot_ = -1;
+    }
 }
 
 void PhysicsWorld::OnPhase(FramePhase phase) {
@@ -124,6 +123,7 @@ void PhysicsWorld::Register(Collider& collider) {
         slot = static_cast<uint32_t>(bodies_.size());
         bodies_.emplace_back();
         settled_.push_back(0);
+        partners_.emplace_back();
     }
     Body& b = bodies_[slot];
     uint32_t serial = b.serial + 1;
@@ -133,6 +133,9 @@ void PhysicsWorld::Register(Collider& collider) {
     b.object = &collider.gameObject();
     b.serial = serial;
     collider.slot_ = static_cast<int32_t>(slot);
+    collider.physics_ = this;
+    collider.transform().AddChangeWatcher();
+    MarkPending(slot);
     dirty_ = true;
 }
 
@@ -140,11 +143,19 @@ void PhysicsWorld::Unregister(Collider& collider) {
     if (collider.slot_ < 0) return;
     const uint32_t slot = static_cast<uint32_t>(collider.slot_);
     collider.slot_ = -1;
+    collider.physics_ = nullptr;
+    collider.transform().RemoveChangeWatcher();
     // Contacts end silently: a collider switched off or an object gone reports no exit.
-    std::erase_if(contacts_, [slot](uint64_t key) {
-        return static_cast<uint32_t>(key >> 32) == slot || static_cast<uint32_t>(key) == slot;
-    });
+    for (uint32_t other : partners_[slot]) std::erase(partners_[other], slot);
+    contactCount_ -= partners_[slot].size();
+    partners_[slot].clear();
     Body& b = bodies_[slot];
+    if (b.inMoving) {
+        moving_.erase(std::lower_bound(moving_.begin(), moving_.end(), slot));
+        movingDirty_ = true;
+    }
+    if (b.placed && b.large) large_.erase(std::lower_bound(large_.begin(), large_.end(), slot));
+    if (b.changed) std::erase(changed_, slot);
     if (settled_[slot]) settledCount_--;
     settled_[slot] = 0;
     const uint32_t serial = b.serial + 1;
@@ -152,6 +163,18 @@ void PhysicsWorld::Unregister(Collider& collider) {
     b.serial = serial;
     freeSlots_.push_back(slot);
     dirty_ = true;
+}
+
+void PhysicsWorld::MarkChanged(const Collider& collider) {
+    if (collider.physics_ == this && collider.slot_ >= 0)
+        MarkPending(static_cast<uint32_t>(collider.slot_));
+}
+
+void PhysicsWorld::MarkPending(uint32_t slot) {
+    Body& b = bodies_[slot];
+    if (b.pending) return;
+    b.pending = true;
+    pending_.push_back(slot);
 }
 
 // ---- the step ----
@@ -173,56 +196,60 @@ void PhysicsWorld::Step() {
 
 void PhysicsWorld::Refresh() {
     if (resetAll_) {
-        for (Body& b : bodies_) b.fresh = true;
         std::fill(settled_.begin(), settled_.end(), 0);
         settledCount_ = 0;
         settledTable_.Clear();
+        for (uint32_t slot = 0; slot < bodies_.size(); ++slot) {
+            Body& b = bodies_[slot];
+            if (!b.collider) continue;
+            b.fresh = true;
+            MarkPending(slot);
+        }
         resetAll_ = false;
     }
-    changed_.clear();
-    large_.clear();
-    moving_.clear();
-    settleCandidates_ = 0;
-    // With no transform moved and no layer changed in the world since the last look, only the
-    // colliders' own settings can differ: their transforms and objects stay untouched.
-    const uint64_t worldChanges = world().poseOrLayerChanges();
-    const bool posesStill = !dirty_ && worldChanges == seenWorldChanges_;
-    seenWorldChanges_ = worldChanges;
-    const uint32_t count = static_cast<uint32_t>(bodies_.size());
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        // Most colliders stand still, so this loop mostly waits on memory: ask early for the
-        // objects a few colliders ahead.
-        if (slot + kPrefetchAhead < count) {
-            const Body& ahead = bodies_[slot + kPrefetchAhead];
-            PrefetchStart(ahead.collider);
-            if (!posesStill) {
-                PrefetchStart(ahead.transform);
-                PrefetchStart(ahead.object);
-            }
-        }
+    TakeWorldChanges();
+    // In slot order, as a look at every collider would go.
+    std::sort(pending_.begin(), pending_.end());
+    for (uint32_t slot : pending_) {
         Body& b = bodies_[slot];
-        if (!b.collider) continue;
-        const Collider& c = *b.collider;
-        if (b.fresh ||
-            (!posesStill &&
-             (b.transform->poseVersion() != b.poseVersion || b.object->layer() != b.layer)) ||
-            c.IsTriggerVolume() != b.trigger || c.localShape() != b.local)
-            Recompute(slot);
-        if (b.changed) changed_.push_back(slot);
-        if (!b.placed) continue;
-        if (b.large) {
-            large_.push_back(slot);
-        } else if (!settled_[slot]) {
-            moving_.push_back(slot);
-            if (step_ - b.changedStep >= kSettleSteps) settleCandidates_++;
+        if (!b.collider || !b.pending) continue;  // gone, or a repeat of a slot taken again
+        b.pending = false;
+        if (b.fresh || Differs(b)) Recompute(slot);
+    }
+    pending_.clear();
+    size_t candidates = 0;
+    for (uint32_t slot : moving_)
+        if (step_ - bodies_[slot].changedStep >= kSettleSteps) candidates++;
+    if (candidates > 0 && candidates * kSettleShare >= settledCount_) Settle();
+    if (movingDirty_) {
+        movingTable_.Stage();
+        for (uint32_t slot : moving_) AddCells(movingTable_, slot);
+        movingTable_.Build();
+        movingDirty_ = false;
+    }
+    dirty_ = false;
+}
+
+void PhysicsWorld::TakeWorldChanges() {
+    const std::vector<ObjectId>& listed = world().watchedChanges();
+    if (listed.empty()) return;
+    for (ObjectId id : listed) {
+        auto* t = static_cast<const Transform*>(ObjectTable::Find(id));
+        if (!t) continue;
+        const auto& components = t->gameObject().components();
+        // The first component is the transform itself.
+        for (size_t i = 1; i < components.size(); ++i) {
+            auto* c = dynamic_cast<const Collider*>(components[i].get());
+            if (c) MarkChanged(*c);
         }
     }
-    if (settleCandidates_ > 0 && settleCandidates_ * kSettleShare >= settledCount_) Settle();
-    movingTable_.Stage();
-    for (uint32_t slot : moving_)
-        if (!settled_[slot]) AddCells(movingTable_, slot);
-    movingTable_.Build();
-    dirty_ = false;
+    world().ClearWatchedChanges();
+}
+
+bool PhysicsWorld::Differs(const Body& b) const {
+    const Collider& c = *b.collider;
+    return b.transform->poseVersion() != b.poseVersion || b.object->layer() != b.layer ||
+           c.IsTriggerVolume() != b.trigger || c.localShape() != b.local;
 }
 
 void PhysicsWorld::Recompute(uint32_t slot) {
@@ -246,20 +273,46 @@ void PhysicsWorld::Recompute(uint32_t slot) {
         b.layerBit = 0;
         b.collidesWith = 0;
     }
+    if (!b.changed) changed_.push_back(slot);
     b.changed = true;
     b.changedStep = step_;
     // Its entries in the settled table no longer hold; lookups skip them from now on.
     if (settled_[slot]) settledCount_--;
     settled_[slot] = 0;
+    const bool wasLarge = b.placed && b.large;
     b.placed = Finite(b.bounds);
-    if (!b.placed) return;
-    b.cx0 = CellOf(b.bounds.min.x, cellSize_);
-    b.cz0 = CellOf(b.bounds.min.z, cellSize_);
-    b.cx1 = CellOf(b.bounds.max.x, cellSize_);
-    b.cz1 = CellOf(b.bounds.max.z, cellSize_);
-    const int64_t cellCount =
-        static_cast<int64_t>(b.cx1 - b.cx0 + 1) * static_cast<int64_t>(b.cz1 - b.cz0 + 1);
-    b.large = cellCount > kMaxCellsPerCollider;
+    b.large = false;
+    if (b.placed) {
+        b.cx0 = CellOf(b.bounds.min.x, cellSize_);
+        b.cz0 = CellOf(b.bounds.min.z, cellSize_);
+        b.cx1 = CellOf(b.bounds.max.x, cellSize_);
+        b.cz1 = CellOf(b.bounds.max.z, cellSize_);
+        const int64_t cellCount =
+            static_cast<int64_t>(b.cx1 - b.cx0 + 1) * static_cast<int64_t>(b.cz1 - b.cz0 + 1);
+        b.large = cellCount > kMaxCellsPerCollider;
+    }
+    if (wasLarge != (b.placed && b.large)) {
+        auto at = std::lower_bound(large_.begin(), large_.end(), slot);
+        if (wasLarge)
+            large_.erase(at);
+        else
+            large_.insert(at, slot);
+    }
+    UpdateLists(slot);
+}
+
+void PhysicsWorld::UpdateLists(uint32_t slot) {
+    Body& b = bodies_[slot];
+    // Its cells may have changed even when it stays listed.
+    const bool moving = b.placed && !b.large && !settled_[slot];
+    movingDirty_ = movingDirty_ || moving || b.inMoving;
+    if (moving == b.inMoving) return;
+    auto at = std::lower_bound(moving_.begin(), moving_.end(), slot);
+    if (moving)
+        moving_.insert(at, slot);
+    else
+        moving_.erase(at);
+    b.inMoving = moving;
 }
 
 void PhysicsWorld::Settle() {
@@ -274,6 +327,12 @@ void PhysicsWorld::Settle() {
         AddCells(settledTable_, slot);
     }
     settledTable_.Build();
+    std::erase_if(moving_, [this](uint32_t slot) {
+        if (!settled_[slot]) return false;
+        bodies_[slot].inMoving = false;
+        return true;
+    });
+    movingDirty_ = true;
 }
 
 void PhysicsWorld::AddCells(physics::CellTable& table, uint32_t slot) const {
@@ -323,24 +382,54 @@ void PhysicsWorld::FindPairs() {
     // A pair of two changed colliders is found from both sides.
     std::sort(found_.begin(), found_.end());
     found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-
-    // Contacts between colliders that did not change carry over; merged in key order.
-    auto unchanged = [this](uint64_t key) {
-        return !bodies_[static_cast<uint32_t>(key >> 32)].changed &&
-               !bodies_[static_cast<uint32_t>(key)].changed;
-    };
-    current_.clear();
-    size_t i = 0, j = 0;
-    while (i < contacts_.size() || j < found_.size()) {
-        if (j == found_.size() || (i < contacts_.size() && contacts_[i] < found_[j])) {
-            if (unchanged(contacts_[i])) current_.push_back(contacts_[i]);
-            ++i;
-        } else {
-            if (i < contacts_.size() && contacts_[i] == found_[j]) ++i;
-            current_.push_back(found_[j++]);
-        }
-    }
+    UpdateContacts();
     for (uint32_t c : changed_) bodies_[c].changed = false;
+    changed_.clear();
+}
+
+void PhysicsWorld::UpdateContacts() {
+    // Contacts between colliders that did not change carry over; a changed collider's contacts
+    // end unless found again.
+    lost_.clear();
+    for (uint32_t c : changed_)
+        for (uint32_t other : partners_[c]) {
+            const uint64_t key = PairKey(c, other);
+            if (!std::binary_search(found_.begin(), found_.end(), key)) lost_.push_back(key);
+        }
+    std::sort(lost_.begin(), lost_.end());
+    lost_.erase(std::unique(lost_.begin(), lost_.end()), lost_.end());
+    gained_.clear();
+    for (uint64_t key : found_)
+        if (!HasContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)))
+            gained_.push_back(key);
+    for (uint64_t key : lost_)
+        RemoveContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
+    for (uint64_t key : gained_)
+        AddContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
+}
+
+bool PhysicsWorld::HasContact(uint32_t a, uint32_t b) const {
+    const std::vector<uint32_t>& pa = partners_[a];
+    const std::vector<uint32_t>& pb = partners_[b];
+    return pa.size() <= pb.size() ? std::find(pa.begin(), pa.end(), b) != pa.end()
+                                  : std::find(pb.begin(), pb.end(), a) != pb.end();
+}
+
+void PhysicsWorld::AddContact(uint32_t a, uint32_t b) {
+    partners_[a].push_back(b);
+    partners_[b].push_back(a);
+    contactCount_++;
+}
+
+void PhysicsWorld::RemoveContact(uint32_t a, uint32_t b) {
+    auto drop = [](std::vector<uint32_t>& list, uint32_t slot) {
+        auto it = std::find(list.begin(), list.end(), slot);
+        *it = list.back();
+        list.pop_back();
+    };
+    drop(partners_[a], b);
+    drop(partners_[b], a);
+    contactCount_--;
 }
 
 void PhysicsWorld::TestPair(uint32_t a, uint32_t b) {
@@ -355,26 +444,16 @@ void PhysicsWorld::TestPair(uint32_t a, uint32_t b) {
 }
 
 void PhysicsWorld::BuildEvents() {
-    exits_.clear();
-    enters_.clear();
     auto event = [this](uint64_t key) {
         uint32_t a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key);
         // The trigger's object hears first.
         if (!bodies_[a].trigger && bodies_[b].trigger) std::swap(a, b);
         return Event{a, b, bodies_[a].serial, bodies_[b].serial};
     };
-    size_t i = 0, j = 0;
-    while (i < contacts_.size() || j < current_.size()) {
-        if (j == current_.size() || (i < contacts_.size() && contacts_[i] < current_[j])) {
-            exits_.push_back(event(contacts_[i++]));
-        } else if (i == contacts_.size() || current_[j] < contacts_[i]) {
-            enters_.push_back(event(current_[j++]));
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    contacts_.swap(current_);
+    exits_.clear();
+    enters_.clear();
+    for (uint64_t key : lost_) exits_.push_back(event(key));
+    for (uint64_t key : gained_) enters_.push_back(event(key));
 }
 
 bool PhysicsWorld::StillValid(uint32_t slot, uint32_t serial) const {

@@ -4,18 +4,19 @@
 // colliders on every frame's physics phase, and delivers trigger enters and exits. Also answers
 // overlap queries for character movers.
 //
-// Most of a level stands still, so a step works on what changed: a collider is looked at again
-// only when its transform's pose version, its layer, its trigger flag or its own shape settings
-// differ from what the last step saw, and only pairs with such a collider are tested; the other
-// contacts carry over. Only pairs with a trigger are tested: solid-solid contacts report nothing.
-// While nothing in the world moved or changed layer (the world counts both), a step reads only
-// the colliders' own settings, and a step where no collider changed finds no pairs at all.
+// Most of a level stands still, so a step works on what changed: colliders watch their
+// transforms, which list themselves with the world when they move or their object changes
+// layer, and colliders tell the physics world when a shape setting or the trigger flag changes.
+// A step looks again only at those colliders and tests only pairs with one of them; the other
+// contacts carry over. Only pairs with a trigger are tested: solid-solid contacts report
+// nothing. A step in which nothing changed costs next to nothing.
 //
 // Broadphase: a uniform grid over the ground plane (X and Z) in two hash tables of (cell,
 // collider) entries. Colliders that have stood still for a few steps are moved in batches into
 // the settled table, rebuilt only when a batch is large next to it; the rest sit in the moving
-// table, rebuilt every step in linear time. Colliders too large for a few cells (floors) are kept
-// in a short list of their own.
+// table, rebuilt in time linear in its own entries when one of them changed. Colliders too large
+// for a few cells (floors) are kept in a short list of their own. Contacts are kept per collider,
+// so a step reads only the contacts of what changed.
 //
 // Per step, exits are delivered before enters, in a fixed order. A pair is reported only while
 // both colliders are still registered and neither object is being destroyed; a hook that switches
@@ -42,6 +43,7 @@ public:
     static constexpr int kLayerCount = 32;
 
     explicit PhysicsWorld(World& world);
+    ~PhysicsWorld() override;
 
     void OnPhase(FramePhase phase) override;
     // One physics step: refresh the broadphase, find trigger overlaps, deliver enters and exits.
@@ -66,11 +68,12 @@ public:
                       std::vector<Collider*>& out, bool includeTriggers = true);
 
     size_t colliderCount() const { return bodies_.size() - freeSlots_.size(); }
-    size_t contactCount() const { return contacts_.size(); }
+    size_t contactCount() const { return contactCount_; }
 
-    // Called by colliders as they are switched on and off.
+    // Called by colliders as they are switched on and off, and when a shape setting changes.
     void Register(Collider& collider);
     void Unregister(Collider& collider);
+    void MarkChanged(const Collider& collider);
 
     // Colliders in the settled table (for tests and benchmarks).
     size_t settledCount() const { return settledCount_; }
@@ -93,9 +96,11 @@ private:
         LocalShape local;
         int layer = 0;
         bool fresh = true;     // nothing computed yet
+        bool pending = false;  // to be looked at again by the next refresh
         bool changed = false;  // its pairs are still to be tested again
         bool placed = false;   // has finite bounds and is in the broadphase
         bool large = false;
+        bool inMoving = false;  // listed in moving_
 
         uint32_t serial = 0;       // changes whenever the slot is taken again
         uint64_t changedStep = 0;  // the step in which it last changed
@@ -107,13 +112,23 @@ private:
         uint32_t serialA, serialB;
     };
 
-    // Looks again at every collider, recomputes the changed ones and rebuilds the moving table.
+    // Looks again at the colliders that may have changed, recomputes those that did and
+    // rebuilds the moving table when it changed.
     void Refresh();
+    void MarkPending(uint32_t slot);
+    void TakeWorldChanges();
+    bool Differs(const Body& b) const;
     void Recompute(uint32_t slot);
+    void UpdateLists(uint32_t slot);
     void Settle();
     void AddCells(physics::CellTable& table, uint32_t slot) const;
     void FindPairs();
     void TestPair(uint32_t a, uint32_t b);
+    // Splits the found pairs into contacts lost and gained, and updates the contacts.
+    void UpdateContacts();
+    bool HasContact(uint32_t a, uint32_t b) const;
+    void AddContact(uint32_t a, uint32_t b);
+    void RemoveContact(uint32_t a, uint32_t b);
     void BuildEvents();
     void Dispatch(const std::vector<Event>& events, bool enter);
     bool StillValid(uint32_t slot, uint32_t serial) const;
@@ -129,16 +144,20 @@ private:
     // Per slot, whether its entries in the settled table are current; apart from the bodies so a
     // neighbour search reads it without touching them.
     std::vector<uint8_t> settled_;
-    std::vector<uint32_t> changed_, large_, moving_;
+    // Slots to look at again; slots whose pairs are to be tested; placed colliders outside the
+    // settled table and large ones, both in slot order.
+    std::vector<uint32_t> pending_, changed_, moving_, large_;
     physics::CellTable settledTable_, movingTable_;
     size_t settledCount_ = 0;
-    size_t settleCandidates_ = 0;
     uint64_t step_ = 0;
-    std::vector<uint64_t> contacts_, current_, found_;
+    // Per slot, the slots it is in contact with.
+    std::vector<std::vector<uint32_t>> partners_;
+    size_t contactCount_ = 0;
+    std::vector<uint64_t> found_, lost_, gained_;
     std::vector<Event> exits_, enters_;
     std::vector<ObjectId> receivers_;
-    bool dirty_ = true;              // colliders came or went since the last refresh
-    uint64_t seenWorldChanges_ = 0;  // the world's pose and layer change count at the last look
+    bool dirty_ = true;         // colliders came or went since the last refresh
+    bool movingDirty_ = false;  // the moving table no longer matches moving_
     bool resetAll_ = false;  // layer matrix or cell size changed: every collider is looked at anew
 };
 

@@ -115,7 +115,7 @@ TEST_F(NavigationTest, BuildsLazilyKeepsAnEarlyDestinationAndRebuildsForANewLeve
     // The level arrives with its surface: the next frame builds and the agent sets off.
     auto& floor = world().CreateObject("Floor");
     floor.transform().SetPosition({0, -0.5f, 0});
-    floor.AddComponent<engine::BoxCollider>().size = {20, 1, 20};
+    floor.AddComponent<engine::BoxCollider>().SetSize({20, 1, 20});
     floor.AddComponent<engine::NavMeshSurface>();
     Frames(1);
     EXPECT_EQ(Builds(), 1);
@@ -127,7 +127,7 @@ TEST_F(NavigationTest, BuildsLazilyKeepsAnEarlyDestinationAndRebuildsForANewLeve
     // An explicit rebuild takes in a new obstacle; agents stay on the mesh.
     auto& block = world().CreateObject("Block");
     block.transform().SetPosition({0, 1, -5});
-    block.AddComponent<engine::BoxCollider>().size = {2, 2, 6};
+    block.AddComponent<engine::BoxCollider>().SetSize({2, 2, 6});
     world().Service<engine::NavigationWorld>().Build();
     EXPECT_EQ(Builds(), 2);
     EXPECT_TRUE(Agent().isOnNavMesh());

@@ -75,26 +75,26 @@ TEST_F(PhysicsTest, GridFindsTheSamePairsAsTestingEveryPair) {
         switch (i % 3) {
             case 0: {
                 auto& box = go.AddComponent<engine::BoxCollider>();
-                box.size = {size, 1 + unit(rng), size * (0.5f + unit(rng))};
+                box.SetSize({size, 1 + unit(rng), size * (0.5f + unit(rng))});
                 c = &box;
                 break;
             }
             case 1: {
                 auto& sphere = go.AddComponent<engine::SphereCollider>();
-                sphere.radius = size * 0.5f;
+                sphere.SetRadius(size * 0.5f);
                 c = &sphere;
                 break;
             }
             default: {
                 auto& capsule = go.AddComponent<engine::CapsuleCollider>();
-                capsule.radius = size * 0.25f;
-                capsule.height = size * 1.5f;
-                capsule.direction = static_cast<int>(rng() % 3);
+                capsule.SetRadius(size * 0.25f);
+                capsule.SetHeight(size * 1.5f);
+                capsule.SetDirection(static_cast<int>(rng() % 3));
                 c = &capsule;
                 break;
             }
         }
-        c->isTrigger = i % 4 == 0;
+        c->SetIsTrigger(i % 4 == 0);
         made.push_back({c, &go.AddComponent<TriggerProbe>()});
     }
     world().Service<engine::PhysicsWorld>().SetCellSize(1.5f);
@@ -105,7 +105,7 @@ TEST_F(PhysicsTest, GridFindsTheSamePairsAsTestingEveryPair) {
         std::multiset<std::string> expected;
         for (size_t j = 0; j < made.size(); ++j) {
             if (i == j) continue;
-            if (!made[i].collider->isTrigger && !made[j].collider->isTrigger) continue;
+            if (!made[i].collider->isTrigger() && !made[j].collider->isTrigger()) continue;
             if (ph::Overlap(made[i].collider->ComputeWorldShape(),
                             made[j].collider->ComputeWorldShape()))
                 expected.insert("enter " + made[j].collider->gameObject().name());
@@ -143,14 +143,14 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
         engine::Collider* c = nullptr;
         if (i % 2 == 0) {
             auto& sphere = go.AddComponent<engine::SphereCollider>();
-            sphere.radius = 0.3f + unit(rng);
+            sphere.SetRadius(0.3f + unit(rng));
             c = &sphere;
         } else {
             auto& box = go.AddComponent<engine::BoxCollider>();
-            box.size = {0.5f + unit(rng), 1, 0.5f + unit(rng)};
+            box.SetSize({0.5f + unit(rng), 1, 0.5f + unit(rng)});
             c = &box;
         }
-        c->isTrigger = i % 3 == 0;
+        c->SetIsTrigger(i % 3 == 0);
         go.AddComponent<TriggerProbe>();
         made.push_back({c, {}});
     }
@@ -170,16 +170,20 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
                                               Vector3{unit(rng) - 0.5f, 0, unit(rng) - 0.5f});
                     break;
                 case 1:
-                    if (auto* sphere = dynamic_cast<engine::SphereCollider*>(&c))
-                        sphere->radius = 0.3f + unit(rng);
-                    else
-                        static_cast<engine::BoxCollider&>(c).size.x = 0.5f + unit(rng) * 2;
+                    if (auto* sphere = dynamic_cast<engine::SphereCollider*>(&c)) {
+                        sphere->SetRadius(0.3f + unit(rng));
+                    } else {
+                        auto& box = static_cast<engine::BoxCollider&>(c);
+                        Vector3 size = box.size();
+                        size.x = 0.5f + unit(rng) * 2;
+                        box.SetSize(size);
+                    }
                     break;
                 case 2:
                     c.gameObject().SetLayer(static_cast<int>(rng() % 3));
                     break;
                 case 3:
-                    c.isTrigger = !c.isTrigger;
+                    c.SetIsTrigger(!c.isTrigger());
                     break;
                 default:
                     parents[rng() % parents.size()]->SetPosition({coord(rng), 0, coord(rng)});
@@ -207,7 +211,7 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
             std::multiset<std::string> expected;
             for (size_t j = 0; j < made.size(); ++j) {
                 const engine::Collider& b = *made[j].collider;
-                if (i == j || (!a.isTrigger && !b.isTrigger)) continue;
+                if (i == j || (!a.isTrigger() && !b.isTrigger())) continue;
                 if (physics.GetIgnoreLayerCollision(a.gameObject().layer(), b.gameObject().layer()))
                     continue;
                 if (ph::Overlap(a.ComputeWorldShape(), b.ComputeWorldShape()))
@@ -247,16 +251,16 @@ TEST_F(PhysicsTest, OneChangeInAStillWorldIsSeen) {
          }},
         {"it grows into the volume", false, nullptr,
          [](Scene& s) {
-             s.visitor->size = {7, 1, 1};
+             s.visitor->SetSize({7, 1, 1});
          }},
-        {"the volume grows over it", false, nullptr, [](Scene& s) { s.volume->radius = 3; }},
+        {"the volume grows over it", false, nullptr, [](Scene& s) { s.volume->SetRadius(3); }},
         {"it is switched on", true, [](Scene& s) { s.visitor->SetEnabled(false); },
          [](Scene& s) { s.visitor->SetEnabled(true); }},
         {"it joins a layer the volume meets", true,
          [](Scene& s) { s.visitor->gameObject().SetLayer(5); },
          [](Scene& s) { s.visitor->gameObject().SetLayer(0); }},
-        {"the volume becomes a trigger", true, [](Scene& s) { s.volume->isTrigger = false; },
-         [](Scene& s) { s.volume->isTrigger = true; }},
+        {"the volume becomes a trigger", true, [](Scene& s) { s.volume->SetIsTrigger(false); },
+         [](Scene& s) { s.volume->SetIsTrigger(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,12 +271,12 @@ TEST_F(PhysicsTest, OneChangeInAStillWorldIsSeen) {
             auto& filler = w.CreateObject("filler");
             filler.transform().SetPosition(
                 {20.0f + static_cast<float>(i % 8) * 3, 0, static_cast<float>(i / 8) * 3});
-            filler.AddComponent<engine::BoxCollider>().isTrigger = i % 2 == 0;
+            filler.AddComponent<engine::BoxCollider>().SetIsTrigger(i % 2 == 0);
         }
         auto& volumeObject = w.CreateObject("Volume");
         Scene s{};
         s.volume = &volumeObject.AddComponent<engine::SphereCollider>();
-        s.volume->isTrigger = true;
+        s.volume->SetIsTrigger(true);
         auto& probe = volumeObject.AddComponent<TriggerProbe>();
         s.holder = &w.CreateObject("Holder").transform();
         s.holder->SetPosition({c.startsInside ? -3.0f : 0.0f, 0, 0});

@@ -84,8 +84,8 @@ protected:
                 ++rays;
                 if (dir.y >= 0) continue;
                 const Vector3 hit = v.position + dir * (-v.position.y / dir.y);
-                if (std::fabs(hit.x - c.x) <= box->size.x / 2 &&
-                    std::fabs(hit.z - c.z) <= box->size.z / 2)
+                if (std::fabs(hit.x - c.x) <= box->size().x / 2 &&
+                    std::fabs(hit.z - c.z) <= box->size().z / 2)
                     ++hits;
             }
         return static_cast<float>(hits) / rays;

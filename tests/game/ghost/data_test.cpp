@@ -102,7 +102,7 @@ TEST_F(GhostTest, PossesableWithoutItsComponentIsReportedOnContact) {
     stranger.SetTag("Possesable");
     stranger.transform().SetPosition({-20, 0, -20});
     auto& c = stranger.AddComponent<engine::SphereCollider>();
-    c.radius = 0.5f;
+    c.SetRadius(0.5f);
     PlaceGhost({-20, 0, -21});
     Frames(2);
     EXPECT_FALSE(ghost().HasCandidate());
