@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_runner.h"
+#include "engine/model/model.h"
 #include "engine/platform/folder_lock.h"
 #include "tests/support/test_world.h"
 
@@ -550,12 +551,38 @@ TEST_F(EndToEnd, EachMomentOfALevelPlaysItsSoundInItsFrame) {
         std::vector(sounds.begin(), sounds.begin() + std::min(sounds.size(), expected.size())),
         expected);
 
-    // Footsteps while the correct person walks to the door, about one every 0.3 s.
-    int steps = 0;
+    // Footsteps while the correct person walks to the door: in the frames the ridden walk
+    // clip's own time reaches its steps (counted from the ridden state's start), each foot in
+    // turn, leaning its way.
+    const auto model = engine::Model::Load(
+        std::string(GHOST_DATA_DIR) + "/models/CorrectPerson.glb", "CorrectPerson.glb");
+    const engine::AnimationClip& walk = *model->FindClip("RiddenWalk");
+    ASSERT_EQ(walk.events.size(), 2u);
+    std::string person;
+    for (const Json& p : run.OfKind("possession"))
+        if (p["correct"] == true && person.empty()) person = p["person"];
+    double ridden = -1;
+    for (const Json& a : run.OfKind("animator.state"))
+        if (a["object"] == person && a["state"] == "Ridden" && a["frame"] < door && ridden < 0)
+            ridden = a["t"];
+    ASSERT_GE(ridden, 0) << person;
+    std::vector<Json> steps;
     for (const Json& s : run.OfKind("sound"))
-        if (s["name"] == "sounds/Footstep" && s["frame"] > chime1 && s["frame"] < door) ++steps;
-    EXPECT_GE(steps, 3);
-    EXPECT_LE(steps, (door - chime1) / 15);
+        if (s["name"] == "sounds/Footstep" && s["frame"] > chime1 && s["frame"] < door)
+            steps.push_back(s);
+    EXPECT_GE(steps.size(), 4u);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("step at frame " + std::to_string(steps[k]["frame"].get<int>()));
+        const double into = std::fmod(steps[k]["t"].get<double>() - ridden, walk.length);
+        const engine::ClipEvent* reached = nullptr;
+        for (const engine::ClipEvent& e : walk.events)
+            if (into >= e.time - 1e-3 && into < e.time + 1.0 / 60 + 1e-3) reached = &e;
+        ASSERT_NE(reached, nullptr) << into << " s into the clip";
+        EXPECT_NEAR(steps[k]["pan"].get<double>(), 0.15 * reached->value, 1e-4);
+        if (k > 0) {
+            EXPECT_NE(steps[k]["pan"], steps[k - 1]["pan"]) << "the other foot";
+        }
+    }
 }
 
 // The sound button turns the sound off; the setting is kept in the preferences, so the next

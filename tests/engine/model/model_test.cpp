@@ -163,6 +163,57 @@ TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
     }
 }
 
+// Where a foot lies along the facing direction under a pose, from the joints' chain.
+float FootReach(const Model& m, const std::vector<engine::JointPose>& pose, int foot) {
+    engine::Vector3 at = pose[foot].position;
+    for (int j = m.joints[foot].parent; j >= 0; j = m.joints[j].parent)
+        at = pose[j].position + pose[j].rotation * at;
+    return at.z;
+}
+
+TEST(ModelTest, WalkingClipsStepWhereEachFootLands) {
+    const char* models[] = {"Civilian01", "CorrectPerson", "Agent", "Bouncer", "DoorGuard"};
+    const char* walks[] = {"Walk", "RiddenWalk", "Charge"};
+    for (const char* name : models) {
+        const GlbFile file(ReadFile(ModelFile(name)));
+        auto m = Model::Load(ModelFile(name), name);
+        for (const char* walk : walks) {
+            SCOPED_TRACE(std::string(name) + " " + walk);
+            const engine::AnimationClip& clip = *m->FindClip(walk);
+            // As the file writes them, for an artist's editor to read and write.
+            nlohmann::json extras;
+            for (const auto& a : file.doc["animations"])
+                if (a["name"] == walk) extras = a.value("extras", nlohmann::json());
+            ASSERT_EQ(extras["events"].size(), 2u);
+            ASSERT_EQ(clip.events.size(), 2u);
+            for (size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(clip.events[i].name, "Step");
+                EXPECT_FLOAT_EQ(clip.events[i].time, extras["events"][i]["time"].get<float>());
+                EXPECT_FLOAT_EQ(clip.events[i].repeat, clip.length) << "each foot once a loop";
+            }
+            EXPECT_EQ(clip.events[0].value + clip.events[1].value, 0) << "one each foot";
+            // Each foot's step is where that foot reaches furthest forward over the loop, as
+            // the keys (24 a second) play it: within one key.
+            for (const engine::ClipEvent& e : clip.events) {
+                const int foot = m->FindJoint(e.value < 0 ? "Foot.L" : "Foot.R");
+                std::vector<engine::JointPose> pose(m->joints.size());
+                float best = -1e9f, bestTime = 0;
+                for (int k = 0; k < 480; ++k) {
+                    const float t = clip.length * k / 480;
+                    for (size_t j = 0; j < pose.size(); ++j) pose[j] = m->joints[j].rest;
+                    clip.Sample(t, pose.data());
+                    const float reach = FootReach(*m, pose, foot);
+                    if (reach > best) best = reach, bestTime = t;
+                }
+                float off = std::fabs(bestTime - e.time);
+                off = std::min(off, clip.length - off);
+                EXPECT_LE(off, 1.0f / 24 + 1e-4f) << "furthest forward at " << bestTime;
+            }
+        }
+        EXPECT_TRUE(m->FindClip("Idle")->events.empty());
+    }
+}
+
 class SkinnedModelTest : public test::WorldTest {
 protected:
     void SetUp() override {
@@ -199,6 +250,75 @@ TEST_F(SkinnedModelTest, AFileThatIsNotAModelNamesItself) {
         EXPECT_NE(std::string(e.what()).find("models/Broken.glb"), std::string::npos) << e.what();
     }
     EXPECT_THROW(world().assets().LoadAny("models/Missing.glb"), engine::DataError);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped agent's file with one clip's custom properties replaced.
+std::string WithClipExtras(const std::string& clip, const nlohmann::json& extras) {
+    const std::string bytes = ReadFile(ModelFile("Agent"));
+    GlbFile file(bytes);
+    for (auto& a : file.doc["animations"])
+        if (a["name"] == clip) a["extras"] = extras;
+    std::string js = file.doc.dump();
+    js.append((4 - js.size() % 4) % 4, ' ');
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const uint32_t total = 12 + 8 + uint32_t(js.size()) + 8 + uint32_t(file.bin.size());
+    return u32(0x46546C67) + u32(2) + u32(total) + u32(uint32_t(js.size())) + u32(0x4E4F534A) + js +
+           u32(uint32_t(file.bin.size())) + u32(0x004E4942) + file.bin;
+}
+
+TEST_F(SkinnedModelTest, ClipEventsAreReadFromExtrasAndBadOnesNameFileClipAndEvent) {
+    // Out of order, a named event without a value, and properties an editor adds are kept out.
+    WriteData("models/Good.glb",
+              WithClipExtras("Walk", {{"author", "someone"},
+                                      {"events",
+                                       {{{"time", 0.6}, {"name", "Step"}, {"value", 1}},
+                                        {{"time", 0}, {"name", "Start"}},
+                                        {{"time", 0.2}, {"name", "Step"}, {"value", -1}}}}}));
+    LoadScene("[]");
+    const auto& good = world().assets().Load<Model>("models/Good.glb");
+    const auto& events = good.FindClip("Walk")->events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].name, "Start");
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_FLOAT_EQ(events[1].time, 0.2f);
+    EXPECT_EQ(events[1].value, -1);
+    EXPECT_FLOAT_EQ(events[2].time, 0.6f);
+    EXPECT_FLOAT_EQ(events[1].repeat, 0.8f);
+
+    const struct {
+        nlohmann::json extras;
+        const char* message;
+    } cases[] = {
+        {{{"events", "Step"}}, "extras 'events' must be a list"},
+        {{{"events", {7}}}, "event 0: must be an object"},
+        {{{"events", {{{"name", "Step"}}}}}, "event 0: 'time' must be a number"},
+        {{{"events", {{{"time", 0.1}, {"name", "Step"}}, {{"time", 0.2}}}}},
+         "event 1: 'name' must be a text"},
+        {{{"events", {{{"time", 0.1}, {"name", ""}}}}}, "'name' must be a text"},
+        {{{"events", {{{"time", 0.1}, {"name", "Step"}, {"value", "left"}}}}},
+         "'value' must be a number"},
+        {{{"events", {{{"time", 0.9}, {"name", "Step"}}}}}, "lies outside the clip"},
+        {{{"events", {{{"time", -0.1}, {"name", "Step"}}}}}, "lies outside the clip"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string path = "models/Bad" + std::to_string(i++) + ".glb";
+        WriteData(path, WithClipExtras("Walk", c.extras));
+        try {
+            world().assets().LoadAny(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+            EXPECT_NE(what.find("clip 'Walk'"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
 }
 
 }  // namespace
