@@ -206,8 +206,8 @@ TEST_F(GlRenderTest, ScreenshotsAreWrittenTopRowFirst) {
                  engine::Error);
 }
 
-// The speaker of the shipped levels (a capsule body with its ragdoll, a podium behind it) seen
-// from the side: punched from the front, it ends lying on the floor, not standing.
+// The speaker of the shipped levels (a capsule body with its ragdoll, a lectern beside it) seen
+// from the side: punched from the front, it ends lying on the floor behind where it stood.
 class SpeakerFallPictureTest : public test::RenderSceneTest {
 protected:
     void SetUp() override {
@@ -259,6 +259,8 @@ TEST_F(SpeakerFallPictureTest, PunchedSpeakerLiesLowAndWide) {
     EXPECT_LT(lying.y + lying.height, standing.y + 0.5f * standing.height)
         << "its top is not below the middle of where it stood";
     EXPECT_LE(lying.y, standing.y + 2) << "floating above the floor";
+    // Away from the punch, onto the open floor behind it.
+    EXPECT_GT(speaker->transform().Find("Speaker Body")->position().z, 18.5f);
 }
 
 // A point light brightens the floor near it, per pixel: the floor's flat faces are lit per

@@ -324,6 +324,44 @@ TEST_F(LevelViewTest, ThePunchedSpeakerFallsAwayOntoOpenFloorSeenFromTheSide) {
     }
 }
 
+// Passing the door, the win's camera keeps the doorway in the picture while both leaves swing
+// open.
+TEST_F(LevelViewTest, TheDoorWinFramesTheDoorSwingingOpen) {
+    StartLevel(1, 0);
+    Seconds(0.5f);
+    engine::GameObject* bodyguard = world().FindByName("Bodyguard");
+    ASSERT_NE(bodyguard, nullptr);
+    Ghost().transform().SetPosition(bodyguard->transform().position() + Vector3{0, 0, -1});
+    Seconds(4);
+    ASSERT_NE(Ghost().possesedOne.get(), nullptr);
+    const Vector3 door = world().FindWithTag("Door")->transform().position();
+    for (float d = 4; d > 0 && !Ghost().doorReached; d -= 0.05f) {
+        Ghost().transform().SetPosition(door - Vector3{0, 0, d});
+        Frames(1);
+    }
+    ASSERT_TRUE(Ghost().doorReached);
+    engine::GameObject* left = world().FindByName("Door Leaf Left");
+    engine::GameObject* right = world().FindByName("Door Leaf Right");
+    ASSERT_TRUE(left && right);
+    const Vector3 shut = left->transform().forward();
+    bool swung = false;
+    for (int frame = 0; frame < 150; ++frame) {
+        Frames(1);
+        if (Vector3::Angle(shut, left->transform().forward()) < 20) continue;
+        swung = true;
+        EXPECT_EQ(LiveCamera(), "Success Camera");
+        for (engine::GameObject* leaf : {left, right}) {
+            const engine::Vector2 s = OnScreen(leaf->transform().position());
+            EXPECT_GT(s.x, 0.05f) << leaf->name();
+            EXPECT_LT(s.x, 0.95f) << leaf->name();
+            EXPECT_GT(s.y, 0.3f) << leaf->name();
+            EXPECT_LT(s.y, 0.95f) << leaf->name();
+        }
+        break;
+    }
+    EXPECT_TRUE(swung) << "the door never opened";
+}
+
 // A person who falls when the ride's time runs out takes their shadow along.
 TEST_F(LevelViewTest, AFallenPersonsShadowLiesUnderTheBody) {
     StartLevel(3, 2);
