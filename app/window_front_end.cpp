@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "engine/camera/camera_types.h"
 #include "engine/core/application.h"
@@ -153,11 +155,61 @@ private:
 // One line on standard output as the first frame is shown, for start-up timing from outside,
 // and one with the time of each step before it.
 void ReportFirstFrame(StartupSteps& steps) {
-    steps.Mark("first frame");
+    steps.Mark("first drawing");
     std::printf("first frame shown %.1f ms after main\n", steps.totalMs());
     std::printf("start-up steps (ms): %s\n", steps.Summary().c_str());
     std::fflush(stdout);
 }
+
+// The game's world made and its level data read whole on a thread of its own while the window
+// and its GL context open on this one: neither needs the other before the first frame, and
+// the check reads in the game's own world, so nothing it loaded is read again.
+class WorldReader {
+public:
+    explicit WorldReader(const HeadlessOptions& options)
+        : thread_([this, options] { Read(options); }) {}
+    ~WorldReader() { Abandon(); }
+    WorldReader(const WorldReader&) = delete;
+    WorldReader& operator=(const WorldReader&) = delete;
+
+    // Waits for the reading. Null when the data has faults (each reported on standard error);
+    // rethrows what the reading threw.
+    std::unique_ptr<engine::Application> Finish() {
+        thread_.join();
+        if (failure_) std::rethrow_exception(failure_);
+        if (ReportDataFaults(faults_)) app_.reset();
+        return std::move(app_);
+    }
+    // Waits for the reading and throws the world away.
+    void Abandon() {
+        if (thread_.joinable()) thread_.join();
+        app_.reset();
+    }
+
+private:
+    void Read(const HeadlessOptions& options) {
+        try {
+            engine::WorldConfig config;
+            config.dataRoot = options.dataRoot;
+            config.persistentRoot = options.saveRoot;
+            config.fixedDeltaTime = options.frameTime;
+            config.randomSeed = options.seed;
+            config.sceneBuilder = engine::MakeSceneBuilder;
+            app_ = std::make_unique<engine::Application>(config);
+            engine::Trace& trace = app_->world().trace();
+            trace.SetKeepInMemory(false);
+            if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
+            faults_ = CheckLevelData(app_->world());
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::unique_ptr<engine::Application> app_;
+    std::vector<std::string> faults_;
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: starts once the rest is in place
+};
 
 int RunFallback(HeadlessOptions options) {
     // With no finger to play, the built-in player shows the game.
@@ -225,6 +277,15 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
             "pictures in ghostgame-screenshots/\n");
         return RunFallback(options);
     }
+    std::unique_ptr<engine::FolderLock> claim;
+    try {
+        claim = ClaimSaveFolder(options.saveRoot);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "ghostgame: %s\n", e.what());
+        return kExitBadSetup;
+    }
+    RegisterDrawnTypes();
+    WorldReader reader(options);
     std::unique_ptr<GlWindow> window;
     std::unique_ptr<GlRenderer> renderer;
     std::unique_ptr<FrameTimeLog> log;
@@ -239,6 +300,8 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
     } catch (const std::exception& e) {
         renderer.reset();
         window.reset();
+        reader.Abandon();
+        claim.reset();
         std::printf(
             "no usable display (%s): running headless, pictures in "
             "ghostgame-screenshots/\n",
@@ -246,31 +309,15 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         return RunFallback(options);
     }
 
-    RegisterDrawnTypes();
-    if (ReportDataFaults(CheckLevelData(options.dataRoot))) return kExitBadSetup;
-    steps.Mark("data check");
-    engine::WorldConfig config;
-    config.dataRoot = options.dataRoot;
-    config.persistentRoot = options.saveRoot;
-    config.fixedDeltaTime = options.frameTime;
-    config.randomSeed = options.seed;
-    config.sceneBuilder = engine::MakeSceneBuilder;
-    std::unique_ptr<engine::FolderLock> claim;
     try {
-        claim = ClaimSaveFolder(options.saveRoot);
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "ghostgame: %s\n", e.what());
-        return kExitBadSetup;
-    }
-    try {
-        engine::Application app(config);
+        std::unique_ptr<engine::Application> game = reader.Finish();
+        steps.Mark("data check");
+        if (!game) return kExitBadSetup;
+        engine::Application& app = *game;
         engine::World& world = app.world();
         engine::Trace& trace = world.trace();
-        trace.SetKeepInMemory(false);
-        if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
         world.Service<engine::Screen>().SetSize(window->pixelWidth(), window->pixelHeight());
         world.Service<engine::gfx::ParticleSimulation>();
-        steps.Mark("world");
         if (auto device = engine::window::OpenSdlHapticDevice()) {
             engine::Log::Info("haptics on " + std::string(device->name()));
             world.Service<engine::Haptics>().SetDevice(std::move(device));
@@ -289,7 +336,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         while (feed.Pump(world, *window) && !app.quitRequested()) {
             app.Frame(pacer.Next());
             notice.AfterFrame(world);
-            ++frames;
+            if (++frames == 1) steps.Mark("first step");
             renderer->Render(world, window->pixelWidth(), window->pixelHeight());
             window->Swap();
             if (log) {
@@ -301,6 +348,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         }
         trace.Emit("end", {{"frames", frames}});
         renderer.reset();  // before its context goes
+        game.reset();      // before the save folder is let go
         return 0;
     } catch (const engine::DataError& e) {
         std::fprintf(stderr, "bad level data: %s\n", e.what());
