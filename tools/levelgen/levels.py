@@ -400,9 +400,22 @@ def check_chain(lv, fail):
         for what, p in (("the start", (0, 0)), ("the first stone", stones[0])):
             if min(distance_to_segment(p, a, b) for a, b in beat) < reach + 1:
                 fail(f"{what} at {p} is within sight of agent {i + 1}'s beat")
-        xs = [p[0] for p in points]
-        if min(xs) - x0 > reach or x1 - max(xs) > reach:
-            fail(f"agent {i + 1}'s beat leaves a way round its view cone by the walls")
+    # Each row of watchers (beats along x at one z) leaves no gap a cone cannot reach.
+    rows = {}
+    for points in lv.agents:
+        if len({p[1] for p in points}) == 1:
+            xs = [p[0] for p in points]
+            rows.setdefault(points[0][1], []).append((min(xs), max(xs)))
+    if not rows:
+        fail("no row of watchers lies across the floor the chain crosses")
+    for z, beats in rows.items():
+        edge = x0
+        for a, b in sorted(beats):
+            if a - edge > (reach if edge == x0 else 2 * reach):
+                fail(f"the watchers' row at z {z} leaves a way round between x {edge} and {a}")
+            edge = max(edge, b)
+        if x1 - edge > reach:
+            fail(f"the watchers' row at z {z} leaves a way round by the wall at x {x1}")
 
 
 def template(no, lv):
@@ -553,11 +566,11 @@ def chain_level(name, n, k, side):
     the floor between the start and the correct person, and civilians stand in a zig-zag,
     each one ride from the last. `k` (1 and up) is how hard: longer hops, more of them, wider
     and longer cones, more sharply turning zig-zags."""
-    hop = 8.5 + 1.5 * k
-    turn = math.radians(22 + 5 * k)
+    hop = [10, 12.5, 13.5, 14.2][k - 1]
+    turn = math.radians(22 + 6 * k)
     sight = (5.5 + 0.5 * k, 60 + 10 * k)
     stones = [(side * 1.5, 3.5)]
-    for i in range(2 + (k + 1) // 2):
+    for i in range([3, 4, 4, 5][k - 1]):
         x, z = stones[-1]
         lean = side * (1 if i % 2 == 0 else -1)
         stones.append((round(x + lean * hop * math.sin(turn), 1),
@@ -575,8 +588,14 @@ def chain_level(name, n, k, side):
     xs = [p[0] for p in stones + people + bouncers] + [0, gx]
     hall = (min(xs) - 7, max(xs) + 7)
     left, right = hall[0] + 1.5, hall[1] - 1.5  # the beats run wall to wall
-    agents = [[(left, z), (right, z)] if r % 2 == 0 else [(right, z), (left, z)]
-              for r, z in enumerate(rows)]
+    # From k 3 each row has two watchers, each pacing half of it.
+    spans = [(left, right)] if k < 3 else [(left, (left + right) / 2 - 0.5),
+                                           ((left + right) / 2 + 0.5, right)]
+    agents = []
+    for r, z in enumerate(rows):
+        for a, b in spans:
+            a, b = round(a, 1), round(b, 1)
+            agents.append([(a, z), (b, z)] if (r + len(agents)) % 2 == 0 else [(b, z), (a, z)])
     props = [("spin", -side * 9, rows[-1] + 4)] if k >= 3 else []
     return Level(name, VENUE_CYCLE[n % 4], OUTLINE_CYCLE[n % 4], correct=correct, goal=goal,
                  goal_at=(gx, gz), people=people, agents=agents, bouncers=bouncers, props=props,
