@@ -203,11 +203,14 @@ def lectern(venue, x, z, yaw):
 
 def microphone(venue, top):
     """The gooseneck rises from the lectern's top on the speaker's side (-X) and arcs over to
-    end near his mouth; big enough to read on a phone, it is a touch larger than life."""
-    reach = LECTERN_AT[0] - 0.38  # the head's tip stops 0.2 m from the speaker's centre
-    start = (-0.18, top + 0.05)
-    bend = (-0.18, MOUTH_HEIGHT + 0.12)
-    end = (-reach, MOUTH_HEIGHT)
+    end beside and a little ahead of his mouth, so its curve shows from the front and from the
+    side; big enough to read on a phone, it is a touch larger than life."""
+    sx, sz = -LECTERN_AT[0], -LECTERN_AT[1]  # the speaker's centre in the lectern's axes
+    tip = (sx + 0.17, MOUTH_HEIGHT - 0.02, sz + 0.24)
+    start = (-0.18, top + 0.05, 0.0)
+    bend = (-0.18, MOUTH_HEIGHT + 0.14, 0.0)
+    aim = _unit(tuple(t - b for t, b in zip(tip, bend)))
+    end = tuple(t - a * 0.18 for t, a in zip(tip, aim))
     out = [shape("Microphone Base", "Cylinder", venue, "MicMetal", [start[0], top + 0.04, 0],
                  [0.1, 0.02, 0.1])]
     steps = 6
@@ -219,33 +222,40 @@ def microphone(venue, top):
     for i, (a, b) in enumerate(zip(points, points[1:])):
         out.append(_rod(f"Microphone Neck {i + 1}", venue, "MicMetal", a, b, 0.035))
     # The head points along the neck's last piece.
-    (ax, ay), (bx, by) = points[-2], points[-1]
-    dx, dy = bx - ax, by - ay
-    n = math.hypot(dx, dy)
-    dx, dy = dx / n, dy / n
-    head = (bx + dx * 0.08, by + dy * 0.08)
+    d = _unit(tuple(b - a for a, b in zip(points[-2], points[-1])))
+    e = points[-1]
     out.append(shape("Microphone Head", "Capsule", venue, "MicHead",
-                     [round(head[0], 4), round(head[1], 4), 0], [0.1, 0.1, 0.1],
-                     rotation=[0, 0, _roll(dx, dy)]))
+                     _round([c + k * 0.08 for c, k in zip(e, d)]), [0.1, 0.1, 0.1],
+                     rotation=_towards(d)))
     out.append(shape("Microphone Ring", "Cylinder", venue, "MicMetal",
-                     [round(bx + dx * 0.02, 4), round(by + dy * 0.02, 4), 0], [0.11, 0.012, 0.11],
-                     rotation=[0, 0, _roll(dx, dy)]))
+                     _round([c + k * 0.02 for c, k in zip(e, d)]), [0.11, 0.012, 0.11],
+                     rotation=_towards(d)))
     return out
 
 
-def _roll(dx, dy):
-    """The turn about Z (degrees) that takes a shape's +Y axis to the direction (dx, dy)."""
-    return round(math.degrees(math.atan2(-dx, dy)), 2)
+def _unit(v):
+    n = math.sqrt(sum(c * c for c in v))
+    return tuple(c / n for c in v)
+
+
+def _round(v):
+    return [round(c, 4) for c in v]
+
+
+def _towards(d):
+    """Euler angles (degrees) that turn a shape's +Y axis to the unit direction d: a pitch
+    about X, then a turn about Y."""
+    return [round(math.degrees(math.acos(max(-1.0, min(1.0, d[1])))), 2),
+            round(math.degrees(math.atan2(d[0], d[2])), 2), 0]
 
 
 def _rod(name, venue, mat, a, b, thickness):
-    """A cylinder from a to b in the XY plane, slightly overlong so the joints close."""
-    dx, dy = b[0] - a[0], b[1] - a[1]
-    length = math.hypot(dx, dy)
-    return shape(name, "Cylinder", venue, mat,
-                 [round((a[0] + b[0]) / 2, 4), round((a[1] + b[1]) / 2, 4), 0],
+    """A cylinder from a to b, slightly overlong so the joints close."""
+    d = tuple(q - p for p, q in zip(a, b))
+    length = math.sqrt(sum(c * c for c in d))
+    return shape(name, "Cylinder", venue, mat, _round([(p + q) / 2 for p, q in zip(a, b)]),
                  [thickness, round(length / 2 + thickness / 4, 4), thickness],
-                 rotation=[0, 0, _roll(dx, dy)])
+                 rotation=_towards(_unit(d)))
 
 
 def door_tweens(ROOT):
