@@ -19,6 +19,9 @@ public:
     struct Entry {
         uint64_t cell;
         uint32_t slot;
+        // Whether this is the collider's first cell along X and along Z: a search over a range
+        // of cells meets a collider once, where both are first for the search or the collider.
+        bool firstX, firstZ;
         // The collider's bounds on the ground plane.
         float minX, minZ, maxX, maxZ;
 

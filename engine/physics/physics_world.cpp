@@ -16,6 +16,11 @@ namespace {
 
 constexpr int32_t kCellHalfRange = 1 << 19;  // cell coordinates kept in 20 bits each
 constexpr uint32_t kMaxSlots = 1u << 24;
+constexpr uint32_t kNoSlot = ~0u;
+// Set on a contact list entry while a step finds that contact again.
+constexpr uint32_t kFoundMark = 1u << 31;
+// Contact list room made with each slot, so contacts begin without allocating.
+constexpr size_t kPartnersReserved = 8;
 constexpr int kMaxCellsPerCollider = 16;  // more than this: kept in the large list
 constexpr int kMaxCellsPerQuery = 64;     // more than this: a query scans every collider
 // A collider still for this many steps may join the settled table.
@@ -123,7 +128,7 @@ void PhysicsWorld::Register(Collider& collider) {
         slot = static_cast<uint32_t>(bodies_.size());
         bodies_.emplace_back();
         settled_.push_back(0);
-        partners_.emplace_back();
+        partners_.emplace_back().reserve(kPartnersReserved);
     }
     Body& b = bodies_[slot];
     uint32_t serial = b.serial + 1;
@@ -135,6 +140,10 @@ void PhysicsWorld::Register(Collider& collider) {
     collider.slot_ = static_cast<int32_t>(slot);
     collider.physics_ = this;
     collider.transform().AddChangeWatcher();
+    const uint32_t t = collider.transform().id().index;
+    if (t >= firstOnTransform_.size()) firstOnTransform_.resize(t + 1, kNoSlot);
+    b.nextOnTransform = firstOnTransform_[t];
+    firstOnTransform_[t] = slot;
     MarkPending(slot);
     dirty_ = true;
 }
@@ -145,6 +154,12 @@ void PhysicsWorld::Unregister(Collider& collider) {
     collider.slot_ = -1;
     collider.physics_ = nullptr;
     collider.transform().RemoveChangeWatcher();
+    for (uint32_t* link = &firstOnTransform_[collider.transform().id().index]; *link != kNoSlot;
+         link = &bodies_[*link].nextOnTransform)
+        if (*link == slot) {
+            *link = bodies_[slot].nextOnTransform;
+            break;
+        }
     // Contacts end silently: a collider switched off or an object gone reports no exit.
     for (uint32_t other : partners_[slot]) std::erase(partners_[other], slot);
     contactCount_ -= partners_[slot].size();
@@ -234,14 +249,11 @@ void PhysicsWorld::TakeWorldChanges() {
     const std::vector<ObjectId>& listed = world().watchedChanges();
     if (listed.empty()) return;
     for (ObjectId id : listed) {
-        auto* t = static_cast<const Transform*>(ObjectTable::Find(id));
-        if (!t) continue;
-        const auto& components = t->gameObject().components();
-        // The first component is the transform itself.
-        for (size_t i = 1; i < components.size(); ++i) {
-            auto* c = dynamic_cast<const Collider*>(components[i].get());
-            if (c) MarkChanged(*c);
-        }
+        // Gone since it was listed: its colliders went with it.
+        if (!ObjectTable::Find(id) || id.index >= firstOnTransform_.size()) continue;
+        for (uint32_t slot = firstOnTransform_[id.index]; slot != kNoSlot;
+             slot = bodies_[slot].nextOnTransform)
+            MarkPending(slot);
     }
     world().ClearWatchedChanges();
 }
@@ -339,8 +351,8 @@ void PhysicsWorld::AddCells(physics::CellTable& table, uint32_t slot) const {
     const Body& b = bodies_[slot];
     for (int32_t cx = b.cx0; cx <= b.cx1; ++cx)
         for (int32_t cz = b.cz0; cz <= b.cz1; ++cz)
-            table.Add({CellKey(cx, cz), slot, b.bounds.min.x, b.bounds.min.z, b.bounds.max.x,
-                       b.bounds.max.z});
+            table.Add({CellKey(cx, cz), slot, cx == b.cx0, cz == b.cz0, b.bounds.min.x,
+                       b.bounds.min.z, b.bounds.max.x, b.bounds.max.z});
 }
 
 template <class Fn>
@@ -371,17 +383,12 @@ void PhysicsWorld::FindPairs() {
                        [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
                            if (e.slot == c || !e.OverlapsXZ(C.bounds)) return;
                            // Two colliders sharing several cells meet in exactly one of them.
-                           if (cx != std::max(C.cx0, CellOf(e.minX, cellSize_)) ||
-                               cz != std::max(C.cz0, CellOf(e.minZ, cellSize_)))
-                               return;
+                           if (!(e.firstX || cx == C.cx0) || !(e.firstZ || cz == C.cz0)) return;
                            TestPair(c, e.slot);
                        });
         for (uint32_t l : large_)
             if (l != c) TestPair(c, l);
     }
-    // A pair of two changed colliders is found from both sides.
-    std::sort(found_.begin(), found_.end());
-    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
     UpdateContacts();
     for (uint32_t c : changed_) bodies_[c].changed = false;
     changed_.clear();
@@ -389,30 +396,43 @@ void PhysicsWorld::FindPairs() {
 
 void PhysicsWorld::UpdateContacts() {
     // Contacts between colliders that did not change carry over; a changed collider's contacts
-    // end unless found again.
+    // end unless found again. Found contacts are marked on the changed side's list, so what is
+    // left unmarked there has ended.
+    gained_.clear();
+    for (uint64_t key : found_) {
+        const uint32_t a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key);
+        bool had = false;
+        if (bodies_[a].changed) had = MarkPartner(partners_[a], b);
+        if (bodies_[b].changed) had = MarkPartner(partners_[b], a) || had;
+        if (!had) gained_.push_back(key);
+    }
+    // A pair of two changed colliders is found from both sides.
+    std::sort(gained_.begin(), gained_.end());
+    gained_.erase(std::unique(gained_.begin(), gained_.end()), gained_.end());
     lost_.clear();
     for (uint32_t c : changed_)
-        for (uint32_t other : partners_[c]) {
-            const uint64_t key = PairKey(c, other);
-            if (!std::binary_search(found_.begin(), found_.end(), key)) lost_.push_back(key);
+        for (uint32_t& entry : partners_[c]) {
+            if (entry & kFoundMark) {
+                entry &= ~kFoundMark;
+                continue;
+            }
+            // Lost from both sides when both changed: kept once.
+            if (!bodies_[entry].changed || c < entry) lost_.push_back(PairKey(c, entry));
         }
     std::sort(lost_.begin(), lost_.end());
-    lost_.erase(std::unique(lost_.begin(), lost_.end()), lost_.end());
-    gained_.clear();
-    for (uint64_t key : found_)
-        if (!HasContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)))
-            gained_.push_back(key);
     for (uint64_t key : lost_)
         RemoveContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
     for (uint64_t key : gained_)
         AddContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
 }
 
-bool PhysicsWorld::HasContact(uint32_t a, uint32_t b) const {
-    const std::vector<uint32_t>& pa = partners_[a];
-    const std::vector<uint32_t>& pb = partners_[b];
-    return pa.size() <= pb.size() ? std::find(pa.begin(), pa.end(), b) != pa.end()
-                                  : std::find(pb.begin(), pb.end(), a) != pb.end();
+bool PhysicsWorld::MarkPartner(std::vector<uint32_t>& partners, uint32_t slot) {
+    for (uint32_t& entry : partners)
+        if ((entry & ~kFoundMark) == slot) {
+            entry |= kFoundMark;
+            return true;
+        }
+    return false;
 }
 
 void PhysicsWorld::AddContact(uint32_t a, uint32_t b) {
@@ -507,9 +527,7 @@ void PhysicsWorld::QueryCandidates(const physics::Aabb& box, std::vector<Collide
     ForEachInCells(qx0, qz0, qx1, qz1,
                    [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
                        if (!e.OverlapsXZ(box)) return;
-                       if (cx != std::max(qx0, CellOf(e.minX, cellSize_)) ||
-                           cz != std::max(qz0, CellOf(e.minZ, cellSize_)))
-                           return;
+                       if (!(e.firstX || cx == qx0) || !(e.firstZ || cz == qz0)) return;
                        const Body& S = bodies_[e.slot];
                        if (S.bounds.Overlaps(box)) out.push_back(S.collider);
                    });

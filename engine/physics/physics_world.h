@@ -102,8 +102,9 @@ private:
         bool large = false;
         bool inMoving = false;  // listed in moving_
 
-        uint32_t serial = 0;       // changes whenever the slot is taken again
-        uint64_t changedStep = 0;  // the step in which it last changed
+        uint32_t serial = 0;             // changes whenever the slot is taken again
+        uint32_t nextOnTransform = ~0u;  // the next collider on the same transform
+        uint64_t changedStep = 0;        // the step in which it last changed
         bool warnedLayer = false;
         physics::WorldShape shape;
     };
@@ -126,7 +127,7 @@ private:
     void TestPair(uint32_t a, uint32_t b);
     // Splits the found pairs into contacts lost and gained, and updates the contacts.
     void UpdateContacts();
-    bool HasContact(uint32_t a, uint32_t b) const;
+    static bool MarkPartner(std::vector<uint32_t>& partners, uint32_t slot);
     void AddContact(uint32_t a, uint32_t b);
     void RemoveContact(uint32_t a, uint32_t b);
     void BuildEvents();
@@ -147,6 +148,8 @@ private:
     // Slots to look at again; slots whose pairs are to be tested; placed colliders outside the
     // settled table and large ones, both in slot order.
     std::vector<uint32_t> pending_, changed_, moving_, large_;
+    // Per transform (by its object table index), the first of its colliders' slots.
+    std::vector<uint32_t> firstOnTransform_;
     physics::CellTable settledTable_, movingTable_;
     size_t settledCount_ = 0;
     uint64_t step_ = 0;
