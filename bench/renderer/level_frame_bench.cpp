@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/headless_runner.h"
+#include "bench/alloc_counter.h"
 #include "engine/core/world.h"
 #include "engine/data/scene_builder.h"
 #include "engine/renderer/gl_renderer.h"
@@ -106,12 +107,25 @@ void RunLevel(benchmark::State& state, bool before) {
             renderer->Render(world, kWidth, kHeight);
         }
         glFinish();  // the warm-up's queued frames are drawn before the clock starts
+        uint64_t drawAllocations = 0, frames = 0;
         for (auto _ : state) {
             world.Step();
+            const uint64_t before = bench::ThreadAllocationCount();
             renderer->Render(world, kWidth, kHeight);
+            drawAllocations += bench::ThreadAllocationCount() - before;
+            ++frames;
             glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // waits for the frame
         }
+        state.counters["allocs/draw"] =
+            frames ? static_cast<double>(drawAllocations) / static_cast<double>(frames) : 0;
+        const engine::gfx::SceneSnapshot& scene = renderer->lastScene();
         state.counters["draws"] = renderer->stats().drawCalls;
+        state.counters["culled"] = renderer->stats().culled;
+        state.counters["skinned"] = static_cast<double>(scene.skinned.size());
+        state.counters["shapes"] = static_cast<double>(scene.shapes.size());
+        state.counters["batches"] =
+            scene.staticBatches ? static_cast<double>(scene.staticBatches->size()) : 0;
+        state.counters["moved"] = renderer->staticBatcher().moved();
         state.SetLabel(before ? "level 12 before" : "largest level now: " + name);
     }
     renderer.reset();

@@ -74,6 +74,7 @@ public:
     void OnLoaded() override;
     void OnEnable() override;
     void OnDisable() override;
+    bool MayMoveTransforms() const override { return true; }  // it poses its joints
 
     // Parameters.
     void SetFloat(int id, float value);

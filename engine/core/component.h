@@ -53,6 +53,9 @@ public:
 
     // Plain components are always enabled; behaviours can be switched.
     virtual bool IsBehaviour() const { return false; }
+    // Whether this component may move transforms while the game runs: by default those that
+    // run every frame. Geometry at or below one is never merged into static meshes.
+    virtual bool MayMoveTransforms() const { return tickFlags_ != 0; }
     bool enabled() const { return enabled_; }
     // True when enabled and its object is active in the hierarchy.
     bool isActiveAndEnabled() const;

@@ -51,6 +51,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    bool MayMoveTransforms() const override { return true; }  // the crowd walks it
     static void Reflect(TypeBuilder<NavMeshAgent>& t);
 
 private:

@@ -45,6 +45,7 @@ public:
     float slopeLimit = 45.0f;  // degrees; steeper ground is a wall
     float stepOffset = 0.3f;
     float skinWidth = 0.08f;
+    bool MayMoveTransforms() const override { return true; }  // Move() moves its object
 
     // Moves by `motion` (world units), resolving collisions, and returns what was touched.
     // Throws InvalidOperationError when the mover is switched off or its object inactive.

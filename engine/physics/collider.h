@@ -137,6 +137,7 @@ public:
     bool useGravity = true;
 
     static void Reflect(TypeBuilder<Rigidbody>& t);
+    bool MayMoveTransforms() const override { return true; }  // game code or a ragdoll
 };
 
 }  // namespace engine

@@ -37,6 +37,7 @@ void RegisterRenderTypes() {
     r.Register<ParticleSystemForceField, Behaviour>("ParticleSystemForceField");
     r.Register<Outline, Behaviour>("Outline");
     r.Register<Light, Behaviour>("Light");
+    r.Register<StaticGeometry, Component>("StaticGeometry");
 }
 
 }  // namespace engine

@@ -40,9 +40,15 @@ public:
     Color EffectiveColor(int id, int materialIndex = 0, Color fallback = Color::white()) const;
     float EffectiveFloat(int id, int materialIndex = 0, float fallback = 0) const;
 
+    // Set by the renderer while this shape is drawn as part of a merged static mesh (see
+    // StaticGeometry), so it is not drawn on its own as well.
+    bool inStaticBatch() const { return inStaticBatch_; }
+    void SetInStaticBatch(bool value) { inStaticBatch_ = value; }
+
 private:
     void CheckSlot(int materialIndex) const;
     std::vector<MaterialPropertyBlock> blocks_;
+    bool inStaticBatch_ = false;
 };
 
 class MeshRenderer : public Renderer {
@@ -75,6 +81,14 @@ public:
 private:
     std::vector<Handle<Transform>> bones_;
 };
+
+// Marks the shapes at and below its object as never moving (walls, floors, props): the renderer
+// merges them, with those of every other such object, into a few meshes per material and region
+// of the level when it first draws them. Shapes stay separate, and drawn on their own, when a
+// component that may move them sits on their object or between it and this one (an animator, a
+// rigid body, a tweener, anything that runs every frame), when they have an outline, override
+// blocks or see-through colours, and from the moment they move all the same.
+class StaticGeometry : public Component {};
 
 class ParticleSystemForceField;
 

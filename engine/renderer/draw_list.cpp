@@ -8,9 +8,7 @@
 namespace engine::gfx {
 namespace {
 
-struct Plane {
-    float x, y, z, w;
-};
+using Plane = DrawList::Plane;
 
 // The six planes of the view volume, pointing inwards, normalised (from the rows of viewProj).
 void FrustumPlanes(const Mat4& m, Plane out[6]) {
@@ -39,6 +37,31 @@ float LargestScale(const Mat4& m) {
 }
 
 }  // namespace
+
+void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
+                          const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]) {
+    for (const StaticBatch& b : batches) {
+        if (b.empty()) continue;
+        const Vector3& c = b.centre;
+        bool outside = false;
+        for (int i = 0; i < 6; ++i) {
+            const Plane& p = planes[i];
+            outside = outside || p.x * c.x + p.y * c.y + p.z * c.z + p.w < -b.radius;
+        }
+        if (outside) {
+            ++culled_;
+            continue;
+        }
+        // Clip w is the distance along the view direction.
+        const float viewDepth = viewProj.at(3, 0) * c.x + viewProj.at(3, 1) * c.y +
+                                viewProj.at(3, 2) * c.z + viewProj.at(3, 3);
+        DrawItem item;
+        item.batch = &b;
+        item.sortKey = viewDepth + b.radius;
+        item.detail = b.Detail(pixelsPerUnit, std::max(viewDepth - b.radius, scene.nearPlane));
+        solid_.push_back(item);
+    }
+}
 
 void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pixelsPerUnit) {
     solid_.clear();
@@ -70,6 +93,18 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
             solid_.push_back(item);
         }
     }
+    skinnedVisible_.resize(scene.skinned.size());
+    for (size_t i = 0; i < scene.skinned.size(); ++i) {
+        const SkinnedDraw& d = scene.skinned[i];
+        bool outside = false;
+        for (const Plane& p : planes)
+            outside =
+                outside || p.x * d.centre.x + p.y * d.centre.y + p.z * d.centre.z + p.w < -d.radius;
+        skinnedVisible_[i] = !outside;
+        if (outside) ++culled_;
+    }
+    if (scene.staticBatches)
+        AddBatches(*scene.staticBatches, scene, viewProj, pixelsPerUnit, planes);
     std::sort(solid_.begin(), solid_.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
     std::sort(seeThrough_.begin(), seeThrough_.end(),

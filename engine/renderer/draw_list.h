@@ -7,7 +7,9 @@
 //     hidden pixels of those are never shaded;
 //   - see-through shapes go far to near by their centre, as blending needs;
 //   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
-//     pixel of the finest at its size on screen.
+//     pixel of the finest at its size on screen;
+//   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
+//   - skinned meshes wholly outside the view are marked so the passes skip them.
 
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace engine::gfx {
 
 struct DrawItem {
     const ShapeDraw* shape = nullptr;
+    const StaticBatch* batch = nullptr;  // set instead of `shape` for a merged mesh
     float sortKey = 0;
     int detail = 0;  // 0: the finest mesh (see ShapeMeshDetail)
 };
@@ -31,10 +34,20 @@ public:
     const std::vector<DrawItem>& solid() const { return solid_; }
     const std::vector<DrawItem>& seeThrough() const { return seeThrough_; }
     bool anyOutline() const { return anyOutline_; }
+    // Whether scene.skinned[i] may show (its bounding sphere touches the view).
+    bool skinnedVisible(size_t i) const { return i < skinnedVisible_.size() && skinnedVisible_[i]; }
     int culled() const { return culled_; }
 
+    struct Plane {
+        float x, y, z, w;
+    };
+
 private:
+    void AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
+                    const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
+
     std::vector<DrawItem> solid_, seeThrough_;
+    std::vector<uint8_t> skinnedVisible_;
     bool anyOutline_ = false;
     int culled_ = 0;
 };

@@ -17,23 +17,6 @@
 namespace engine::gfx {
 namespace {
 
-// Inverse transpose of the upper 3x3 of a model matrix, column-major.
-void NormalMatrix(const Mat4& m, float out[9]) {
-    const float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
-    const float d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
-    const float g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
-    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-    const float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
-    const float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
-    float det = a * A + b * B + c * C;
-    if (std::fabs(det) < 1e-12f) det = 1e-12f;
-    // inverse = adjugate / det = cofactor^T / det; its transpose is cofactor / det.
-    const float inv = 1.0f / det;
-    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};  // cof[row][col]
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) out[col * 3 + row] = cof[row][col] * inv;
-}
-
 Mat4 Inverse(const Mat4& mat) {
     const float* m = mat.m;
     Mat4 r;
@@ -154,6 +137,10 @@ struct GlRenderer::Impl {
     // a model loaded later at the same address is not mistaken for an old one).
     std::unordered_map<uint64_t, std::vector<Mesh>> skinMeshes;
     std::vector<const SkinnedDraw*> transparentSkinned;
+    // The merged static meshes on the GPU, one per batch of the snapshot's list.
+    std::vector<Mesh> batchMeshes;
+    const StaticBatch* batchSource = nullptr;
+    uint64_t batchRevision = UINT64_MAX;
     GLint skyInvViewProj = -1, skyCamera = -1, skyTop = -1, skyBottom = -1, skyExponent = -1;
     GLint particleViewProj = -1, particlePixels = -1;
     Mesh meshes[5][kShapeDetails];  // [shape][detail]
@@ -182,6 +169,11 @@ struct GlRenderer::Impl {
                 glDeleteBuffers(1, &m.vbo);
                 glDeleteBuffers(1, &m.ibo);
             }
+        for (Mesh& m : batchMeshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        }
         for (auto& details : meshes)
             for (Mesh& m : details) {
                 glDeleteVertexArrays(1, &m.vao);
@@ -407,6 +399,71 @@ struct GlRenderer::Impl {
         stats.triangles += m.count / 3;
     }
 
+    // A merged static mesh: its vertices are in the world already.
+    void DrawBatch(const DrawItem& item, RenderStats& stats) {
+        const StaticBatch& b = *item.batch;
+        const size_t index = static_cast<size_t>(&b - batchSource);
+        if (index >= batchMeshes.size()) return;
+        static const Mat4 identity;
+        static const float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, identity.m);
+        glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, normal);
+        glUniform4f(u.color, b.color.r, b.color.g, b.color.b, 1);
+        glUniform3f(u.emission, b.emission.r, b.emission.g, b.emission.b);
+        glBindVertexArray(batchMeshes[index].vao);
+        const GLsizei count = static_cast<GLsizei>(b.count[item.detail]);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(b.first[item.detail] * sizeof(uint32_t)));
+        ++stats.drawCalls;
+        ++stats.shapes;
+        stats.triangles += count / 3;
+    }
+
+    // Uploads the merged static meshes whenever they changed.
+    void SyncBatches(const SceneSnapshot& scene) {
+        const std::vector<StaticBatch>* batches = scene.staticBatches;
+        const StaticBatch* source = batches && !batches->empty() ? batches->data() : nullptr;
+        if (source == batchSource && scene.staticRevision == batchRevision) return;
+        batchSource = source;
+        batchRevision = scene.staticRevision;
+        const size_t n = batches ? batches->size() : 0;
+        while (batchMeshes.size() > n) {
+            Mesh& m = batchMeshes.back();
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+            batchMeshes.pop_back();
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const StaticBatch& b = (*batches)[i];
+            if (i == batchMeshes.size()) {
+                Mesh& m = batchMeshes.emplace_back();
+                glGenVertexArrays(1, &m.vao);
+                glBindVertexArray(m.vao);
+                glGenBuffers(1, &m.vbo);
+                glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+                glGenBuffers(1, &m.ibo);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+                for (int a = 0; a < 3; ++a) {
+                    glEnableVertexAttribArray(a);
+                    glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                          reinterpret_cast<void*>(a * 3 * sizeof(float)));
+                }
+            }
+            Mesh& m = batchMeshes[i];
+            glBindVertexArray(m.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(b.vertices.size() * sizeof(MeshVertex)),
+                         b.vertices.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(b.indices.size() * sizeof(uint32_t)),
+                         b.indices.data(), GL_STATIC_DRAW);
+            m.count = static_cast<GLsizei>(b.indices.size());
+        }
+        glBindVertexArray(0);
+    }
+
     // Clears colour and depth; the alpha channel is then masked so the picture stays opaque.
     void BeginFrame(const FrameView& f) {
         glViewport(0, 0, f.width, f.height);
@@ -517,6 +574,10 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
         bool anyOutline = drawList.anyOutline();
         for (const DrawItem& item : drawList.solid()) {
+            if (item.batch) {
+                DrawBatch(item, stats);
+                continue;
+            }
             const ShapeDraw& s = *item.shape;
             glUniform4f(u.color, s.color.r, s.color.g, s.color.b, 1);
             glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
@@ -527,7 +588,9 @@ struct GlRenderer::Impl {
         if (f.scene.skinned.empty()) return anyOutline;
         glUseProgram(skinned);
         uint32_t uploaded = UINT32_MAX;
-        for (const SkinnedDraw& d : f.scene.skinned) {
+        for (size_t i = 0; i < f.scene.skinned.size(); ++i) {
+            const SkinnedDraw& d = f.scene.skinned[i];
+            if (!drawList.skinnedVisible(i)) continue;
             if (d.color.a < 0.999f) {
                 transparentSkinned.push_back(&d);
                 continue;
@@ -548,8 +611,9 @@ struct GlRenderer::Impl {
         glUseProgram(skinned);
         glUniform1i(su.unlit, 1);
         uint32_t uploaded = UINT32_MAX;
-        for (const SkinnedDraw& d : f.scene.skinned) {
-            if (!d.outline || d.color.a < 0.999f) continue;
+        for (size_t i = 0; i < f.scene.skinned.size(); ++i) {
+            const SkinnedDraw& d = f.scene.skinned[i];
+            if (!drawList.skinnedVisible(i) || !d.outline || d.color.a < 0.999f) continue;
             const Color c = front ? d.outline->frontColor() : d.outline->backColor();
             if (front ? d.outline->width() <= 0 : c.a <= 0) continue;
             glUniform4f(su.color, c.r, c.g, c.b, c.a);
@@ -571,8 +635,8 @@ struct GlRenderer::Impl {
         glDepthMask(GL_FALSE);
         glDepthFunc(GL_GREATER);
         for (const DrawItem& item : drawList.solid()) {
+            if (!item.shape || !item.shape->outline) continue;
             const ShapeDraw& s = *item.shape;
-            if (!s.outline) continue;
             const Color c = s.outline->backColor();
             if (c.a <= 0) continue;
             glUniform4f(u.color, c.r, c.g, c.b, c.a);
@@ -584,8 +648,9 @@ struct GlRenderer::Impl {
         glDepthFunc(GL_LEQUAL);
         glCullFace(GL_FRONT);
         for (const DrawItem& item : drawList.solid()) {
+            if (!item.shape || !item.shape->outline) continue;
             const ShapeDraw& s = *item.shape;
-            if (!s.outline || s.outline->width() <= 0) continue;
+            if (s.outline->width() <= 0) continue;
             const Color c = s.outline->frontColor();
             glUniform4f(u.color, c.r, c.g, c.b, c.a);
             glUniform1f(u.outlinePx, s.outline->width());
@@ -793,7 +858,9 @@ void GlRenderer::Draw(const SceneSnapshot& scene, const ParticleSimulation* sim,
     if (width <= 0 || height <= 0) return;
     Impl& g = *impl_;
     const FrameView frame = MakeFrameView(scene, width, height);
+    g.SyncBatches(scene);
     g.drawList.Build(scene, frame.viewProj, frame.pixelsPerUnit);
+    stats_.culled = g.drawList.culled();
     g.BeginFrame(frame);
     g.SetLitFrameUniforms(frame);
     const bool anyOutline = g.OpaquePass(frame, stats_);

@@ -32,6 +32,7 @@ struct RenderStats {
     int shapes = 0;
     int particles = 0;
     int glyphs = 0;
+    int culled = 0;  // shapes, merged meshes and skinned primitives left out as out of view
 };
 
 class GlRenderer {
@@ -54,6 +55,11 @@ public:
 
     // The framebuffer's pixels, RGBA, bottom row first.
     void ReadPixels(int width, int height, std::vector<uint8_t>& rgba) const;
+
+    // Merging the shapes marked StaticGeometry into a few meshes (on by default); off, every
+    // shape is drawn on its own.
+    void SetStaticBatching(bool on) { collector_.SetStaticBatching(on); }
+    const StaticBatcher& staticBatcher() const { return collector_.staticBatcher(); }
 
     const SceneSnapshot& lastScene() const { return scene_; }
     const RenderStats& stats() const { return stats_; }

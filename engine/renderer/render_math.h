@@ -77,4 +77,21 @@ struct Mat4 {
     }
 };
 
+// Inverse transpose of the upper 3x3 of a model matrix, column-major.
+inline void NormalMatrix(const Mat4& m, float out[9]) {
+    const float a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
+    const float d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
+    const float g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    const float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-12f) det = 1e-12f;
+    // inverse = adjugate / det = cofactor^T / det; its transpose is cofactor / det.
+    const float inv = 1.0f / det;
+    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};  // cof[row][col]
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) out[col * 3 + row] = cof[row][col] * inv;
+}
+
 }  // namespace engine::gfx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -17,14 +18,6 @@ bool Contains(const std::string& text, const char* word) {
                                      std::tolower(static_cast<unsigned char>(b));
                           });
     return it != text.end();
-}
-
-const Outline* EnabledOutlineAbove(const GameObject& go) {
-    for (const Transform* t = &go.transform(); t; t = t->parent())
-        for (const auto& c : t->gameObject().components())
-            if (auto* o = dynamic_cast<const Outline*>(c.get()); o && o->isActiveAndEnabled())
-                return o;
-    return nullptr;
 }
 
 struct PropertyIds {
@@ -53,6 +46,19 @@ const T* SlotValue(const Renderer& r, const MaterialPropertyBlock& block, Find f
 
 }  // namespace
 
+const Outline* EnabledOutlineAbove(const GameObject& go) {
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        for (const auto& c : t->gameObject().components())
+            if (auto* o = dynamic_cast<const Outline*>(c.get()); o && o->isActiveAndEnabled())
+                return o;
+    return nullptr;
+}
+
+void SceneCollector::SetStaticBatching(bool on) {
+    if (!on) batcher_.Clear();
+    batching_ = on;
+}
+
 ImageStyle ClassifyImage(const std::string& sprite, float fillAmount) {
     if (Contains(sprite, "ring")) return ImageStyle::Ring;
     if (Contains(sprite, "circle") || Contains(sprite, "disc")) return ImageStyle::Disc;
@@ -71,6 +77,9 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     out.ui.clear();
     out.sky = SkyDraw{};
     out.lights = LightSetup{};
+    if (batching_) batcher_.Sync(world);
+    out.staticBatches = batching_ ? &batcher_.batches() : nullptr;
+    out.staticRevision = batcher_.revision();
 
     // Camera.
     out.view = CameraView{{0, 8, -12}, Quaternion::Euler(30, 0, 0), 60};
@@ -111,7 +120,7 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     world.FindComponents<Renderer>(renderers_);
     MaterialPropertyBlock block;
     for (Renderer* r : renderers_) {
-        if (!r->isActiveAndEnabled()) continue;
+        if (r->inStaticBatch() || !r->isActiveAndEnabled()) continue;
         if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r);
             sk && sk->model && !sk->bones().empty()) {
             CollectSkinned(*sk, view, out);
@@ -214,6 +223,16 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
     const Outline* outline = EnabledOutlineAbove(r.gameObject());
     const Vector3 centre{boneWorld_[0].at(0, 3), boneWorld_[0].at(1, 3), boneWorld_[0].at(2, 3)};
     const float depth = view.TransformPoint(centre).z;
+    Vector3 lo = centre, hi = centre;
+    for (size_t j = 1; j < n; ++j) {
+        const Vector3 p{boneWorld_[j].at(0, 3), boneWorld_[j].at(1, 3), boneWorld_[j].at(2, 3)};
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vector3 scale = own.lossyScale();
+    const float largest = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    const Vector3 boundsCentre = (lo + hi) * 0.5f;
+    const float boundsRadius = (hi - lo).magnitude() * 0.5f + SkinReach(model) * largest;
     MaterialPropertyBlock block;
     for (size_t p = 0; p < model.primitives.size(); ++p) {
         SkinnedDraw& d = out.skinned.emplace_back();
@@ -227,7 +246,41 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
             d.emission = r.EffectiveColor(ids.emission, slot, Color{0, 0, 0, 0});
         d.outline = outline;
         d.viewDepth = depth;
+        d.centre = boundsCentre;
+        d.radius = boundsRadius;
     }
+}
+
+float SceneCollector::SkinReach(const Model& model) {
+    const uint64_t key = (static_cast<uint64_t>(model.id().index) << 32) | model.id().generation;
+    if (auto it = skinReach_.find(key); it != skinReach_.end()) return it->second;
+    // Each joint's place in the bind pose, from its inverse bind matrix: p = -A^-1 t.
+    const size_t joints = std::min(model.joints.size(), model.inverseBind.size());
+    std::vector<Vector3> bind(joints);
+    for (size_t j = 0; j < joints; ++j) {
+        const Mat4& m = model.inverseBind[j];
+        float inverseTranspose[9];
+        NormalMatrix(m, inverseTranspose);  // column-major (A^-1)^T, so row r of A^-1 is column r
+        const float t[3] = {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
+        float p[3];
+        for (int r = 0; r < 3; ++r)
+            p[r] = -(inverseTranspose[r * 3] * t[0] + inverseTranspose[r * 3 + 1] * t[1] +
+                     inverseTranspose[r * 3 + 2] * t[2]);
+        bind[j] = {p[0], p[1], p[2]};
+    }
+    // A posed vertex stays within its distance to each joint it follows of that joint's place.
+    float reach = 0;
+    for (const ModelPrimitive& prim : model.primitives)
+        for (const SkinVertex& v : prim.vertices)
+            for (int k = 0; k < 4; ++k) {
+                if (v.weights[k] <= 0 || v.joints[k] >= joints) continue;
+                const Vector3 d =
+                    Vector3{v.position[0], v.position[1], v.position[2]} - bind[v.joints[k]];
+                reach = std::max(reach, d.magnitude());
+            }
+    reach = reach * 1.05f + 0.02f;
+    skinReach_.emplace(key, reach);
+    return reach;
 }
 
 bool SceneCollector::PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out,

@@ -31,12 +31,14 @@
 //              first, far ones before near ones, always under the screen-space canvases; one
 //              behind the camera draws nothing.
 
+#include <unordered_map>
 #include <vector>
 
 #include "engine/camera/cameras.h"
 #include "engine/core/world.h"
 #include "engine/render/renderers.h"
 #include "engine/renderer/render_math.h"
+#include "engine/renderer/static_batches.h"
 #include "engine/ui/ui_elements.h"
 
 namespace engine::gfx {
@@ -63,6 +65,9 @@ struct SkinnedDraw {
     Color emission{0, 0, 0, 0};
     const Outline* outline = nullptr;
     float viewDepth = 0;
+    // A sphere round the posed model: its joints and how far its mesh reaches beyond them.
+    Vector3 centre;
+    float radius = 0;
 };
 
 struct SkyDraw {
@@ -109,6 +114,9 @@ struct SceneSnapshot {
     std::vector<SkinnedDraw> skinned;
     std::vector<Mat4> joints;
     std::vector<UiDraw> ui;
+    // The merged meshes of what never moves (their members are not among `shapes`).
+    const std::vector<StaticBatch>* staticBatches = nullptr;
+    uint64_t staticRevision = 0;  // changes whenever a batch's mesh does
 
     Mat4 viewMatrix() const { return Mat4::View(view.position, view.rotation); }
     Mat4 projection() const {
@@ -117,10 +125,18 @@ struct SceneSnapshot {
     }
 };
 
-// Fills `out` from the world (reusing its storage). Size: the screen service's.
+// The enabled outline on the object or the nearest one above it.
+const Outline* EnabledOutlineAbove(const GameObject& go);
+
+// Fills `out` from the world (reusing its storage). Size: the screen service's. Shapes marked
+// StaticGeometry come merged (while batching is on); one collector per world should batch, as
+// the shapes it merges are left out by every collector.
 class SceneCollector {
 public:
     void Collect(World& world, SceneSnapshot& out);
+    void SetStaticBatching(bool on);
+    bool staticBatching() const { return batching_; }
+    const StaticBatcher& staticBatcher() const { return batcher_; }
 
 private:
     // Graphics of a canvas tree; a world canvas maps them with `place`.
@@ -140,7 +156,13 @@ private:
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;
+    // How far a model's mesh reaches beyond the box of its joints, in its own units.
+    float SkinReach(const Model& model);
+
     std::vector<Mat4> boneWorld_;
+    std::unordered_map<uint64_t, float> skinReach_;  // by the model's id
+    StaticBatcher batcher_;
+    bool batching_ = true;
 };
 
 }  // namespace engine::gfx

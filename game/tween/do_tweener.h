@@ -141,6 +141,7 @@ public:
     void OnEnable() override;
     void Start() override;
     void OnDisable() override;
+    bool MayMoveTransforms() const override { return true; }  // its tweens move their targets
 
     // Restarts every entry, whatever its PlayOptions.
     void PlayAll();

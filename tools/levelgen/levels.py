@@ -268,9 +268,9 @@ def prop(i, kind, x, z):
             renderer("Sphere", "Prop"),
             {"type": "PropMovementScript", "isMoving": True, "targetPosition": pos(x, z, 2.5),
              "speed": 1, "isRotating": True, "targetRotation": [0, 90, 0], "speedRotation": 1}]}
-    return {"name": name, "position": pos(x, z), "components": [
+    return places.static({"name": name, "position": pos(x, z), "components": [
         {"type": "BoxCollider", "size": [1.5, 1.5, 1.5], "center": [0, 0.75, 0]}],
-        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]}
+        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]})
 
 
 def ways(lv):

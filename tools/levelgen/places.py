@@ -75,11 +75,17 @@ def shape(name, kind, venue, mat, position, scale, rotation=None):
     return obj
 
 
+def static(obj):
+    """Marks an object's shapes as never moving, so the renderer merges them with the others'."""
+    obj["components"].append({"type": "StaticGeometry"})
+    return obj
+
+
 def solid(name, position, size, children, rotation=None):
-    """An object with a box collider of `size` standing on the floor at `position`."""
-    obj = {"name": name, "position": list(position), "components": [
+    """A still object with a box collider of `size` standing on the floor at `position`."""
+    obj = static({"name": name, "position": list(position), "components": [
         {"type": "BoxCollider", "size": list(size), "center": [0, size[1] / 2, 0]}],
-        "children": children}
+        "children": children})
     if rotation:
         obj["rotation"] = list(rotation)
     return obj
@@ -117,9 +123,9 @@ def partition(venue, x0, x1, z, door_x):
 
 def floor(venue, cx, cz, w, l):
     """The floor plate and a grid of tile joints."""
-    plate = {"name": "Floor", "position": [cx, -0.5, cz], "components": [
+    plate = static({"name": "Floor", "position": [cx, -0.5, cz], "components": [
         {"type": "BoxCollider", "size": [w, 1, l]}],
-        "children": [shape("Floor Plate", "Box", venue, "Floor", [0, 0, 0], [w, 1, l])]}
+        "children": [shape("Floor Plate", "Box", venue, "Floor", [0, 0, 0], [w, 1, l])]})
     joints = []
     x0, z0 = cx - w / 2, cz - l / 2
     k = 1
@@ -155,11 +161,12 @@ def door_leaves(venue, x, z):
     blocker = {"name": "Door Blocker", "position": [x, 0, z], "components": [
         {"type": "BoxCollider", "size": [DOOR_WIDTH + 1.2, WALL_HEIGHT, 0.2],
          "center": [0, WALL_HEIGHT / 2, 0]}]}
-    frame = [shape("Door Post Left", "Box", venue, "Wall", [x - half - 0.1, 1.4, z],
-                   [0.2, 2.8, 0.6]),
-             shape("Door Post Right", "Box", venue, "Wall", [x + half + 0.1, 1.4, z],
-                   [0.2, 2.8, 0.6]),
-             shape("Door Lintel", "Box", venue, "Wall", [x, 2.75, z], [DOOR_WIDTH + 0.4, 0.3, 0.6])]
+    frame = [static(shape("Door Post Left", "Box", venue, "Wall", [x - half - 0.1, 1.4, z],
+                          [0.2, 2.8, 0.6])),
+             static(shape("Door Post Right", "Box", venue, "Wall", [x + half + 0.1, 1.4, z],
+                          [0.2, 2.8, 0.6])),
+             static(shape("Door Lintel", "Box", venue, "Wall", [x, 2.75, z],
+                          [DOOR_WIDTH + 0.4, 0.3, 0.6]))]
     return leaves + [blocker] + frame
 
 
@@ -167,8 +174,8 @@ def stage(venue, x, z):
     """A low stage behind the speaker with a carpet running towards the room and a backdrop.
     The stage is no thicker than the carpet: a speaker lying on the floor stays in sight."""
     return [
-        shape("Stage", "Box", venue, "Stage", [x, 0.02, z + 1.2], [7, 0.04, 4.4]),
-        shape("Stage Carpet", "Box", venue, "Carpet", [x, 0.02, z - 4.5], [1.8, 0.04, 7]),
+        static(shape("Stage", "Box", venue, "Stage", [x, 0.02, z + 1.2], [7, 0.04, 4.4])),
+        static(shape("Stage Carpet", "Box", venue, "Carpet", [x, 0.02, z - 4.5], [1.8, 0.04, 7])),
         wall("Stage Backdrop", venue, x - 4, z + 3.6, x + 4, z + 3.6)]
 
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/reflection.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/renderer/gl_renderer.h"
@@ -340,6 +341,115 @@ TEST_F(GlRenderTest, PicturesStayCloseToTheReferenceRenderer) {
         std::printf("%s: worst %d/255, %d pixels more than 4/255 apart\n", c.name, worst,
                     differing);
     }
+}
+
+// Turns its object a little every frame: a behaviour that moves what is below it.
+class TestSpinner : public engine::Behaviour {
+public:
+    void Update() override { transform().Rotate({0, 2, 0}); }
+};
+
+// A room marked StaticGeometry (floor, walls, a crate, a pillar, a ball, a crate far off),
+// with a kinematic body's door leaf, a spinning blade and an outlined box inside it, and one
+// box outside it.
+class StaticBatchTest : public test::RenderSceneTest {
+protected:
+    void SetUp() override {
+        if (!SharedGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        engine::RegisterPhysicsTypes();
+        engine::TypeRegistry::Global().Register<TestSpinner, engine::Behaviour>("TestSpinner");
+        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world().LoadSceneNow("Static Test");
+        Frames(1);
+    }
+    void TearDown() override {
+        if (SharedGl().renderer) SharedGl().renderer->SetStaticBatching(true);
+    }
+    engine::gfx::GlRenderer& renderer() { return *SharedGl().renderer; }
+    std::vector<uint8_t> Render(bool batched) {
+        renderer().SetStaticBatching(batched);
+        renderer().Render(world(), kWidth, kHeight);
+        std::vector<uint8_t> px;
+        renderer().ReadPixels(kWidth, kHeight, px);
+        return px;
+    }
+    bool Batched(const char* name) {
+        auto* r = Find<engine::MeshRenderer>(name);
+        EXPECT_TRUE(r) << name;
+        return r && r->inStaticBatch();
+    }
+    // The largest channel difference, and how many pixels differ by more than 2/255.
+    static std::pair<int, int> Compare(const std::vector<uint8_t>& a,
+                                       const std::vector<uint8_t>& b) {
+        int worst = 0, differing = 0;
+        for (size_t i = 0; i < a.size(); i += 4) {
+            int d = 0;
+            for (int ch = 0; ch < 3; ++ch) d = std::max(d, std::abs(a[i + ch] - b[i + ch]));
+            worst = std::max(worst, d);
+            if (d > 2) ++differing;
+        }
+        return {worst, differing};
+    }
+    void ExpectSamePicture(const std::vector<uint8_t>& batched,
+                           const std::vector<uint8_t>& single) {
+        const auto [worst, differing] = Compare(batched, single);
+        EXPECT_LE(worst, 4) << "the largest difference, merged against drawn one by one";
+        EXPECT_LT(differing, kWidth * kHeight / 2000) << "pixels more than 2/255 apart";
+        std::printf("merged against one by one: worst %d/255, %d pixels more than 2/255 apart\n",
+                    worst, differing);
+    }
+};
+
+TEST_F(StaticBatchTest, StillShapesMergeAndWhatMayMoveStaysOnItsOwn) {
+    Render(false);
+    const int singleDraws = renderer().stats().drawCalls;
+    Render(true);
+    for (const char* still : {"Floor", "Back Wall", "Side Wall", "Crate", "Pillar", "Ball"})
+        EXPECT_TRUE(Batched(still)) << still;
+    EXPECT_FALSE(Batched("Leaf")) << "below a rigid body";
+    EXPECT_FALSE(Batched("Blade")) << "below a behaviour that runs every frame";
+    EXPECT_FALSE(Batched("Outlined")) << "its outline is drawn round it alone";
+    EXPECT_FALSE(Batched("Loose")) << "not marked";
+    // The floor and the long walls each in a batch of their own size; the wall-coloured pillar
+    // and the far crate in their regions' batches, the crate's out of view; suit and skin.
+    const auto& batches = renderer().staticBatcher().batches();
+    EXPECT_EQ(batches.size(), 6u);
+    EXPECT_EQ(renderer().stats().culled, 1);
+    EXPECT_LT(renderer().stats().drawCalls, singleDraws);
+    // Turning it off gives every shape back.
+    Render(false);
+    EXPECT_FALSE(Batched("Floor"));
+    EXPECT_TRUE(renderer().staticBatcher().batches().empty());
+}
+
+TEST_F(StaticBatchTest, AMergedFrameLooksLikeOneDrawnShapeByShape) {
+    Frames(10);
+    const auto single = Render(false);
+    const auto batched = Render(true);
+    ExpectSamePicture(batched, single);
+    EXPECT_TRUE(Batched("Back Wall"));
+}
+
+TEST_F(StaticBatchTest, AShapeMovedOrHiddenAfterAllLeavesTheMergedMesh) {
+    Render(true);
+    ASSERT_TRUE(Batched("Crate"));
+    engine::GameObject* pillar = world().FindByName("Pillar");
+    world().FindByName("Crate")->transform().SetPosition({2, 0.5f, 3});
+    pillar->SetActive(false);
+    Frames(1);
+    const auto batched = Render(true);
+    EXPECT_FALSE(Batched("Crate")) << "it moved: drawn on its own from now on";
+    EXPECT_TRUE(pillar->GetComponent<engine::MeshRenderer>()->inStaticBatch())
+        << "still part of its batch, left out of its mesh";
+    EXPECT_EQ(renderer().staticBatcher().moved(), 1);
+    const auto single = Render(false);
+    ExpectSamePicture(batched, single);
+    // Shown again, it is back in the merged mesh where it stood.
+    pillar->SetActive(true);
+    Frames(1);
+    const auto shown = Render(true);
+    ExpectSamePicture(shown, Render(false));
 }
 
 }  // namespace

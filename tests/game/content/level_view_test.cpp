@@ -16,12 +16,14 @@
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
+#include "engine/renderer/scene_snapshot.h"
 #include "engine/ui/screen.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/level_behaviour.h"
 #include "game/gameplay/scene/win_feel.h"
+#include "game/tween/do_tweener.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -380,6 +382,47 @@ TEST_F(LevelViewTest, AFallenPersonsShadowLiesUnderTheBody) {
     EXPECT_GT(Flat(hips->position(), civilian->transform().position()), 0.15f) << "did not fall";
     EXPECT_LT(Flat(shadow->position(), hips->position() + kShadowOffset), 0.02f);
     EXPECT_NEAR(shadow->position().y, 0.02f, 0.01f);
+}
+
+// The generator marks what never moves, so the renderer merges it: floors and their tile
+// joints, walls, the door's frame, the stage and the furniture. The door's leaves swing open
+// and stay separate, and nothing merged moves while the level plays.
+TEST_F(LevelViewTest, WhatNeverMovesIsMergedAndTheDoorLeavesAreNot) {
+    StartLevel(1, 0);
+    Seconds(1);
+    engine::gfx::SceneCollector collector;
+    engine::gfx::SceneSnapshot scene;
+    collector.Collect(world(), scene);
+    auto batched = [&](const char* name) {
+        engine::GameObject* go = world().FindByName(name);
+        EXPECT_NE(go, nullptr) << name;
+        auto* r = go ? go->GetComponent<engine::MeshRenderer>() : nullptr;
+        return r && r->inStaticBatch();
+    };
+    for (const char* still : {"Floor Plate", "Tile Joint X1", "Wall West Face", "Wall East Top",
+                              "Partition Left Face", "Door Lintel", "Desk 1 Top"})
+        EXPECT_TRUE(batched(still)) << still;
+    for (const char* moving : {"Door Leaf Left", "Door Leaf Right"})
+        EXPECT_FALSE(batched(moving)) << moving;
+    ASSERT_NE(scene.staticBatches, nullptr);
+    EXPECT_LT(scene.staticBatches->size(), 30u);
+    const size_t shapesBefore = scene.shapes.size();
+
+    engine::Transform& leaf = world().FindByName("Door Leaf Left")->transform();
+    const Vector3 closed = leaf.position();
+    for (const char* hinge : {"Door Hinge Left", "Door Hinge Right"})
+        world().FindByName(hinge)->GetComponent<Tolvane::Tween::DOTweener>()->PlayOne("Open");
+    Seconds(4);
+    collector.Collect(world(), scene);
+    EXPECT_GT(Vector3::Distance(leaf.position(), closed), 0.5f) << "the leaf swung open";
+    EXPECT_EQ(collector.staticBatcher().moved(), 0) << "a merged shape moved";
+    EXPECT_EQ(scene.shapes.size(), shapesBefore);
+
+    StartLevel(2, 1);
+    Seconds(1);
+    collector.Collect(world(), scene);
+    EXPECT_TRUE(batched("Stage"));
+    EXPECT_TRUE(batched("Stage Carpet"));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+// The merged meshes of the shapes marked as never moving (StaticGeometry): one mesh per
+// material and square region of the level, its vertices already in the world, so a frame draws
+// a wall's, a floor's or a room's furniture in a few calls and still leaves out the regions
+// outside the view. Shapes larger than half a region go into one mesh per material of their own.
+//
+// The batches are made anew whenever the set of StaticGeometry objects changes (a level is
+// built or destroyed); between those, each frame checks its members: one that moved leaves its
+// batch for good and is drawn on its own again, one switched off or destroyed is left out of
+// the mesh. Colours are read from each batch's material every frame.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/render/renderers.h"
+#include "engine/renderer/meshes.h"
+#include "engine/renderer/render_math.h"
+
+namespace engine::gfx {
+
+struct StaticBatch {
+    const Renderer* source = nullptr;  // a member whose slot 0 gives the batch its colours
+    Color color = Color::white();
+    Color emission{0, 0, 0, 0};
+    Vector3 centre;  // a sphere round every member's bounding sphere
+    float radius = 0;
+    // The largest bounding radius of the members with round silhouettes (already scaled as
+    // ShapeMeshDetail reads spheres) and of those with flat faces, for choosing the detail.
+    float roundRadius = 0, flatRadius = 0;
+    // World-space vertices of every detail one after another; indices point into the whole.
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t first[kShapeDetails] = {};  // first index of each detail
+    uint32_t count[kShapeDetails] = {};
+    bool empty() const { return count[0] == 0; }
+
+    // The coarsest detail that keeps every member at least as fine as it would be drawn on its
+    // own, for a batch whose nearest point lies `depth` in front of the camera.
+    int Detail(float pixelsPerUnit, float depth) const;
+};
+
+class StaticBatcher {
+public:
+    // Regions are squares of this size on the ground (x and z), in metres.
+    static constexpr float kRegionSize = 16.0f;
+
+    StaticBatcher() = default;
+    ~StaticBatcher() { Clear(); }
+    StaticBatcher(const StaticBatcher&) = delete;
+    StaticBatcher& operator=(const StaticBatcher&) = delete;
+
+    // Brings the batches up to date with the world (see above).
+    void Sync(World& world);
+    // Forgets every batch; their members are drawn on their own again.
+    void Clear();
+
+    const std::vector<StaticBatch>& batches() const { return batches_; }
+    // Changes whenever any batch's mesh does.
+    uint64_t revision() const { return revision_; }
+    // Members that left their batch because they moved (since the last merge).
+    int moved() const { return moved_; }
+
+private:
+    struct Member {
+        Handle<Renderer> renderer;
+        uint32_t batch = 0;
+        PrimitiveShape shape = PrimitiveShape::Box;
+        Mat4 model;
+        float radius = 0;  // bounding radius in the world
+        uint64_t poseVersion = 0;
+        bool active = true;
+        bool gone = false;  // moved or destroyed: no longer part of the batch
+    };
+    bool MarkersChanged(World& world);
+    void Merge();
+    void AddMembersBelow(GameObject& go);
+    void Validate();
+    void Rebuild(uint32_t batch);
+
+    std::vector<StaticGeometry*> markers_;
+    std::vector<ObjectId> markerIds_;
+    std::vector<Member> members_;
+    std::vector<StaticBatch> batches_;
+    std::vector<uint32_t> dirty_;
+    MeshData shapeMeshes_[5][kShapeDetails];
+    bool haveShapeMeshes_ = false;
+    uint64_t revision_ = 0;
+    int moved_ = 0;
+};
+
+}  // namespace engine::gfx
