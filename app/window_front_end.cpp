@@ -24,6 +24,7 @@
 #include "engine/render/render_types.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
+#include "engine/renderer/program_cache.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_elements.h"
 #include "engine/ui/ui_types.h"
@@ -105,7 +106,8 @@ public:
         o.width = width;
         o.height = height;
         window_ = GlWindow::Open(o);
-        renderer_ = std::make_unique<GlRenderer>();
+        renderer_ =
+            std::make_unique<GlRenderer>(std::string(), engine::gfx::DefaultProgramCacheFolder());
         if (!frameTimesPath.empty()) log_ = std::make_unique<FrameTimeLog>(frameTimesPath);
     }
 
@@ -154,10 +156,13 @@ private:
 
 // One line on standard output as the first frame is shown, for start-up timing from outside,
 // and one with the time of each step before it.
-void ReportFirstFrame(StartupSteps& steps) {
+void ReportFirstFrame(StartupSteps& steps, const GlRenderer& renderer) {
     steps.Mark("first drawing");
     std::printf("first frame shown %.1f ms after main\n", steps.totalMs());
     std::printf("start-up steps (ms): %s\n", steps.Summary().c_str());
+    const engine::gfx::ProgramCacheStats& programs = renderer.programCacheStats();
+    std::printf("program cache: %d loaded, %d written, %d rejected\n", programs.loaded,
+                programs.written, programs.rejected);
     std::fflush(stdout);
 }
 
@@ -294,7 +299,8 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         o.vsync = run.vsync;
         window = GlWindow::Open(o);
         steps.Mark("window");
-        renderer = std::make_unique<GlRenderer>();
+        renderer =
+            std::make_unique<GlRenderer>(std::string(), engine::gfx::DefaultProgramCacheFolder());
         steps.Mark("renderer");
         if (!run.frameTimesPath.empty()) log = std::make_unique<FrameTimeLog>(run.frameTimesPath);
     } catch (const std::exception& e) {
@@ -342,7 +348,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
             if (log) {
                 renderer->Finish();
                 log->EndFrame(renderer->stats());
-                if (frames == 1) ReportFirstFrame(steps);
+                if (frames == 1) ReportFirstFrame(steps, *renderer);
             }
             if (run.maxFrames > 0 && frames >= run.maxFrames) break;
         }

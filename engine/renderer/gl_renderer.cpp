@@ -13,6 +13,7 @@
 #include "engine/renderer/meshes.h"
 #include "engine/renderer/mip_chain.h"
 #include "engine/renderer/particles.h"
+#include "engine/renderer/program_cache.h"
 
 namespace engine::gfx {
 namespace {
@@ -152,6 +153,7 @@ struct GlRenderer::Impl {
     size_t uiCapacity = 0;
     GLuint atlas = 0;
     std::unique_ptr<FontAtlas> font;
+    std::unique_ptr<ProgramCache> programs;
 
     std::vector<float> particleData;
     std::vector<UiVertex> uiVertices;
@@ -189,11 +191,12 @@ struct GlRenderer::Impl {
         glDeleteTextures(1, &atlas);
     }
 
-    void Build(const std::string& fontPath) {
+    void Build(const std::string& fontPath, const std::string& programFolder) {
+        programs = std::make_unique<ProgramCache>(programFolder);
         litSun = MakeLitProgram(kLitVertex, "lit", "");
         skinSun = MakeLitProgram(kSkinnedVertex, "skinned", "");
-        sky = LinkProgram(kSkyVertex, kSkyFragment, "sky");
-        particles = LinkProgram(kParticleVertex, kParticleFragment, "particles");
+        sky = programs->Link(kSkyVertex, kSkyFragment, "sky");
+        particles = programs->Link(kParticleVertex, kParticleFragment, "particles");
         uiFlat = MakeUiProgram(kUiFlatFragment, "ui");
         uiRound = MakeUiProgram(kUiRoundFragment, "ui rings");
         auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
@@ -317,9 +320,9 @@ struct GlRenderer::Impl {
         stats.triangles += m.count / 3;
     }
 
-    static LitProgram MakeLitProgram(const char* vertex, const char* name, const char* defines) {
+    LitProgram MakeLitProgram(const char* vertex, const char* name, const char* defines) {
         LitProgram p;
-        p.program = LinkProgram(vertex, kLitFragment, name, defines, kLitVertexLighting);
+        p.program = programs->Link(vertex, kLitFragment, name, defines, kLitVertexLighting);
         auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
         p.u = {loc("uModel"),      loc("uViewProj"), loc("uNormalMat"),  loc("uOutlinePx"),
                loc("uViewport"),   loc("uColor"),    loc("uEmission"),   loc("uUnlit"),
@@ -354,9 +357,9 @@ struct GlRenderer::Impl {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
     }
 
-    static UiProgram MakeUiProgram(const char* fragment, const char* name) {
+    UiProgram MakeUiProgram(const char* fragment, const char* name) {
         UiProgram p;
-        p.program = LinkProgram(kUiVertex, fragment, name);
+        p.program = programs->Link(kUiVertex, fragment, name);
         auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
         p.proj = loc("uProj");
         p.color = loc("uColor");
@@ -826,7 +829,8 @@ struct GlRenderer::Impl {
     }
 };
 
-GlRenderer::GlRenderer(std::string fontPath) : impl_(std::make_unique<Impl>()) {
+GlRenderer::GlRenderer(std::string fontPath, std::string programCacheFolder)
+    : impl_(std::make_unique<Impl>()) {
     const int version = epoxy_gl_version();
     const bool es = !epoxy_is_desktop_gl();
     if (version < (es ? 30 : 33))
@@ -836,11 +840,15 @@ GlRenderer::GlRenderer(std::string fontPath) : impl_(std::make_unique<Impl>()) {
     if (fontPath.empty())
         throw RenderError(
             "no UI font found: install fonts-dejavu-core or set GHOST_FONT to a .ttf file");
-    impl_->Build(fontPath);
+    impl_->Build(fontPath, programCacheFolder);
     if (!es) glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 GlRenderer::~GlRenderer() = default;
+
+const ProgramCacheStats& GlRenderer::programCacheStats() const {
+    return impl_->programs->stats();
+}
 
 const char* GlRenderer::glVersion() const {
     const GLubyte* v = glGetString(GL_VERSION);

@@ -21,6 +21,8 @@
 
 namespace engine::gfx {
 
+struct ProgramCacheStats;
+
 class RenderError : public Error {
 public:
     using Error::Error;
@@ -38,8 +40,9 @@ struct RenderStats {
 class GlRenderer {
 public:
     // Builds the shaders, meshes and font atlas. Throws RenderError when the context cannot
-    // run them or the font is missing (`fontPath` empty: FindDefaultFontPath()).
-    explicit GlRenderer(std::string fontPath = {});
+    // run them or the font is missing (`fontPath` empty: FindDefaultFontPath()). With a
+    // `programCacheFolder` (see program_cache.h) linked programs are kept there for later runs.
+    explicit GlRenderer(std::string fontPath = {}, std::string programCacheFolder = {});
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -64,6 +67,7 @@ public:
     const SceneSnapshot& lastScene() const { return scene_; }
     const RenderStats& stats() const { return stats_; }
     const char* glVersion() const;
+    const ProgramCacheStats& programCacheStats() const;
 
 private:
     struct Impl;

@@ -264,10 +264,15 @@ GLuint Compile(GLenum type, const char* library, const char* source, const char*
 }  // namespace
 
 GLuint LinkProgram(const char* vs, const char* fs, const char* name, const char* defines,
-                   const char* vertexLibrary) {
+                   const char* vertexLibrary, bool retrievable) {
     GLuint v = Compile(GL_VERTEX_SHADER, vertexLibrary, vs, defines, name);
     GLuint f = Compile(GL_FRAGMENT_SHADER, "", fs, defines, name);
     GLuint p = glCreateProgram();
+#ifndef __EMSCRIPTEN__
+    if (retrievable) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+#else
+    (void)retrievable;
+#endif
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);

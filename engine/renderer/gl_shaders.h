@@ -22,7 +22,9 @@ extern const char* const kUiRoundFragment;
 // Compiles and links a vertex and fragment shader, each after the version line and `defines`
 // (lines of "#define NAME"), the vertex shader also after `vertexLibrary` (functions it calls);
 // throws RenderError naming the program and carrying the driver's log when either step fails.
+// `retrievable`: the driver is asked to keep the program's binary for glGetProgramBinary.
 GLuint LinkProgram(const char* vertex, const char* fragment, const char* name,
-                   const char* defines = "", const char* vertexLibrary = "");
+                   const char* defines = "", const char* vertexLibrary = "",
+                   bool retrievable = false);
 
 }  // namespace engine::gfx

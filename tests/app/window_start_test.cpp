@@ -109,12 +109,38 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(WindowStartTest, TheFirstFrameIsShownWithTheTimeOfEachStep) {
-    const GameRun run = RunInWindow(display_, Args(GHOST_DATA_DIR), dir_);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("first frame shown"), std::string::npos) << run.out;
-    for (const char* step : {"window", "renderer", "data check", "first drawing"})
-        EXPECT_NE(run.out.find(step), std::string::npos) << step << "\n" << run.out;
+// The first start links the programs and keeps them in the user's cache folder; the next one
+// takes them from there, and one whose cache files were damaged starts all the same.
+TEST_F(WindowStartTest, TheFirstFrameIsShownAndTheProgramsAreKeptForTheNextStart) {
+    const fs::path programs = dir_.path() / "cache" / "ghostgame" / "programs";
+    setenv("XDG_CACHE_HOME", (dir_.path() / "cache").c_str(), 1);
+    struct Case {
+        const char* what;
+        bool damage;
+        const char* programLine;  // a part of the "program cache:" line
+        const char* notInIt;
+    };
+    const Case cases[] = {
+        {"the first start", false, "cache: 0 loaded", " 0 written"},
+        {"the next start", false, "0 written, 0 rejected", "cache: 0 loaded"},
+        {"after the files were damaged", true, "cache: 0 loaded", " 0 rejected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.damage)
+            for (const auto& entry : fs::directory_iterator(programs))
+                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "damaged";
+        const GameRun run = RunInWindow(display_, Args(GHOST_DATA_DIR), dir_);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("first frame shown"), std::string::npos) << run.out;
+        for (const char* step : {"window", "renderer", "data check", "first drawing"})
+            EXPECT_NE(run.out.find(step), std::string::npos) << step << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.programLine), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.notInIt), std::string::npos) << run.out;
+        ASSERT_TRUE(fs::is_directory(programs));
+        EXPECT_FALSE(fs::is_empty(programs));
+    }
+    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(WindowStartTest, BadDataAnywhereStopsTheGameBeforeItsFirstFrame) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +17,9 @@
 #include "engine/physics/physics_types.h"
 #include "engine/physics/ragdoll.h"
 #include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/particles.h"
+#include "engine/renderer/program_cache.h"
 #include "engine/window/window.h"
 #include "tests/engine/renderer/renderer_fixture.h"
 
@@ -205,6 +210,96 @@ TEST_F(GlRenderTest, ScreenshotsAreWrittenTopRowFirst) {
     stbi_image_free(png);
     EXPECT_THROW(engine::gfx::WritePng(dir.str() + "/missing/x.png", kWidth, kHeight, px),
                  engine::Error);
+}
+
+// A renderer keeping its programs in a cache folder draws the very same picture, first linking
+// and writing them, then taking them from their files.
+TEST_F(GlRenderTest, ProgramsFromTheCacheDrawTheSamePicture) {
+    const auto reference = Render();
+    test::TempDir dir;
+    const std::string folder = dir.str() + "/programs";
+    for (const char* round : {"compiled and written", "taken from the files"}) {
+        SCOPED_TRACE(round);
+        engine::gfx::GlRenderer cached({}, folder);
+        if (!engine::gfx::ProgramCache(folder).enabled())
+            GTEST_SKIP() << "the GL context offers no program binary formats";
+        cached.Render(world(), kWidth, kHeight);
+        std::vector<uint8_t> px;
+        cached.ReadPixels(kWidth, kHeight, px);
+        int differing = 0;
+        Difference(px, reference, &differing);
+        EXPECT_EQ(differing, 0);
+        const engine::gfx::ProgramCacheStats& stats = cached.programCacheStats();
+        const bool first = round[0] == 'c';
+        EXPECT_EQ(stats.loaded > 0, !first);
+        EXPECT_EQ(stats.written > 0, first);
+        EXPECT_EQ(stats.rejected, 0);
+    }
+}
+
+// A cache file that cannot be trusted is never used: the program is linked from its sources,
+// works, and the file is written anew, so the next start takes it.
+TEST_F(GlRenderTest, ADamagedStaleOrForeignProgramFileIsIgnoredAndRewritten) {
+    using engine::gfx::ProgramCache;
+    test::TempDir dir;
+    const std::string folder = dir.str() + "/programs";
+    ProgramCache first(folder);
+    if (!first.enabled()) GTEST_SKIP() << "the GL context offers no program binary formats";
+    const char* vs = engine::gfx::kSkyVertex;
+    const char* fs = engine::gfx::kSkyFragment;
+    glDeleteProgram(first.Link(vs, fs, "sky"));
+    const std::string path = first.PathFor("sky");
+    const auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string sound = read();
+    ASSERT_FALSE(sound.empty());
+    const uint64_t sources = ProgramCache::SourceHash(vs, fs, "", "");
+    const auto binary = engine::gfx::DecodeProgramFile(sound, first.driver(), sources);
+    ASSERT_TRUE(binary.has_value());
+    engine::gfx::ProgramBinary garbage = *binary;
+    for (uint8_t& b : garbage.bytes) b = static_cast<uint8_t>(b * 31 + 7);
+
+    std::string flipped = sound;
+    flipped[sound.size() / 2 + 40] ^= 0x5a;
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"damaged", flipped},
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"another driver's", engine::gfx::EncodeProgramFile("Other\nDriver\n9", sources, *binary)},
+        {"from other sources",
+         engine::gfx::EncodeProgramFile(first.driver(), sources ^ 1, *binary)},
+        {"refused by the driver", engine::gfx::EncodeProgramFile(first.driver(), sources, garbage)},
+        {"not a program file", "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+        ProgramCache cache(folder);
+        const GLuint program = cache.Link(vs, fs, "sky");
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_TRUE(linked);
+        EXPECT_NE(glGetUniformLocation(program, "uTop"), -1);
+        glDeleteProgram(program);
+        EXPECT_EQ(cache.stats().rejected, 1);
+        EXPECT_EQ(cache.stats().loaded, 0);
+        EXPECT_EQ(cache.stats().written, 1);
+        ProgramCache next(folder);
+        glDeleteProgram(next.Link(vs, fs, "sky"));
+        EXPECT_EQ(next.stats().loaded, 1);
+    }
+    // Written whole or not at all: no temporary files are left beside it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(entry.path().extension(), ".bin") << entry.path();
+    }
+    EXPECT_EQ(files, 1);
 }
 
 // The speaker of the shipped levels (a capsule body with its ragdoll, a lectern beside it) seen

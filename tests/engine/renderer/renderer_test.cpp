@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/renderer/font.h"
 #include "engine/renderer/mip_chain.h"
 #include "engine/renderer/particles.h"
+#include "engine/renderer/program_cache.h"
 #include "engine/renderer/scene_snapshot.h"
 #include "engine/window/frame_pacer.h"
 #include "engine/window/input_feed.h"
@@ -280,6 +282,90 @@ TEST(MipChainTest, EachLevelAveragesTheBlocksItCovers) {
         engine::gfx::HalveImage(c.pixels.data(), c.width, c.height, out);
         EXPECT_EQ(out, c.next);
     }
+}
+
+TEST(ProgramFileTest, OnlyAWholeFileOfTheSameDriverAndSourcesIsTakenBack) {
+    using engine::gfx::DecodeProgramFile;
+    using engine::gfx::EncodeProgramFile;
+    const std::string driver = "Vendor\nRenderer 1\nES 3.0 v22";
+    const uint64_t sources = 0x1234abcd5678ef00ull;
+    engine::gfx::ProgramBinary binary{0x8741, {}};
+    for (int i = 0; i < 300; ++i) binary.bytes.push_back(static_cast<uint8_t>(i * 7));
+    const std::string file = EncodeProgramFile(driver, sources, binary);
+
+    const auto back = DecodeProgramFile(file, driver, sources);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->format, binary.format);
+    EXPECT_EQ(back->bytes, binary.bytes);
+
+    std::string flipped = file;
+    flipped[file.size() - 10] ^= 0x20;
+    std::string badMagic = file;
+    badMagic[0] = 'X';
+    const std::string hugeSize = [&] {
+        // The driver line's length claims more than the file holds.
+        std::string f = file;
+        f[8] = static_cast<char>(0xff), f[9] = static_cast<char>(0xff);
+        return f;
+    }();
+    struct Case {
+        const char* what;
+        std::string file, driver;
+        uint64_t sources;
+    };
+    const Case cases[] = {
+        {"a byte of the binary damaged", flipped, driver, sources},
+        {"cut short", file.substr(0, file.size() - 1), driver, sources},
+        {"cut inside the header", file.substr(0, 20), driver, sources},
+        {"a byte too many", file + "x", driver, sources},
+        {"another driver's", file, "Vendor\nRenderer 2\nES 3.0 v22", sources},
+        {"a newer driver version", file, "Vendor\nRenderer 1\nES 3.0 v23", sources},
+        {"other sources (stale)", file, driver, sources + 1},
+        {"not a program file", badMagic, driver, sources},
+        {"a length beyond the file", hugeSize, driver, sources},
+        {"empty", "", driver, sources},
+        {"no binary in it", EncodeProgramFile(driver, sources, {0x8741, {}}), driver, sources},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(DecodeProgramFile(c.file, c.driver, c.sources).has_value());
+    }
+}
+
+TEST(ProgramFileTest, TheFolderIsTheUsersCacheAndNeverARelativePath) {
+    struct Case {
+        const char* what;
+        const char* xdg;  // null: unset
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the cache home", "/tmp/c", "/home/p", "/tmp/c/ghostgame/programs"},
+        {"unset: under home", nullptr, "/home/p", "/home/p/.cache/ghostgame/programs"},
+        {"empty: under home", "", "/home/p", "/home/p/.cache/ghostgame/programs"},
+        {"relative: ignored", "data", "/home/p", "/home/p/.cache/ghostgame/programs"},
+        {"nothing usable", "cache", "", ""},
+    };
+    const char* savedXdg = std::getenv("XDG_CACHE_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdgBefore = savedXdg ? savedXdg : "", homeBefore = savedHome ? savedHome : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.xdg)
+            setenv("XDG_CACHE_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(engine::gfx::DefaultProgramCacheFolder(), c.expected);
+    }
+    if (savedXdg)
+        setenv("XDG_CACHE_HOME", xdgBefore.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    if (savedHome)
+        setenv("HOME", homeBefore.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST(Utf8Test, DecodesAndRejectsMalformedBytes) {
