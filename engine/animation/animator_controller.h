@@ -20,7 +20,9 @@
 // clip's length, others hold its last key. "events" raise named events at a normalised time of
 // the state ({"time": 0.42, "name": "Hit"}: 42% of its length), every loop for a looping state:
 // like end events they call the operation of that name on the animated object's components, and
-// the animator's stateEvents can bind callbacks to them. A transition's "duration" cross-fades
+// the animator's stateEvents can bind callbacks to them. Moments of a clip itself (a foot's
+// step) belong on the clip, in the model (ClipEvent): they keep to the clip's own loop whatever
+// the state's length. A transition's "duration" cross-fades
 // from the pose of the state it leaves (which keeps playing) over that many seconds.
 //
 // A state's length is in seconds; 0 means it has no end (it never reaches an exit time or its
