@@ -1,6 +1,7 @@
 // The floor marking of where agents catch the ghost matches the catch itself: on a level whose
 // agents catch by touch and on one whose agents also see ahead, the ghost placed just outside
-// the marked area all the way round is not caught, and just inside it is.
+// the marked area all the way round is not caught, and just inside it is; riding a body it is
+// not caught inside either.
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,16 @@ TEST_F(CatchZoneTest, TheGhostIsCaughtJustInsideTheMarkingAndNotJustOutside) {
             Frames(2);
             ASSERT_FALSE(Caught());
         }
+        // Riding a body the ghost passes anywhere, cone included.
+        engine::Transform& ghostSelf = Ghost().transform();
+        Ghost().movementSource = &zone_->transform();
+        ASSERT_FALSE(Ghost().InGhostForm());
+        for (float a : {0.0f, 90.0f, 180.0f}) {
+            PlaceGhost(a, MarkedReach(a) * 0.5f);
+            Frames(2);
+            EXPECT_FALSE(Caught()) << "riding, at " << a << " degrees";
+        }
+        Ghost().movementSource = &ghostSelf;
         std::vector<float> inside{0, 90, 180, -135};
         if (c.sight) inside.insert(inside.end(), {half - 3, -(half - 3)});
         for (float a : inside) {
