@@ -14,7 +14,6 @@ GameObject::~GameObject() {
 void GameObject::SetLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;
-    world_->NotePoseOrLayerChange();
     if (transform_->changeWatchers_ > 0 && !transform_->changeListed_) transform_->ListChange();
 }
 

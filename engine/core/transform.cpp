@@ -81,11 +81,7 @@ void Transform::DetachFromParent() {
 }
 
 void Transform::MarkChildrenPoseChanged() {
-    for (Transform* child : children_) child->MarkPoseChangedHere();
-}
-
-void Transform::NoteMoved() {
-    if (attached()) world().NotePoseOrLayerChange();
+    for (Transform* child : children_) child->MarkPoseChanged();
 }
 
 void Transform::ListChange() {

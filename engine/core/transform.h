@@ -38,7 +38,6 @@ public:
         localRotation_ = q;
         localScale_ = s;
         BumpPoseVersion();
-        NoteMoved();
     }
     void MarkSubtreePoseChanged() { MarkPoseChanged(); }
 
@@ -113,10 +112,6 @@ private:
     friend class World;
     void DetachFromParent();
     void MarkPoseChanged() {
-        NoteMoved();
-        MarkPoseChangedHere();
-    }
-    void MarkPoseChangedHere() {
         BumpPoseVersion();
         if (!children_.empty()) MarkChildrenPoseChanged();
     }
@@ -125,8 +120,6 @@ private:
         if (changeWatchers_ > 0 && !changeListed_) ListChange();
     }
     void ListChange();
-    // Tells the world that something moved (once per change, not per descendant).
-    void NoteMoved();
     void MarkChildrenPoseChanged();
 
     uint64_t poseVersion_ = 0;  // first, so it shares a cache line with the pose

@@ -213,11 +213,6 @@ public:
     void SetObjectActive(GameObject& go, bool value);
     void OnParentChanged(GameObject& go);
 
-    // Counts moves of any transform and layer changes of any object in this world, so a service
-    // can tell that nothing of the kind happened since it last looked without looking at each.
-    uint64_t poseOrLayerChanges() const { return poseOrLayerChanges_; }
-    void NotePoseOrLayerChange() { ++poseOrLayerChanges_; }
-
     // Watched transforms (Transform::AddChangeWatcher) that moved or whose object changed layer
     // since the list was last cleared, each once, by id (one may be gone since). The physics
     // step reads and clears it.
@@ -264,7 +259,6 @@ private:
     }
 
     WorldConfig config_;
-    uint64_t poseOrLayerChanges_ = 0;
     std::vector<ObjectId> watchedChanges_;
     Time time_;
     RoutineScheduler routines_;
