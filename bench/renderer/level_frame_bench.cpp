@@ -121,6 +121,7 @@ void RunLevel(benchmark::State& state, bool before) {
         const engine::gfx::SceneSnapshot& scene = renderer->lastScene();
         state.counters["draws"] = renderer->stats().drawCalls;
         state.counters["culled"] = renderer->stats().culled;
+        state.counters["triangles"] = renderer->stats().triangles;
         state.counters["skinned"] = static_cast<double>(scene.skinned.size());
         state.counters["shapes"] = static_cast<double>(scene.shapes.size());
         state.counters["batches"] =

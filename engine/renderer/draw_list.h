@@ -9,7 +9,8 @@
 //   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
 //     pixel of the finest at its size on screen;
 //   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
-//   - skinned meshes wholly outside the view are marked so the passes skip them.
+//   - skinned meshes wholly outside the view are marked so the passes skip them; the others
+//     take the coarsest version of their mesh that keeps their shape at their size on screen.
 
 #include <vector>
 
@@ -34,8 +35,12 @@ public:
     const std::vector<DrawItem>& solid() const { return solid_; }
     const std::vector<DrawItem>& seeThrough() const { return seeThrough_; }
     bool anyOutline() const { return anyOutline_; }
-    // Whether scene.skinned[i] may show (its bounding sphere touches the view).
-    bool skinnedVisible(size_t i) const { return i < skinnedVisible_.size() && skinnedVisible_[i]; }
+    // Whether scene.skinned[i] may show (its bounding sphere touches the view), and the detail
+    // of its mesh for its size on screen (see SkinDetailFor).
+    bool skinnedVisible(size_t i) const {
+        return i < skinnedDetail_.size() && skinnedDetail_[i] >= 0;
+    }
+    int skinnedDetail(size_t i) const { return i < skinnedDetail_.size() ? skinnedDetail_[i] : 0; }
     int culled() const { return culled_; }
 
     struct Plane {
@@ -47,7 +52,7 @@ private:
                     const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
 
     std::vector<DrawItem> solid_, seeThrough_;
-    std::vector<uint8_t> skinnedVisible_;
+    std::vector<int8_t> skinnedDetail_;  // -1: out of view
     bool anyOutline_ = false;
     int culled_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "engine/renderer/mip_chain.h"
 #include "engine/renderer/particles.h"
 #include "engine/renderer/program_cache.h"
+#include "engine/renderer/skin_detail.h"
 
 namespace engine::gfx {
 namespace {
@@ -63,6 +64,8 @@ Mat4 Inverse(const Mat4& mat) {
 struct Mesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    // Skinned primitives: each detail's range of the index buffer.
+    GLsizei detailFirst[kSkinDetails] = {}, detailCount[kSkinDetails] = {};
 };
 
 uint64_t KeyOf(const Model& m) {
@@ -272,6 +275,7 @@ struct GlRenderer::Impl {
     const Mesh& SkinMesh(const Model& model, int primitive) {
         auto [it, fresh] = skinMeshes.try_emplace(KeyOf(model));
         if (fresh) {
+            const float extent = ModelExtent(model);
             for (const ModelPrimitive& p : model.primitives) {
                 Mesh& m = it->second.emplace_back();
                 glGenVertexArrays(1, &m.vao);
@@ -280,10 +284,19 @@ struct GlRenderer::Impl {
                 glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
                 glBufferData(GL_ARRAY_BUFFER, p.vertices.size() * sizeof(SkinVertex),
                              p.vertices.data(), GL_STATIC_DRAW);
+                // Every detail's triangles one after another in one index buffer.
+                std::vector<uint16_t> indices;
+                for (int d = 0; d < kSkinDetails; ++d) {
+                    const std::vector<uint16_t> detail =
+                        ClusteredIndices(p, SkinDetailCell(d) * extent);
+                    m.detailFirst[d] = static_cast<GLsizei>(indices.size());
+                    m.detailCount[d] = static_cast<GLsizei>(detail.size());
+                    indices.insert(indices.end(), detail.begin(), detail.end());
+                }
                 glGenBuffers(1, &m.ibo);
                 glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-                glBufferData(GL_ELEMENT_ARRAY_BUFFER, p.indices.size() * sizeof(uint16_t),
-                             p.indices.data(), GL_STATIC_DRAW);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint16_t),
+                             indices.data(), GL_STATIC_DRAW);
                 const GLsizei stride = sizeof(SkinVertex);
                 glEnableVertexAttribArray(0);
                 glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
@@ -307,6 +320,7 @@ struct GlRenderer::Impl {
     // Draws one primitive; its joints are uploaded unless the previous draw had the same.
     void DrawSkinned(const SkinnedDraw& d, const SceneSnapshot& scene, uint32_t& uploaded,
                      RenderStats& stats) {
+        const int detail = drawList.skinnedDetail(static_cast<size_t>(&d - scene.skinned.data()));
         const size_t joints = d.model->joints.size();
         if (uploaded != d.firstJoint) {
             glUniformMatrix4fv(skinJoints, static_cast<GLsizei>(joints), GL_FALSE,
@@ -315,9 +329,11 @@ struct GlRenderer::Impl {
         }
         const Mesh& m = SkinMesh(*d.model, d.primitive);
         glBindVertexArray(m.vao);
-        glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
+        const GLsizei count = m.detailCount[detail];
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(m.detailFirst[detail] * sizeof(uint16_t)));
         ++stats.drawCalls;
-        stats.triangles += m.count / 3;
+        stats.triangles += count / 3;
     }
 
     LitProgram MakeLitProgram(const char* vertex, const char* name, const char* defines) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/renderer/skin_detail.h"
 #include "engine/ui/screen.h"
 
 namespace engine::gfx {
@@ -232,7 +233,8 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
     const Vector3 scale = own.lossyScale();
     const float largest = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
     const Vector3 boundsCentre = (lo + hi) * 0.5f;
-    const float boundsRadius = (hi - lo).magnitude() * 0.5f + SkinReach(model) * largest;
+    const SkinSize& size = SkinSizeOf(model);
+    const float boundsRadius = (hi - lo).magnitude() * 0.5f + size.reach * largest;
     MaterialPropertyBlock block;
     for (size_t p = 0; p < model.primitives.size(); ++p) {
         SkinnedDraw& d = out.skinned.emplace_back();
@@ -248,12 +250,13 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
         d.viewDepth = depth;
         d.centre = boundsCentre;
         d.radius = boundsRadius;
+        d.extent = size.extent * largest;
     }
 }
 
-float SceneCollector::SkinReach(const Model& model) {
+const SceneCollector::SkinSize& SceneCollector::SkinSizeOf(const Model& model) {
     const uint64_t key = (static_cast<uint64_t>(model.id().index) << 32) | model.id().generation;
-    if (auto it = skinReach_.find(key); it != skinReach_.end()) return it->second;
+    if (auto it = skinSizes_.find(key); it != skinSizes_.end()) return it->second;
     // Each joint's place in the bind pose, from its inverse bind matrix: p = -A^-1 t.
     const size_t joints = std::min(model.joints.size(), model.inverseBind.size());
     std::vector<Vector3> bind(joints);
@@ -278,9 +281,8 @@ float SceneCollector::SkinReach(const Model& model) {
                     Vector3{v.position[0], v.position[1], v.position[2]} - bind[v.joints[k]];
                 reach = std::max(reach, d.magnitude());
             }
-    reach = reach * 1.05f + 0.02f;
-    skinReach_.emplace(key, reach);
-    return reach;
+    return skinSizes_.emplace(key, SkinSize{reach * 1.05f + 0.02f, ModelExtent(model)})
+        .first->second;
 }
 
 bool SceneCollector::PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out,

@@ -68,6 +68,7 @@ struct SkinnedDraw {
     // A sphere round the posed model: its joints and how far its mesh reaches beyond them.
     Vector3 centre;
     float radius = 0;
+    float extent = 0;  // the model's largest extent times its scale, for choosing its detail
 };
 
 struct SkyDraw {
@@ -156,11 +157,15 @@ private:
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;
-    // How far a model's mesh reaches beyond the box of its joints, in its own units.
-    float SkinReach(const Model& model);
+    // How far a model's vertices lie from the joints they follow at most, and its largest
+    // extent, in its own units.
+    struct SkinSize {
+        float reach = 0, extent = 0;
+    };
+    const SkinSize& SkinSizeOf(const Model& model);
 
     std::vector<Mat4> boneWorld_;
-    std::unordered_map<uint64_t, float> skinReach_;  // by the model's id
+    std::unordered_map<uint64_t, SkinSize> skinSizes_;  // by the model's id
     StaticBatcher batcher_;
     bool batching_ = true;
 };

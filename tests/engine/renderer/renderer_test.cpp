@@ -15,6 +15,7 @@
 #include "engine/renderer/particles.h"
 #include "engine/renderer/program_cache.h"
 #include "engine/renderer/scene_snapshot.h"
+#include "engine/renderer/skin_detail.h"
 #include "engine/window/frame_pacer.h"
 #include "engine/window/input_feed.h"
 #include "tests/engine/renderer/renderer_fixture.h"
@@ -465,6 +466,61 @@ TEST(FramePacerTest, FrameTimesAreMeasuredAndStallsClamped) {
     EXPECT_NEAR(pacer.NextAt(t0 + 20ms), 0.02f, 1e-4f);
     EXPECT_FLOAT_EQ(pacer.NextAt(t0 + 5s), 0.1f);
     EXPECT_FLOAT_EQ(pacer.NextAt(t0 + 5s), 0.0f);
+}
+
+// A ball of 24 x 16 quads, one metre across, as a model's primitive.
+engine::ModelPrimitive Ball() {
+    engine::ModelPrimitive p;
+    const int seg = 24, rings = 16;
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s <= seg; ++s) {
+            const float phi = engine::Mathf::PI * r / rings,
+                        theta = 2 * engine::Mathf::PI * s / seg;
+            engine::SkinVertex v{};
+            const float n[3] = {std::sin(phi) * std::cos(theta), std::cos(phi),
+                                std::sin(phi) * std::sin(theta)};
+            for (int a = 0; a < 3; ++a) v.position[a] = n[a] * 0.5f, v.normal[a] = n[a];
+            v.weights[0] = 1;
+            p.vertices.push_back(v);
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < seg; ++s) {
+            const uint16_t a = static_cast<uint16_t>(r * (seg + 1) + s), b = a + 1;
+            const uint16_t c = static_cast<uint16_t>(a + seg + 1), d = c + 1;
+            p.indices.insert(p.indices.end(), {a, c, b, b, c, d});
+        }
+    return p;
+}
+
+TEST(SkinDetailTest, CoarserDetailsDropTrianglesAndKeepTheModelsVertices) {
+    const engine::ModelPrimitive ball = Ball();
+    EXPECT_EQ(engine::gfx::ClusteredIndices(ball, 0), ball.indices) << "detail 0 is the model's";
+    size_t previous = ball.indices.size();
+    for (int d = 1; d < engine::gfx::kSkinDetails; ++d) {
+        SCOPED_TRACE(d);
+        const auto coarse = engine::gfx::ClusteredIndices(ball, engine::gfx::SkinDetailCell(d));
+        ASSERT_EQ(coarse.size() % 3, 0u);
+        EXPECT_LT(coarse.size(), previous);
+        EXPECT_GT(coarse.size(), ball.indices.size() / 20) << "the ball still has a shape";
+        for (size_t t = 0; t < coarse.size(); t += 3) {
+            EXPECT_LT(coarse[t], ball.vertices.size());
+            EXPECT_NE(coarse[t], coarse[t + 1]) << "a collapsed triangle kept";
+            EXPECT_NE(coarse[t + 1], coarse[t + 2]);
+            EXPECT_NE(coarse[t], coarse[t + 2]);
+        }
+        previous = coarse.size();
+    }
+    // Large on screen: the model's own; the smaller, the coarser, never coarser than a pixel
+    // a cell or so.
+    EXPECT_EQ(engine::gfx::SkinDetailFor(400), 0);
+    int last = 0;
+    for (float px = 400; px > 1; px *= 0.8f) {
+        const int d = engine::gfx::SkinDetailFor(px);
+        EXPECT_GE(d, last) << px;
+        EXPECT_LE(px * engine::gfx::SkinDetailCell(d), 1.5f) << px;
+        last = d;
+    }
+    EXPECT_EQ(last, engine::gfx::kSkinDetails - 1);
 }
 
 }  // namespace
