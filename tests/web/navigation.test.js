@@ -1,9 +1,9 @@
 // The same game in both builds where it matters most once levels have walls: a few scripted
 // levels with patrolling agents are played by the window build headless (`--input`, `--trace`)
 // and by the web build in headless Chromium (its scripted run, ?script=), at the same fixed frame
-// time, seed and screen. The levels reached, the outcomes and possessions must be the same, and
-// every agent's route and the ghost's (positions once a second) must stay within
-// `routeTolerance` of the window build's.
+// time, seed and screen. The levels reached, the outcomes (one run is caught) and possessions
+// must be the same, each within a quarter of a second, and every agent's route and the ghost's
+// (positions once a second) must stay within `routeTolerance` of the window build's.
 //
 // The two builds use different releases of the navigation library (Debian's for the window,
 // npm's WebAssembly build for the page), built with the same steps and settings; on these levels
@@ -36,21 +36,31 @@ const browserPath = process.env.GHOST_CHROMIUM ||
 const routeTolerance = 0.1;
 const run = { fps: 60, seconds: 24, screen: '540x960', seed: 1 };
 
-// Skips to level `no` with the development keys (W wins, U loads the next), then drags the ghost
-// up the level past the agents for a while and lets go.
-function levelScript(no) {
+// Skips to level `no` with the development keys (W wins, U loads the next), then holds the
+// finger down so the ghost drifts up the level past the agents; `turn` pixels to the right for a
+// second once the opening shot is over steer it that way.
+function levelScript(no, turn) {
   const lines = [`# level ${no}: the ghost drifts up the level between the agents`];
   let t = 0.3;
   for (let i = 1; i < no; ++i, t += 0.3)
     lines.push(`${t.toFixed(1)} key W`, `${(t + 0.1).toFixed(1)} key U`);
   const start = t + 0.5;
-  lines.push(`${start.toFixed(1)} down 270 300`, `${(start + 0.2).toFixed(1)} move 270 420`,
-             `${(start + 12).toFixed(1)} up`);
+  lines.push(`${start.toFixed(1)} down 270 300`);
+  if (turn)
+    lines.push(`${(start + 2.2).toFixed(1)} move ${270 + turn} 300`,
+               `${(start + 3.2).toFixed(1)} move 270 300`);
+  lines.push(`${(start + 13).toFixed(1)} up`);
   return lines.join('\n') + '\n';
 }
 
-// One agent, a wall in its beat; three agents; a harder level of agents pacing across the way.
-const levels = [4, 8, 12];
+// One agent, a wall in its beat (once steered into the agent's way: caught); three agents; a
+// harder level of agents pacing across the way.
+const levels = [
+  { no: 4, turn: 0 },
+  { no: 4, turn: 100, outcome: 'Caught' },
+  { no: 8, turn: 0 },
+  { no: 12, turn: 0 },
+];
 
 function copyBuild(into) {
   fs.cpSync(webRoot, into, { recursive: true, filter: (src) => !src.includes(`${path.sep}cmake`) });
@@ -97,6 +107,10 @@ function compare(name, nativeTrace, webTrace) {
     const what = (t) => ofKind(t, kind).map((r) => JSON.stringify({ ...r, t: undefined,
       frame: undefined }));
     assert.deepEqual(what(webTrace), what(nativeTrace), `${name}: the same ${kind} records`);
+    ofKind(nativeTrace, kind).forEach((r, i) => {
+      const late = Math.abs(ofKind(webTrace, kind)[i].frame - r.frame);
+      assert.ok(late <= run.fps / 4, `${name}: ${kind} ${i} is ${late} frames off`);
+    });
   }
   const nativeAgents = ofKind(nativeTrace, 'agents');
   const webAgents = ofKind(webTrace, 'agents');
@@ -146,11 +160,13 @@ test('agents walk the same routes in the web build as in the window build', asyn
     ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])] });
   const report = [];
   try {
-    for (const no of levels) {
-      const name = `level-${no}`;
+    for (const { no, turn, outcome } of levels) {
+      const name = `level-${no}` + (turn ? `-turn-${turn}` : '');
       const file = path.join(root, 'scripts', `${name}.txt`);
-      fs.writeFileSync(file, levelScript(no));
+      fs.writeFileSync(file, levelScript(no, turn));
       const nativeTrace = runNative(file, work);
+      const outcomes = ofKind(nativeTrace, 'outcome').map((r) => r.name);
+      assert.deepEqual(outcomes, outcome ? [outcome] : [], `${name}: the window build's outcomes`);
       const webTrace = await runWeb(browser, url, `scripts/${name}.txt`);
       fs.mkdirSync(artefacts, { recursive: true });
       for (const [which, trace] of [['native', nativeTrace], ['web', webTrace]])
