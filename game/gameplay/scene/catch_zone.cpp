@@ -48,6 +48,11 @@ void CatchZone::Reflect(engine::TypeBuilder<CatchZone>& t) {
 void CatchZone::OnLoaded() {
     if (!agent) throw engine::DataError(Describe() + ": agent: required");
     if (!marking) throw engine::DataError(Describe() + ": marking: required");
+    // The mesh is drawn in the renderer's frame: elsewhere it would not walk or turn with the
+    // agent, and the floor would show the wrong place.
+    if (!marking->transform().IsChildOf(agent->transform()))
+        throw engine::DataError(Describe() + ": marking: " + marking->gameObject().Describe() +
+                                " must be on the agent's object or below it");
 }
 
 float CatchZone::TouchRadius(const AgentBehaviour& agent, const GhostBehaviour& ghost) {

@@ -186,6 +186,29 @@ TEST_F(AgentTest, FewerThanTwoPatrolPointsAreRefusedWhenTheDataLoads) {
     }
 }
 
+// The floor marking is drawn in its renderer's frame, so it must move with the agent.
+TEST_F(AgentTest, ACatchZoneMarkingAwayFromItsAgentIsRefusedWhenTheDataLoads) {
+    const std::string guard = R"({"name": "P", "id": "p"}, {"name": "Q", "id": "q"},
+        {"name": "Guard", "id": "guard", "components": [{"type": "NavMeshAgent", "id": "nav"},
+           {"type": "AgentBehaviour", "id": "logic", "navMeshAgent": "nav",
+            "movementTargets": ["p", "q"]}])";
+    const std::string zone = R"({"name": "Zone", "components": [
+           {"type": "SkinnedMeshRenderer", "id": "mark", "enabled": false},
+           {"type": "CatchZone", "agent": "logic", "marking": "mark"}]})";
+    // Below the agent it loads.
+    EXPECT_NO_THROW(LoadScene("[" + guard + R"(, "children": [)" + zone + "]}]"));
+    world_.reset();
+    try {
+        LoadScene("[" + guard + "}, " + zone + "]");
+        ADD_FAILURE() << "loaded";
+    } catch (const engine::DataError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("CatchZone"));
+        EXPECT_THAT(e.what(), HasSubstr("marking"));
+        EXPECT_THAT(e.what(), HasSubstr("Zone"));
+        EXPECT_THAT(e.what(), HasSubstr("below it"));
+    }
+}
+
 TEST_F(AgentTest, GuardMadeInCodeWithoutEnoughPointsStandsStill) {
     StartLevel(1, "Plain");
     for (int count : {0, 1}) {
