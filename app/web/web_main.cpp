@@ -31,6 +31,7 @@
 #include "engine/input/input.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_elements.h"
 #include "game/framework/controller_hub.h"
@@ -174,6 +175,10 @@ void Stop(const std::string& why) {
     ghost_page_error(why.c_str());
 }
 
+engine::Input& GameInput() {
+    return World().Service<engine::Input>();
+}
+
 // Sizes the drawing buffer to the canvas's CSS size and hands size and safe area to the game.
 void UpdateCanvasSize() {
     double cssW = 0, cssH = 0;
@@ -205,10 +210,6 @@ void UpdateCanvasSize() {
             engine::Log::Warning(std::string("safe area ignored: ") + e.what());
         }
     }
-}
-
-engine::Input& GameInput() {
-    return World().Service<engine::Input>();
 }
 
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
@@ -471,6 +472,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ghost_web_status() {
                                               {"active", p->gameObject().activeInHierarchy()},
                                               {"rect", rectOf(p->gameObject())}};
         s["panels"] = std::move(states);
+        // What a finger can press, to check it lies where a finger can reach.
+        std::vector<engine::PointerHandler*> handlers;
+        world.FindComponents(handlers);
+        nlohmann::json buttons = nlohmann::json::object();
+        for (const engine::PointerHandler* h : handlers)
+            if (h->isActiveAndEnabled()) buttons[h->gameObject().name()] = rectOf(h->gameObject());
+        s["buttons"] = std::move(buttons);
         s["ghost"] = GhostStatus(world);
         const engine::Input& input = world.Service<engine::Input>();
         s["pointer"] = {{"held", input.pointerHeld()},

@@ -781,8 +781,9 @@ struct GlRenderer::Impl {
         }
     }
 
-    // The UI in screen pixels, clipped to the safe area; the screen's size maps onto the
-    // framebuffer.
+    // The UI in screen pixels, the screen's size mapped onto the framebuffer. Nothing is
+    // clipped to the safe area: panels cover the whole screen, and what a finger must reach
+    // is laid out inside the safe area by the level data.
     void UiPass(const FrameView& f, RenderStats& stats) {
         const SceneSnapshot& scene = f.scene;
         BuildUiBatches(scene, stats);
@@ -791,13 +792,6 @@ struct GlRenderer::Impl {
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        const float sx = static_cast<float>(f.width) / static_cast<float>(scene.width);
-        const float sy = static_cast<float>(f.height) / static_cast<float>(scene.height);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(std::floor(scene.safeArea.x * sx)),
-                  static_cast<GLint>(std::floor(scene.safeArea.y * sy)),
-                  static_cast<GLsizei>(std::ceil(scene.safeArea.width * sx)),
-                  static_cast<GLsizei>(std::ceil(scene.safeArea.height * sy)));
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         const size_t bytes = uiVertices.size() * sizeof(UiVertex);
@@ -832,7 +826,6 @@ struct GlRenderer::Impl {
             ++stats.drawCalls;
             stats.triangles += b.count / 3;
         }
-        glDisable(GL_SCISSOR_TEST);
     }
 
     void AddUiQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {

@@ -6,11 +6,21 @@
 #include "engine/ui/screen.h"
 
 void SafeAreaHelper::Reflect(engine::TypeBuilder<SafeAreaHelper>& t) {
-    t.Operation("ApplySafeArea", &SafeAreaHelper::ApplySafeArea);
+    t.Field("keepFitted", &SafeAreaHelper::keepFitted)
+        .Operation("ApplySafeArea", &SafeAreaHelper::ApplySafeArea);
 }
 
 void SafeAreaHelper::Start() {
     _rectTransform = gameObject().GetComponent<engine::RectTransform>();
+    if (keepFitted) ApplySafeArea();
+}
+
+void SafeAreaHelper::Update() {
+    if (!keepFitted) return;
+    const engine::Screen& screen = world().Service<engine::Screen>();
+    const engine::Vector2 size{static_cast<float>(screen.width()),
+                               static_cast<float>(screen.height())};
+    if (screen.safeArea() != fittedArea_ || size != fittedScreen_) ApplySafeArea();
 }
 
 engine::RectTransform& SafeAreaHelper::Rect() {
@@ -29,4 +39,6 @@ void SafeAreaHelper::ApplySafeArea() {
     const float h = static_cast<float>(screen.height());
     rect.SetAnchorMin({area.x / w, area.y / h});
     rect.SetAnchorMax({(area.x + area.width) / w, (area.y + area.height) / h});
+    fittedArea_ = area;
+    fittedScreen_ = {w, h};
 }

@@ -183,19 +183,39 @@ async function playToVictory(page, finger, phone) {
   return s;
 }
 
-// The labels a player reads lie inside the safe area (screen pixels from the bottom-left).
-function assertInsideSafeArea(phone, s, names, scale, canvasBox) {
+// The safe area in screen pixels from the bottom-left.
+function safeAreaOf(phone, s, canvasBox) {
   const [w, h] = s.screen;
   const k = w / canvasBox.width;  // game pixels per CSS pixel
   const inset = (side, edge) => Math.max(0, phone.insets[side] - edge) * k;
-  const safe = {
+  return {
     left: inset('left', canvasBox.left), right: w - inset('right', phone.width - canvasBox.right),
     bottom: inset('bottom', phone.height - canvasBox.bottom), top: h - inset('top', canvasBox.top),
   };
+}
+
+// The labels a player reads lie inside the safe area (screen pixels from the bottom-left).
+function assertInsideSafeArea(phone, s, names, scale, canvasBox) {
+  const safe = safeAreaOf(phone, s, canvasBox);
   for (const name of names) {
     const [x, y, rw, rh] = s.texts[name].rect;
     const where = `${phone.name}: "${s.texts[name].text}" at [${x}, ${y}, ${rw}, ${rh}] in ` +
         `${JSON.stringify(safe)} (render scale ${scale})`;
+    assert.ok(x >= safe.left - 1 && x + rw <= safe.right + 1, `${where}: outside the safe sides`);
+    assert.ok(y >= safe.bottom - 1 && y + rh <= safe.top + 1, `${where}: outside the safe height`);
+  }
+}
+
+// Every button a finger presses lies inside the safe area too (the surface the ghost is steered
+// on covers the whole screen by design); `expected` names buttons that must be there.
+function assertButtonsInsideSafeArea(phone, s, canvasBox, expected) {
+  const safe = safeAreaOf(phone, s, canvasBox);
+  const [w, h] = s.screen;
+  for (const name of expected) assert.ok(s.buttons[name], `${phone.name}: no "${name}" shown`);
+  for (const [name, [x, y, rw, rh]] of Object.entries(s.buttons)) {
+    if (x <= 1 && y <= 1 && x + rw >= w - 1 && y + rh >= h - 1) continue;
+    const where = `${phone.name}: button "${name}" at [${x}, ${y}, ${rw}, ${rh}] in ` +
+        `${JSON.stringify(safe)}`;
     assert.ok(x >= safe.left - 1 && x + rw <= safe.right + 1, `${where}: outside the safe sides`);
     assert.ok(y >= safe.bottom - 1 && y + rh <= safe.top + 1, `${where}: outside the safe height`);
   }
@@ -289,6 +309,7 @@ async function playOneScreen(browser, phone, url, { first }) {
     assert.ok(labelShot.max - labelShot.min > minLabelContrast,
         `the label "${labelName}" shows in the picture (contrast ${labelShot.max - labelShot.min})`);
     assertInsideSafeArea(phone, s, [labelName], scale, viewport.canvas);
+    assertButtonsInsideSafeArea(phone, s, viewport.canvas, ['Sound Button']);
 
     if (first) {
       // The finger reaches the game where it touched: a drag 100 CSS pixels right, from the
@@ -333,11 +354,21 @@ async function playOneScreen(browser, phone, url, { first }) {
     const [before] = await regions(page, level1Png, [panel.rect], s.screen);
     const [after] = await regions(page, victoryPng, [panel.rect], s.screen);
     assert.ok(meanDifference(before, after) > 10, `the panel "${victoryName}" shows in the picture`);
+    // It covers the whole screen, the strip under the top inset included.
+    const safe = safeAreaOf(phone, s, viewport.canvas);
+    if (safe.top < s.screen[1] - 1) {
+      const strip = [0, safe.top, s.screen[0], s.screen[1] - safe.top];
+      const [stripBefore] = await regions(page, level1Png, [strip], s.screen);
+      const [stripAfter] = await regions(page, victoryPng, [strip], s.screen);
+      assert.ok(meanDifference(stripBefore, stripAfter) > 10,
+          `the panel "${victoryName}" covers the top inset too`);
+    }
     const [completedName, completed] = textsMatching(s, /^LEVEL 1 COMPLETED!$/)[0] || [];
     assert.ok(completed, 'the victory label shows');
     const [completedShot] = await regions(page, victoryPng, [completed.rect], s.screen);
     assert.ok(completedShot.max - completedShot.min > minLabelContrast, 'the victory label shows in the picture');
     assertInsideSafeArea(phone, s, [completedName], s.renderScale, viewport.canvas);
+    assertButtonsInsideSafeArea(phone, s, viewport.canvas, ['Next Button', 'Sound Button']);
     assert.equal(s.level, 2, 'the game moved on to level 2');
 
     // Progress is in IndexedDB once every write has synced; the build is in the worker's cache.

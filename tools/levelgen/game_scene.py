@@ -13,6 +13,12 @@ def generate(ROOT):
         return {"name": name, "id": id_, "components": [r, {"type": "Text", "id": id_ + "Label", "text": content,
                 "fontSize": size, "color": list(color), "raycastTarget": False}]}
 
+    def safe_area(name, children):
+        """Children laid out in the part of the screen notches and rounded corners leave free."""
+        return {"name": name, "components": [
+            rect((0, 0), (1, 1)), {"type": "SafeAreaHelper", "keepFitted": True}],
+            "children": children}
+
     def panel_animator():
         return {"type": "Animator", "controller": "@anim/Panel", "stateEvents": []}
 
@@ -185,12 +191,14 @@ def generate(ROOT):
         {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0}],
         "children": [
             surface,
-            # A soft band keeps the level label readable over any sky.
-            {"name": "Level Label Band", "components": [
-                rect((0.5, 1), (0.5, 1), (0, -150), (620, 120), (0.5, 1)),
-                {"type": "Image", "color": [0, 0, 0, 0.35], "raycastTarget": False}]},
-            text("In Game Level Text", "inGameText", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140),
-                 (0.5, 1)), "", 84),
+            # The level label keeps its place below the sound button, clear of notches.
+            safe_area("Safe Area Labels", [
+                # A soft band keeps the level label readable over any sky.
+                {"name": "Level Label Band", "components": [
+                    rect((0.5, 1), (0.5, 1), (0, -150), (620, 120), (0.5, 1)),
+                    {"type": "Image", "color": [0, 0, 0, 0.35], "raycastTarget": False}]},
+                text("In Game Level Text", "inGameText", rect((0.5, 1), (0.5, 1), (0, -140),
+                     (800, 140), (0.5, 1)), "", 84)]),
             hand,
             # Points the way when the goal pointer's mark is off the screen.
             {"name": "Edge Arrow", "id": "edgeArrow", "components": [
@@ -219,6 +227,8 @@ def generate(ROOT):
                   [{"target": "events", "method": "OnLevelRestarted"},
                    {"target": "failure", "method": "Hide"},
                    {"target": "levels", "method": "GoToNextLevel"}]),
+            # Buttons in the corners sit in here, over the panels.
+            safe_area("Safe Area Buttons", []),
         ]}
     objects.append(canvas)
     # After the hub: the touch control reads the stored level number when it is created.

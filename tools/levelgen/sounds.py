@@ -91,7 +91,8 @@ def wire_scene(root):
                 c["pulseSounds"] = [{"type": "LightImpact", "sound": "@sounds/Whoosh", "minInterval": 1.5},
                                     {"type": "Warning", "sound": "@sounds/Punch"}]
         if obj.get("name") == "Canvas":
-            obj["children"].append(sound_button())
+            safe = next(c for c in obj["children"] if c.get("name") == "Safe Area Buttons")
+            safe["children"].append(sound_button())
     objects.append({"name": "Sound", "components": [
         {"type": "SoundManager", "id": "soundSetting", "label": "soundButtonText"},
         listener("CorrectPersonPossesed", "CorrectPersonPossesed", 0, ["Chime"]),

@@ -1,6 +1,7 @@
 #include "game/gameplay/scene/goal_pointer.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/camera/cameras.h"
@@ -94,16 +95,24 @@ void GoalPointer::PointAtEdge(engine::Vector3 target) {
     if (local.z < 0) sx = -sx, sy = -sy;
     const bool onScreen = local.z > 0 && std::fabs(sx) < 0.95f && std::fabs(sy) < 0.95f;
     if (onScreen) return ShowGlyph(kNoGlyph);
-    // Pushed out along its direction onto the rectangle inside the margins.
-    const float halfW = w * 0.5f - edgeMargin, halfH = h * 0.5f - edgeMargin;
-    const float scale = 1.0f / std::max({std::fabs(sx * w * 0.5f) / halfW,
-                                         std::fabs(sy * h * 0.5f) / halfH, 1e-6f});
-    const engine::Vector2 px{w * 0.5f + sx * w * 0.5f * scale, h * 0.5f + sy * h * 0.5f * scale};
+    // Pushed out from the centre along its direction onto the safe area's rectangle inside the
+    // margins, so it never sits under a notch.
+    const engine::Rect safe = screen.safeArea();
+    const engine::Vector2 centre{w * 0.5f, h * 0.5f};
+    const engine::Vector2 way{sx * w * 0.5f, sy * h * 0.5f};
+    const auto reach = [&](float d, float from, float low, float high) {
+        if (std::fabs(d) < 1e-6f) return std::numeric_limits<float>::max();
+        return std::max(0.0f, ((d > 0 ? high - edgeMargin : low + edgeMargin) - from) / d);
+    };
+    const float acrossX = reach(way.x, centre.x, safe.x, safe.x + safe.width);
+    const float acrossY = reach(way.y, centre.y, safe.y, safe.y + safe.height);
+    const float scale = std::min(acrossX, acrossY);
+    const engine::Vector2 px{centre.x + way.x * scale, centre.y + way.y * scale};
     engine::Canvas* canvas = arrow->rootCanvas();
     const float units = canvas ? canvas->scaleFactor() : 1.0f;
     arrow->SetAnchorMin({0, 0});
     arrow->SetAnchorMax({0, 0});
     arrow->SetAnchoredPosition({px.x / units, px.y / units});
-    const bool sideways = std::fabs(sx) * halfH > std::fabs(sy) * halfW;
+    const bool sideways = acrossX < acrossY;
     ShowGlyph(sideways ? (sx > 0 ? 0 : 1) : (sy > 0 ? 2 : 3));
 }

@@ -204,6 +204,19 @@ TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
     Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
     Seconds(0.6f);
     EXPECT_TRUE(edgeShown());
+    // On a phone with insets it stays inside the safe area, its margin away from the edge.
+    engine::Screen& screen = world().Service<engine::Screen>();
+    const engine::Rect safe{40, 150, static_cast<float>(screen.width()) - 80,
+                            static_cast<float>(screen.height()) - 300};
+    screen.SetSafeArea(safe);
+    Seconds(0.1f);
+    EXPECT_TRUE(edgeShown());
+    const engine::Vector2 at = pointer->edgeArrow->ScreenRect().center();
+    const float margin = pointer->edgeMargin - 1;
+    EXPECT_TRUE(at.x >= safe.x + margin && at.x <= safe.x + safe.width - margin &&
+                at.y >= safe.y + margin && at.y <= safe.y + safe.height - margin)
+        << "the edge arrow at (" << at.x << ", " << at.y << ") is outside the safe area";
+    screen.SetSize(screen.width(), screen.height());  // the whole screen safe again
     Ghost().transform().Rotate(Vector3::up(), 180, engine::Space::Self);
 
     Ghost().transform().SetPosition(bodyguard->transform().position() + Vector3{0, 0, -1});

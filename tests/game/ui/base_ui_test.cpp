@@ -244,4 +244,28 @@ TEST_F(Panels, SafeAreaHelperAnchorsItsRectangleToTheSafeArea) {
     EXPECT_NEAR(rect.anchorMax().y, 0.95f, 1e-6);
 }
 
+// Kept fitted, it follows the safe area as the screen reports it later or anew (a browser
+// page's insets come after the first frame and change with its size).
+TEST_F(Panels, SafeAreaHelperKeptFittedFollowsTheSafeAreaAsItChanges) {
+    engine::Screen& screen = world().Service<engine::Screen>();
+    screen.SetSize(1000, 2000);
+    LoadScene(R"([{"name": "Safe", "components": [{"type": "RectTransform"},
+                   {"type": "SafeAreaHelper", "keepFitted": true}]}])");
+    Frames(1);
+    auto& rect = *world()
+                      .FindFirstComponent<SafeAreaHelper>()
+                      ->gameObject()
+                      .GetComponent<engine::RectTransform>();
+    EXPECT_EQ(rect.anchorMin(), engine::Vector2(0, 0));
+    EXPECT_EQ(rect.anchorMax(), engine::Vector2(1, 1));
+    screen.SetSafeArea({0, 100, 1000, 1800});
+    Frames(1);
+    EXPECT_NEAR(rect.anchorMin().y, 0.05f, 1e-6);
+    EXPECT_NEAR(rect.anchorMax().y, 0.95f, 1e-6);
+    screen.SetSize(500, 1000);  // a new size starts with the whole screen safe
+    Frames(1);
+    EXPECT_EQ(rect.anchorMin(), engine::Vector2(0, 0));
+    EXPECT_EQ(rect.anchorMax(), engine::Vector2(1, 1));
+}
+
 }  // namespace
