@@ -199,6 +199,7 @@ void UpdateCanvasSize() {
     if (resized) emscripten_set_canvas_element_size(kCanvas, pw, ph);
     engine::Screen& screen = World().Service<engine::Screen>();
     screen.SetSize(pw, ph);
+    if (resized) game->pointer.Remap(GameInput(), game->size);
     const double sx = pw / cssW, sy = ph / cssH;
     const engine::Rect safe(static_cast<float>(insets[3] * sx), static_cast<float>(insets[2] * sy),
                             static_cast<float>(pw - (insets[1] + insets[3]) * sx),

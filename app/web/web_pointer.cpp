@@ -17,12 +17,14 @@ void WebPointer::TouchStart(engine::Input& input, long id, double x, double y,
     if (finger_ || mouse_) return;  // one finger plays
     finger_ = true;
     fingerId_ = id;
+    Held(x, y);
     input.QueuePress(CssToScreen(x, y, size));
 }
 
 void WebPointer::TouchMove(engine::Input& input, long id, double x, double y,
                            const CanvasSize& size) {
     if (!finger_ || id != fingerId_) return;
+    Held(x, y);
     input.QueueDrag(CssToScreen(x, y, size));
 }
 
@@ -36,11 +38,13 @@ void WebPointer::TouchEnd(engine::Input& input, long id, double x, double y,
 void WebPointer::MouseDown(engine::Input& input, double x, double y, const CanvasSize& size) {
     if (finger_ || mouse_) return;
     mouse_ = true;
+    Held(x, y);
     input.QueuePress(CssToScreen(x, y, size));
 }
 
 void WebPointer::MouseMove(engine::Input& input, double x, double y, const CanvasSize& size) {
     if (!mouse_) return;
+    Held(x, y);
     input.QueueDrag(CssToScreen(x, y, size));
 }
 
@@ -48,6 +52,10 @@ void WebPointer::MouseUp(engine::Input& input, double x, double y, const CanvasS
     if (!mouse_) return;
     mouse_ = false;
     input.QueueRelease(CssToScreen(x, y, size));
+}
+
+void WebPointer::Remap(engine::Input& input, const CanvasSize& size) {
+    if (down()) input.QueueDrag(CssToScreen(heldX_, heldY_, size));
 }
 
 std::string KeyName(const std::string& k) {

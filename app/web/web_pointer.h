@@ -34,9 +34,16 @@ public:
     void MouseMove(engine::Input& input, double x, double y, const CanvasSize& size);
     void MouseUp(engine::Input& input, double x, double y, const CanvasSize& size);
 
+    // The drawing size changed (the render scale stepped, the page was resized): a held
+    // pointer goes to where it now is in the new pixels, without waiting for it to move.
+    void Remap(engine::Input& input, const CanvasSize& size);
+
     bool down() const { return finger_ || mouse_; }
 
 private:
+    void Held(double x, double y) { heldX_ = x, heldY_ = y; }
+
+    double heldX_ = 0, heldY_ = 0;  // the held pointer's last position, CSS pixels
     bool finger_ = false;
     long fingerId_ = 0;
     bool mouse_ = false;

@@ -327,6 +327,18 @@ async function playOneScreen(browser, phone, url, { first }) {
       assert.ok(moved(s), `the pointer followed the drag (${JSON.stringify(s.pointer)})`);
       assert.ok(Math.abs(s.pointer.position[1] - (phone.height - 400) * k(s)) < 1,
           'touch positions reach the game from the bottom-left');
+      // The drawing size changes under the held finger (the page grows taller here; a step of
+      // the render scale does the same): the game has the finger where it now is at once.
+      for (const height of [phone.height + 60, phone.height]) {
+        await page.setViewportSize({ width: phone.width, height });
+        const box = await page.$eval('#canvas', (e) => e.getBoundingClientRect().toJSON());
+        const kk = (x) => x.screen[0] / box.width;
+        const at = (x) => [(x0 + 100 - box.left) * kk(x), (box.bottom - 400) * kk(x)];
+        s = await waitFor(page, `the held finger mapped to a ${height} px tall page`, (x) =>
+          x.pointer.held && Math.abs(x.screen[1] - box.height * kk(x)) < 1.5 &&
+              Math.hypot(x.pointer.position[0] - at(x)[0], x.pointer.position[1] - at(x)[1]) < 1.5,
+        10);
+      }
       await finger.release();
       await waitFor(page, 'the pointer released', (x) => !x.pointer.held, 10);
       // The first touch let the page's audio start; the level's music comes out of it.

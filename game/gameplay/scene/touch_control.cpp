@@ -126,6 +126,7 @@ void TouchControl::Update() {
     ReleaseTitle(victoryLevelText.get(), victoryTitle_);
     ReleaseTitle(failedLevelText.get(), failedTitle_);
     if (!isTouched) return;
+    FollowScreenWidth();
     GhostBehaviour& ghost = ghostBehaviour.Require();
     const float dx = world().Service<engine::Input>().pointerPosition().x - lastPos.x;
     if (std::fabs(dx) > 0.001f * width) {
@@ -134,6 +135,17 @@ void TouchControl::Update() {
         ghost.Rotate(rate * rotationMultiplier * world().time().deltaTime);
     }
     ghost.MoveWithTouch();
+}
+
+void TouchControl::FollowScreenWidth() {
+    const float now = static_cast<float>(world().Service<engine::Screen>().width());
+    if (now == width || width <= 0) {
+        width = now;
+        return;
+    }
+    // The finger was remapped to the new pixels; the press point goes with it.
+    lastPos.x *= now / width;
+    width = now;
 }
 
 float TouchControl::GetLerpValue(float range, float value) {

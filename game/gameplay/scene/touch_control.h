@@ -27,7 +27,7 @@ public:
     engine::Ref<GhostBehaviour> ghostBehaviour;
     bool isTouched = false;
     engine::Vector3 lastPos;  // pointer position at the press, in pixels
-    float width = 0;          // screen width in pixels, read on creation
+    float width = 0;          // screen width in pixels, read on creation and while touched
     float maxRotation = 20;   // degrees per second at full deflection
     float rotationMultiplier = 1;
     engine::Ref<engine::Text> inGameLevelText;   // optional
@@ -70,6 +70,8 @@ private:
     void ReleaseTitle(engine::Text* label, HeldTitle& held);
 
     void ShowTutorial(float delay, const char* text);
+    // A screen that changed size under a held finger takes the press point to its new pixels.
+    void FollowScreenWidth();
 
     HeldTitle victoryTitle_;
     HeldTitle failedTitle_;

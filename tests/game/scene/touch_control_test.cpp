@@ -5,6 +5,7 @@
 
 #include "engine/animation/animator.h"
 #include "engine/core/transform.h"
+#include "engine/ui/screen.h"
 #include "game/events/event_manager.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
@@ -56,6 +57,36 @@ TEST_F(SceneTest, DragTurnsTheGhostInProportionToTheDistanceFromThePressPoint) {
             EXPECT_NEAR(moved.x, 0.0f, 1e-4f);
         }
         EXPECT_NEAR(ghost.position().y, p0.y, 1e-4f);
+    }
+}
+
+// The screen changes size under a held finger (a browser's drawing size steps down, a window
+// is resized): the press point is taken to the new pixels with the finger, so the ghost keeps
+// its heading instead of turning from a distance the finger never moved.
+TEST_F(SceneTest, AHeldFingerSteersTheSameWhenTheScreenChangesSize) {
+    struct Case {
+        float dragBefore;  // px right of the press, on the 1080-wide screen
+        float degreesPerSecond;
+    };
+    const float full = 30.0f;
+    for (Case c : {Case{0, 0}, Case{270, full / 4}}) {
+        SCOPED_TRACE(c.dragBefore);
+        StartLevel(1);
+        Touch().maxRotation = 30;
+        Frames(1);
+        Press(800);
+        Frames(1);
+        Drag(800 + c.dragBefore);
+        Frames(1);
+        world().Service<engine::Screen>().SetSize(864, 1536);  // x0.8
+        Drag((800 + c.dragBefore) * 0.8f, 640);
+        Frames(1);
+        engine::Transform& ghost = Ghost().transform();
+        const Vector3 f0 = ghost.forward();
+        Frames(60);
+        const Vector3 f1 = ghost.forward();
+        const float turned = Vector3::Angle(f0, f1) * (f1.x < 0 ? -1.0f : 1.0f);
+        EXPECT_NEAR(turned, c.degreesPerSecond, 0.05f);
     }
 }
 
