@@ -178,12 +178,23 @@ def generate(ROOT):
          "_radiusCos": 180, "_radiusSin": 70, "_rateCos": 2, "_rateSin": 4, "_offset": [0, 0],
          "_infinityImage": "infinityImage"}]),
         "children": [
+            # The figure eight the fingertip traces, as its two loops.
             {"name": "Infinity Track", "components": [
                 rect((0.5, 0.5), (0.5, 0.5), (0, 0), (440, 180)),
-                {"type": "Image", "id": "infinityImage", "color": [1, 1, 1, 0.35], "raycastTarget": False}]},
+                {"type": "Image", "id": "infinityImage", "color": [1, 1, 1, 0], "raycastTarget": False}],
+             "children": [
+                {"name": f"Infinity Loop {side}", "components": [
+                    rect((0.5, 0.5), (0.5, 0.5), (x, 0), (200, 150)),
+                    {"type": "Image", "sprite": "Ring", "color": [1, 1, 1, 0.45], "raycastTarget": False}]}
+                for side, x in (("Left", -90), ("Right", 90))]},
             {"name": "Hand", "components": [
-                rect((0.5, 0.5), (0.5, 0.5), (0, 0), (120, 160)),
-                {"type": "Image", "id": "handImage", "color": [1, 0.9, 0.8, 1], "raycastTarget": False}]},
+                rect((0.5, 0.5), (0.5, 0.5), (0, 0), (110, 110)),
+                {"type": "Image", "id": "handImage", "sprite": "Disc", "color": [1, 0.92, 0.85, 0.95],
+                 "raycastTarget": False}]},
+            # A band keeps the hint readable over a pale floor.
+            {"name": "Drag Text Band", "components": [
+                rect((0.5, 0.5), (0.5, 0.5), (0, -220), (820, 100)),
+                {"type": "Image", "color": [0, 0, 0, 0.45], "raycastTarget": False}]},
             text("Drag Text", "dragText", rect((0.5, 0.5), (0.5, 0.5), (0, -220), (900, 100)),
                  "HOLD AND DRAG TO MOVE", 56)]}
 
