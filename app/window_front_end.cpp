@@ -216,6 +216,16 @@ private:
     std::thread thread_;  // last: starts once the rest is in place
 };
 
+// The vibration motor and the sound output.
+void OpenDevices(engine::World& world) {
+    if (auto device = engine::window::OpenSdlHapticDevice()) {
+        engine::Log::Info("haptics on " + std::string(device->name()));
+        world.Service<engine::Haptics>().SetDevice(std::move(device));
+    }
+    engine::Audio& audio = world.Service<engine::Audio>();
+    audio.SetDevice(engine::window::OpenSdlAudioDevice(audio));
+}
+
 int RunFallback(HeadlessOptions options) {
     // With no finger to play, the built-in player shows the game.
     if (!options.autoplay && options.inputPath.empty()) UseBuiltInPlayer(options);
@@ -324,13 +334,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         engine::Trace& trace = world.trace();
         world.Service<engine::Screen>().SetSize(window->pixelWidth(), window->pixelHeight());
         world.Service<engine::gfx::ParticleSimulation>();
-        if (auto device = engine::window::OpenSdlHapticDevice()) {
-            engine::Log::Info("haptics on " + std::string(device->name()));
-            world.Service<engine::Haptics>().SetDevice(std::move(device));
-        }
-        engine::Audio& audio = world.Service<engine::Audio>();
-        audio.SetDevice(engine::window::OpenSdlAudioDevice(audio));
-        steps.Mark("haptics and sound");
+        world.Service<engine::Audio>();
         app.Boot(options.scene);
         steps.Mark("boot");
 
@@ -350,6 +354,8 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
                 log->EndFrame(renderer->stats());
                 if (frames == 1) ReportFirstFrame(steps, *renderer);
             }
+            // Opened once a frame is shown: sounds started before begin a few milliseconds late.
+            if (frames == 1) OpenDevices(world);
             if (run.maxFrames > 0 && frames >= run.maxFrames) break;
         }
         trace.Emit("end", {{"frames", frames}});

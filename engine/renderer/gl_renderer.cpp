@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <future>
 #include <unordered_map>
 
 #include "engine/renderer/draw_list.h"
@@ -125,6 +126,29 @@ FrameView MakeFrameView(const SceneSnapshot& scene, int width, int height) {
             proj.at(1, 1) * 0.5f * static_cast<float>(height)};
 }
 
+// The font's atlas with every smaller level down to 1x1, made on the CPU (mip_chain.h).
+struct BakedFont {
+    std::unique_ptr<FontAtlas> font;
+    std::vector<std::vector<uint8_t>> levels;  // below the atlas itself
+};
+BakedFont BakeFont(const std::string& path) {
+    BakedFont baked{std::make_unique<FontAtlas>(path), {}};
+    for (int w = baked.font->width(), h = baked.font->height(); w > 1 || h > 1;) {
+        std::vector<uint8_t> next;
+        const auto& level = baked.levels.empty() ? baked.font->pixels() : baked.levels.back();
+        HalveImage(level.data(), w, h, next);
+        baked.levels.push_back(std::move(next));
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+    return baked;
+}
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kBakeLaunch = std::launch::deferred;  // no threads there
+#else
+constexpr std::launch kBakeLaunch = std::launch::async;
+#endif
+
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -156,6 +180,7 @@ struct GlRenderer::Impl {
     size_t uiCapacity = 0;
     GLuint atlas = 0;
     std::unique_ptr<FontAtlas> font;
+    std::future<BakedFont> fontBaking;
     std::unique_ptr<ProgramCache> programs;
 
     std::vector<float> particleData;
@@ -240,15 +265,7 @@ struct GlRenderer::Impl {
                               reinterpret_cast<void*>(2 * sizeof(float)));
         glBindVertexArray(0);
 
-        font = std::make_unique<FontAtlas>(fontPath);
-        glGenTextures(1, &atlas);
-        glBindTexture(GL_TEXTURE_2D, atlas);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        UploadMipChain(font->width(), font->height(), font->pixels());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        fontBaking = std::async(kBakeLaunch, BakeFont, fontPath);
 
         particleData.reserve(8 * 256);
         uiVertices.reserve(6 * 512);
@@ -257,19 +274,28 @@ struct GlRenderer::Impl {
         transparentSkinned.reserve(64);
     }
 
-    // Every level down to 1x1, made on the CPU (see mip_chain.h).
-    static void UploadMipChain(int width, int height, const std::vector<uint8_t>& pixels) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                     pixels.data());
-        std::vector<uint8_t> level = pixels, next;
-        for (int l = 1; width > 1 || height > 1; ++l) {
-            HalveImage(level.data(), width, height, next);
-            width = std::max(1, width / 2);
-            height = std::max(1, height / 2);
-            glTexImage2D(GL_TEXTURE_2D, l, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         next.data());
-            level.swap(next);
+    // The font, once baked (on a thread of its own since the renderer was made) and uploaded.
+    FontAtlas& Font() {
+        if (font) return *font;
+        BakedFont baked = fontBaking.get();
+        font = std::move(baked.font);
+        glGenTextures(1, &atlas);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        int w = font->width(), h = font->height();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     font->pixels().data());
+        for (size_t l = 0; l < baked.levels.size(); ++l) {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l + 1), GL_R8, w, h, 0, GL_RED,
+                         GL_UNSIGNED_BYTE, baked.levels[l].data());
         }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return *font;
     }
 
     const Mesh& SkinMesh(const Model& model, int primitive) {
@@ -762,7 +788,7 @@ struct GlRenderer::Impl {
             UiMode mode = UiMode::Solid;
             if (d.text) {
                 glyphs.clear();
-                font->Layout(d.text->text(), d.pixelSize, d.rect, glyphs);
+                Font().Layout(d.text->text(), d.pixelSize, d.rect, glyphs);
                 for (const GlyphQuad& q : glyphs)
                     AddUiQuad(q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1);
                 stats.glyphs += static_cast<int>(glyphs.size());
@@ -788,6 +814,7 @@ struct GlRenderer::Impl {
         const SceneSnapshot& scene = f.scene;
         BuildUiBatches(scene, stats);
         if (uiBatches.empty()) return;
+        Font();  // the atlas is bound below
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);

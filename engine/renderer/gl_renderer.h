@@ -39,9 +39,11 @@ struct RenderStats {
 
 class GlRenderer {
 public:
-    // Builds the shaders, meshes and font atlas. Throws RenderError when the context cannot
-    // run them or the font is missing (`fontPath` empty: FindDefaultFontPath()). With a
-    // `programCacheFolder` (see program_cache.h) linked programs are kept there for later runs.
+    // Builds the shaders and meshes; the font atlas is baked on a thread of its own meanwhile
+    // and taken at the first text drawn (where a font file that cannot be read throws). Throws
+    // RenderError when the context cannot run them or no font is named (`fontPath` empty:
+    // FindDefaultFontPath()). With a `programCacheFolder` (see program_cache.h) linked
+    // programs are kept there for later runs.
     explicit GlRenderer(std::string fontPath = {}, std::string programCacheFolder = {});
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;

@@ -100,6 +100,7 @@ protected:
     void SetUp() override {
         if (display_.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb)";
     }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
     std::vector<std::string> Args(const std::string& data) const {
         return {"--data", data,         "--save-dir",    dir_.str() + "/save",      "--frames",
                 "3",      "--no-vsync", "--frame-times", dir_.str() + "/frames.tsv"};
@@ -140,7 +141,6 @@ TEST_F(WindowStartTest, TheFirstFrameIsShownAndTheProgramsAreKeptForTheNextStart
         ASSERT_TRUE(fs::is_directory(programs));
         EXPECT_FALSE(fs::is_empty(programs));
     }
-    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(WindowStartTest, BadDataAnywhereStopsTheGameBeforeItsFirstFrame) {
