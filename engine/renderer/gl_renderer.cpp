@@ -16,6 +16,7 @@
 #include "engine/renderer/particles.h"
 #include "engine/renderer/program_cache.h"
 #include "engine/renderer/skin_detail.h"
+#include "engine/renderer/skinned_meshes.h"
 
 namespace engine::gfx {
 namespace {
@@ -65,18 +66,12 @@ Mat4 Inverse(const Mat4& mat) {
 struct Mesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
-    // Skinned primitives: each detail's range of the index buffer.
-    GLsizei detailFirst[kSkinDetails] = {}, detailCount[kSkinDetails] = {};
 };
-
-uint64_t KeyOf(const Model& m) {
-    return (static_cast<uint64_t>(m.id().index) << 32) | m.id().generation;
-}
 
 struct LitUniforms {
     GLint model, viewProj, normalMat, outlinePx, viewport, color, emission, unlit, sunDir, sunColor,
         skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos,
-        fogColor, fogRange;
+        fogColor, fogRange, partColor, partEmission;
 };
 
 // A lit program and its uniforms; the skinned ones also have their joints.
@@ -163,7 +158,7 @@ struct GlRenderer::Impl {
     UiProgram uiFlat, uiRound;
     // Each model's primitives on the GPU, uploaded on first sight (keyed by the model's id, so
     // a model loaded later at the same address is not mistaken for an old one).
-    std::unordered_map<uint64_t, std::vector<Mesh>> skinMeshes;
+    SkinnedMeshes skinMeshes;
     std::vector<const SkinnedDraw*> transparentSkinned;
     // The merged static meshes on the GPU, one per batch of the snapshot's list.
     std::vector<Mesh> batchMeshes;
@@ -193,12 +188,6 @@ struct GlRenderer::Impl {
         for (GLuint p : {litSun.program, litPoints.program, skinSun.program, skinPoints.program,
                          sky, particles, uiFlat.program, uiRound.program})
             if (p) glDeleteProgram(p);
-        for (auto& [key, list] : skinMeshes)
-            for (Mesh& m : list) {
-                glDeleteVertexArrays(1, &m.vao);
-                glDeleteBuffers(1, &m.vbo);
-                glDeleteBuffers(1, &m.ibo);
-            }
         for (Mesh& m : batchMeshes) {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
@@ -298,79 +287,88 @@ struct GlRenderer::Impl {
         return *font;
     }
 
-    const Mesh& SkinMesh(const Model& model, int primitive) {
-        auto [it, fresh] = skinMeshes.try_emplace(KeyOf(model));
-        if (fresh) {
-            const float extent = ModelExtent(model);
-            for (const ModelPrimitive& p : model.primitives) {
-                Mesh& m = it->second.emplace_back();
-                glGenVertexArrays(1, &m.vao);
-                glBindVertexArray(m.vao);
-                glGenBuffers(1, &m.vbo);
-                glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-                glBufferData(GL_ARRAY_BUFFER, p.vertices.size() * sizeof(SkinVertex),
-                             p.vertices.data(), GL_STATIC_DRAW);
-                // Every detail's triangles one after another in one index buffer.
-                std::vector<uint16_t> indices;
-                for (int d = 0; d < kSkinDetails; ++d) {
-                    const std::vector<uint16_t> detail =
-                        ClusteredIndices(p, SkinDetailCell(d) * extent);
-                    m.detailFirst[d] = static_cast<GLsizei>(indices.size());
-                    m.detailCount[d] = static_cast<GLsizei>(detail.size());
-                    indices.insert(indices.end(), detail.begin(), detail.end());
-                }
-                glGenBuffers(1, &m.ibo);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-                glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint16_t),
-                             indices.data(), GL_STATIC_DRAW);
-                const GLsizei stride = sizeof(SkinVertex);
-                glEnableVertexAttribArray(0);
-                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<void*>(offsetof(SkinVertex, position)));
-                glEnableVertexAttribArray(1);
-                glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<void*>(offsetof(SkinVertex, normal)));
-                glEnableVertexAttribArray(3);
-                glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride,
-                                      reinterpret_cast<void*>(offsetof(SkinVertex, joints)));
-                glEnableVertexAttribArray(4);
-                glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<void*>(offsetof(SkinVertex, weights)));
-                m.count = static_cast<GLsizei>(p.indices.size());
-            }
-            glBindVertexArray(0);
-        }
-        return it->second[static_cast<size_t>(primitive)];
+    // One skinned renderer's primitives follow one another in the snapshot with the same
+    // joints: the end of the run that starts at `i`.
+    static size_t SkinRunEnd(const SceneSnapshot& scene, size_t i) {
+        size_t end = i + 1;
+        while (end < scene.skinned.size() &&
+               scene.skinned[end].firstJoint == scene.skinned[i].firstJoint &&
+               scene.skinned[end].model == scene.skinned[i].model)
+            ++end;
+        return end;
     }
 
-    // Draws one primitive; its joints are uploaded unless the previous draw had the same.
-    void DrawSkinned(const SkinnedDraw& d, const SceneSnapshot& scene, uint32_t& uploaded,
-                     RenderStats& stats) {
-        const int detail = drawList.skinnedDetail(static_cast<size_t>(&d - scene.skinned.data()));
-        const size_t joints = d.model->joints.size();
-        if (uploaded != d.firstJoint) {
-            glUniformMatrix4fv(skinJoints, static_cast<GLsizei>(joints), GL_FALSE,
-                               scene.joints[d.firstJoint].m);
-            uploaded = d.firstJoint;
+    // Whether the run [i, end) is every primitive of its model, all solid, few enough to be
+    // drawn in one call.
+    bool DrawnWhole(const SceneSnapshot& scene, size_t i, size_t end) {
+        const SkinnedDraw& d = scene.skinned[i];
+        if (end - i != d.model->primitives.size() || !skinMeshes.Get(*d.model).drawnWhole)
+            return false;
+        for (size_t k = i; k < end; ++k)
+            if (scene.skinned[k].color.a < 0.999f) return false;
+        return true;
+    }
+
+    void UploadJoints(const SkinnedDraw& d, const SceneSnapshot& scene, uint32_t& uploaded) {
+        if (uploaded == d.firstJoint) return;
+        glUniformMatrix4fv(skinJoints, static_cast<GLsizei>(d.model->joints.size()), GL_FALSE,
+                           scene.joints[d.firstJoint].m);
+        uploaded = d.firstJoint;
+    }
+
+    // The lit colours of the draws [i, end) in the skinned program's list, by primitive.
+    void UploadPartColors(const SceneSnapshot& scene, size_t i, size_t end) {
+        float colors[kMaxSkinParts * 3] = {}, emissions[kMaxSkinParts * 3] = {};
+        int parts = 0;
+        for (size_t k = i; k < end; ++k) {
+            const SkinnedDraw& d = scene.skinned[k];
+            const int part = d.primitive % kMaxSkinParts;
+            const float c[3] = {d.color.r, d.color.g, d.color.b};
+            const float e[3] = {d.emission.r, d.emission.g, d.emission.b};
+            for (int ch = 0; ch < 3; ++ch)
+                colors[part * 3 + ch] = c[ch], emissions[part * 3 + ch] = e[ch];
+            parts = std::max(parts, part + 1);
         }
-        const Mesh& m = SkinMesh(*d.model, d.primitive);
-        glBindVertexArray(m.vao);
-        const GLsizei count = m.detailCount[detail];
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<void*>(m.detailFirst[detail] * sizeof(uint16_t)));
+        glUniform3fv(su.partColor, parts, colors);
+        glUniform3fv(su.partEmission, parts, emissions);
+    }
+
+    // Draws the run of one skinned renderer that starts at `i`, whole when it can, else its
+    // primitives for which `draw` holds one by one, at the detail its size on screen asks.
+    template <class Filter>
+    void DrawSkinRun(const SceneSnapshot& scene, size_t i, size_t end, uint32_t& uploaded,
+                     RenderStats& stats, Filter draw) {
+        const SkinnedDraw& first = scene.skinned[i];
+        UploadJoints(first, scene, uploaded);
+        const SkinnedModelMesh& mesh = skinMeshes.Get(*first.model);
+        const int detail = drawList.skinnedDetail(i);
+        glBindVertexArray(mesh.vao);
+        if (DrawnWhole(scene, i, end)) {
+            DrawSkinRange(mesh.whole[detail], stats);
+            return;
+        }
+        for (size_t k = i; k < end; ++k)
+            if (draw(scene.skinned[k]))
+                DrawSkinRange(mesh.Primitive(scene.skinned[k].primitive, detail), stats);
+    }
+
+    void DrawSkinRange(const SkinnedModelMesh::Range& r, RenderStats& stats) {
+        glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<size_t>(r.first) * sizeof(uint32_t)));
         ++stats.drawCalls;
-        stats.triangles += count / 3;
+        stats.triangles += r.count / 3;
     }
 
     LitProgram MakeLitProgram(const char* vertex, const char* name, const char* defines) {
         LitProgram p;
         p.program = programs->Link(vertex, kLitFragment, name, defines, kLitVertexLighting);
         auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
-        p.u = {loc("uModel"),      loc("uViewProj"), loc("uNormalMat"),  loc("uOutlinePx"),
-               loc("uViewport"),   loc("uColor"),    loc("uEmission"),   loc("uUnlit"),
-               loc("uSunDir"),     loc("uSunColor"), loc("uSkyAmbient"), loc("uGroundAmbient"),
-               loc("uPointCount"), loc("uPointPos"), loc("uPointColor"), loc("uPointRange"),
-               loc("uCameraPos"),  loc("uFogColor"), loc("uFogRange")};
+        p.u = {loc("uModel"),       loc("uViewProj"), loc("uNormalMat"),  loc("uOutlinePx"),
+               loc("uViewport"),    loc("uColor"),    loc("uEmission"),   loc("uUnlit"),
+               loc("uSunDir"),      loc("uSunColor"), loc("uSkyAmbient"), loc("uGroundAmbient"),
+               loc("uPointCount"),  loc("uPointPos"), loc("uPointColor"), loc("uPointRange"),
+               loc("uCameraPos"),   loc("uFogColor"), loc("uFogRange"),   loc("uPartColor"),
+               loc("uPartEmission")};
         p.joints = loc("uJoints");
         return p;
     }
@@ -632,19 +630,22 @@ struct GlRenderer::Impl {
         transparentSkinned.clear();
         if (f.scene.skinned.empty()) return anyOutline;
         glUseProgram(skinned);
+        glUniform4f(su.color, 1, 1, 1, 1);
         uint32_t uploaded = UINT32_MAX;
-        for (size_t i = 0; i < f.scene.skinned.size(); ++i) {
-            const SkinnedDraw& d = f.scene.skinned[i];
+        const SceneSnapshot& scene = f.scene;
+        for (size_t i = 0, end = 0; i < scene.skinned.size(); i = end) {
+            end = SkinRunEnd(scene, i);
             if (!drawList.skinnedVisible(i)) continue;
-            if (d.color.a < 0.999f) {
-                transparentSkinned.push_back(&d);
-                continue;
+            for (size_t k = i; k < end; ++k) {
+                const SkinnedDraw& d = scene.skinned[k];
+                if (d.color.a < 0.999f)
+                    transparentSkinned.push_back(&d);
+                else
+                    ++stats.shapes, anyOutline = anyOutline || d.outline;
             }
-            anyOutline = anyOutline || d.outline;
-            glUniform4f(su.color, d.color.r, d.color.g, d.color.b, 1);
-            glUniform3f(su.emission, d.emission.r, d.emission.g, d.emission.b);
-            DrawSkinned(d, f.scene, uploaded, stats);
-            ++stats.shapes;
+            UploadPartColors(scene, i, end);
+            DrawSkinRun(scene, i, end, uploaded, stats,
+                        [](const SkinnedDraw& d) { return d.color.a >= 0.999f; });
         }
         glUseProgram(lit);
         return anyOutline;
@@ -656,14 +657,17 @@ struct GlRenderer::Impl {
         glUseProgram(skinned);
         glUniform1i(su.unlit, 1);
         uint32_t uploaded = UINT32_MAX;
-        for (size_t i = 0; i < f.scene.skinned.size(); ++i) {
-            const SkinnedDraw& d = f.scene.skinned[i];
-            if (!drawList.skinnedVisible(i) || !d.outline || d.color.a < 0.999f) continue;
-            const Color c = front ? d.outline->frontColor() : d.outline->backColor();
-            if (front ? d.outline->width() <= 0 : c.a <= 0) continue;
+        const SceneSnapshot& scene = f.scene;
+        for (size_t i = 0, end = 0; i < scene.skinned.size(); i = end) {
+            end = SkinRunEnd(scene, i);
+            const Outline* outline = scene.skinned[i].outline;
+            if (!drawList.skinnedVisible(i) || !outline) continue;
+            const Color c = front ? outline->frontColor() : outline->backColor();
+            if (front ? outline->width() <= 0 : c.a <= 0) continue;
             glUniform4f(su.color, c.r, c.g, c.b, c.a);
-            glUniform1f(su.outlinePx, front ? d.outline->width() : 0.0f);
-            DrawSkinned(d, f.scene, uploaded, stats);
+            glUniform1f(su.outlinePx, front ? outline->width() : 0.0f);
+            DrawSkinRun(scene, i, end, uploaded, stats,
+                        [](const SkinnedDraw& d) { return d.color.a >= 0.999f; });
         }
         glUniform1f(su.outlinePx, 0);
         glUniform1i(su.unlit, 0);
@@ -721,9 +725,11 @@ struct GlRenderer::Impl {
         glDepthMask(GL_FALSE);
         uint32_t uploaded = UINT32_MAX;
         for (const SkinnedDraw* d : transparentSkinned) {
-            glUniform4f(su.color, d->color.r, d->color.g, d->color.b, d->color.a);
-            glUniform3f(su.emission, d->emission.r, d->emission.g, d->emission.b);
-            DrawSkinned(*d, f.scene, uploaded, stats);
+            const size_t i = static_cast<size_t>(d - f.scene.skinned.data());
+            glUniform4f(su.color, 1, 1, 1, d->color.a);
+            UploadPartColors(f.scene, i, i + 1);
+            DrawSkinRun(f.scene, i, i + 1, uploaded, stats,
+                        [d](const SkinnedDraw& other) { return &other == d; });
             ++stats.shapes;
         }
         glDepthMask(GL_TRUE);

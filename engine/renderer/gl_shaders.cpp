@@ -10,7 +10,8 @@ namespace engine::gfx {
 // the horizon, in one colour the pixels only interpolate. The meshes are fine enough that the
 // picture barely changes, and the pixels' cost is what a weak phone runs short of. Point lights
 // (POINT_LIGHTS) are added per pixel, as their falloff would show a flat face's few triangles.
-// With uUnlit the colour is uColor as it is (outlines). Both lit vertex programs call this.
+// With uUnlit the colour is uColor as it is (outlines). Both lit vertex programs call this, with
+// the surface's own colour and light.
 const char* const kLitVertexLighting = R"(
 uniform vec4 uColor;
 uniform vec3 uEmission;
@@ -27,12 +28,14 @@ out vec3 vColor;
 out vec3 vNormal;
 out vec3 vWorld;
 out float vFog;
+out vec3 vBase;
 #endif
-void LightVertex(vec3 world, vec3 normal) {
+void LightVertex(vec3 world, vec3 normal, vec3 base, vec3 emission) {
 #ifdef POINT_LIGHTS
     vNormal = normal;
     vWorld = world;
     vFog = 0.0;
+    vBase = base;
 #endif
     if (uUnlit == 1) {
         vColor = uColor.rgb;
@@ -44,7 +47,7 @@ void LightVertex(vec3 world, vec3 normal) {
     vec3 light = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5) + uSunColor * ndl;
     vec3 h = normalize(l + normalize(uCameraPos - world));
     float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.12 * ndl;
-    vec3 lit = uColor.rgb * light + uSunColor * highlight + uEmission;
+    vec3 lit = base * light + uSunColor * highlight + emission;
     // Towards the horizon the level fades into the sky's horizon colour.
     float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCameraPos - world));
     vColor = mix(lit, uFogColor, fog);
@@ -75,18 +78,22 @@ void main() {
         if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
     }
     gl_Position = clip;
-    LightVertex(world.xyz, uNormalMat * aNormal);
+    LightVertex(world.xyz, uNormalMat * aNormal, uColor.rgb, uEmission);
 }
 )";
 
 // The lit vertex program for skinned meshes: each vertex follows up to four joints, whose
-// matrices (joint world times inverse bind) already place it in the world.
+// matrices (joint world times inverse bind) already place it in the world, and takes the colour
+// of its primitive (aPart) from the lists, so a whole model is one draw.
 const char* const kSkinnedVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 3) in vec4 aJoints;
 layout(location = 4) in vec4 aWeights;
+layout(location = 5) in float aPart;
 uniform mat4 uJoints[32];
+uniform vec3 uPartColor[12];
+uniform vec3 uPartEmission[12];
 uniform mat4 uViewProj;
 uniform float uOutlinePx;
 uniform vec2 uViewport;
@@ -104,7 +111,8 @@ void main() {
         if (len > 1e-7 && moved.w > 0.0) clip.xy += d / len * uOutlinePx * 2.0 / uViewport * clip.w;
     }
     gl_Position = clip;
-    LightVertex(world.xyz, normal);
+    int part = int(aPart + 0.5);
+    LightVertex(world.xyz, normal, uPartColor[part], uPartEmission[part]);
 }
 )";
 
@@ -116,6 +124,7 @@ uniform vec4 uColor;
 in vec3 vNormal;
 in vec3 vWorld;
 in float vFog;
+in vec3 vBase;
 uniform highp int uUnlit;  // as the vertex program declares it
 uniform int uPointCount;
 uniform vec3 uPointPos[4];
@@ -136,7 +145,7 @@ void main() {
             float att = clamp(1.0 - dist / uPointRange[i], 0.0, 1.0);
             light += uPointColor[i] * max(dot(n, d / dist), 0.0) * att * att;
         }
-        color += uColor.rgb * light * (1.0 - vFog);
+        color += vBase * light * (1.0 - vFog);
     }
 #endif
     fragColor = vec4(color, uColor.a);

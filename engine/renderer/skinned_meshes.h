@@ -1,0 +1,55 @@
+#pragma once
+
+// The skinned models on the GPU, uploaded on first sight: one vertex buffer per model with every
+// primitive's vertices, each marked with its primitive's number (the skinned program colours
+// it from a list of the primitives' colours), and one index buffer with each detail's
+// triangles (see skin_detail.h), every primitive's in turn. So a model whose primitives are all
+// solid is drawn in one call, and any one primitive can still be drawn on its own.
+//
+// Needs the GL context the renderer draws with, for its whole life.
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/model/model.h"
+#include "engine/renderer/skin_detail.h"
+
+namespace engine::gfx {
+
+// Primitives one draw can colour (the skinned program's uPartColor); a model with more is drawn
+// a primitive at a time.
+inline constexpr int kMaxSkinParts = 12;
+
+struct SkinnedModelMesh {
+    struct Range {
+        GLsizei first = 0, count = 0;  // indices
+    };
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    Range whole[kSkinDetails];
+    std::vector<Range> primitives;  // primitive p, detail d at p * kSkinDetails + d
+    bool drawnWhole = false;        // few enough primitives for one call
+
+    const Range& Primitive(int p, int detail) const {
+        return primitives[static_cast<size_t>(p * kSkinDetails + detail)];
+    }
+};
+
+class SkinnedMeshes {
+public:
+    SkinnedMeshes() = default;
+    ~SkinnedMeshes();
+    SkinnedMeshes(const SkinnedMeshes&) = delete;
+    SkinnedMeshes& operator=(const SkinnedMeshes&) = delete;
+
+    // Keyed by the model's id, so a model loaded later at the same address is not mistaken for
+    // an old one.
+    const SkinnedModelMesh& Get(const Model& model);
+
+private:
+    std::unordered_map<uint64_t, SkinnedModelMesh> meshes_;
+};
+
+}  // namespace engine::gfx
