@@ -17,6 +17,7 @@ public:
     // "window 130.2, renderer 40.1, ..." in milliseconds, the steps in order.
     std::string Summary() const;
     double totalMs() const;
+    std::chrono::steady_clock::time_point start() const { return start_; }
 
 private:
     struct Step {

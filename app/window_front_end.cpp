@@ -156,23 +156,28 @@ private:
 
 // One line on standard output as the first frame is shown, for start-up timing from outside,
 // and one with the time of each step before it.
-void ReportFirstFrame(StartupSteps& steps, const GlRenderer& renderer) {
+void ReportFirstFrame(StartupSteps& steps, const StartupSteps& worldSteps,
+                      const GlRenderer& renderer) {
     steps.Mark("first drawing");
     std::printf("first frame shown %.1f ms after main\n", steps.totalMs());
     std::printf("start-up steps (ms): %s\n", steps.Summary().c_str());
+    std::printf("start-up steps of the world's thread (ms): %s\n", worldSteps.Summary().c_str());
     const engine::gfx::ProgramCacheStats& programs = renderer.programCacheStats();
     std::printf("program cache: %d loaded, %d written, %d rejected\n", programs.loaded,
                 programs.written, programs.rejected);
     std::fflush(stdout);
 }
 
-// The game's world made and its level data read whole on a thread of its own while the window
-// and its GL context open on this one: neither needs the other before the first frame, and
-// the check reads in the game's own world, so nothing it loaded is read again.
+// The game's world made, its level data read whole and its first frame stepped on a thread of
+// its own while the window and its GL context open on this one: neither needs the other before
+// the first frame is drawn, and the check reads in the game's own world, so nothing it loaded
+// is read again. The world is laid out for the window's requested size meanwhile.
 class WorldReader {
 public:
-    explicit WorldReader(const HeadlessOptions& options)
-        : thread_([this, options] { Read(options); }) {}
+    WorldReader(const HeadlessOptions& options, int width, int height,
+                std::chrono::steady_clock::time_point start)
+        : steps_(start),
+          thread_([this, options, width, height] { Read(options, width, height); }) {}
     ~WorldReader() { Abandon(); }
     WorldReader(const WorldReader&) = delete;
     WorldReader& operator=(const WorldReader&) = delete;
@@ -190,9 +195,11 @@ public:
         if (thread_.joinable()) thread_.join();
         app_.reset();
     }
+    // Its steps, once finished.
+    const StartupSteps& steps() const { return steps_; }
 
 private:
-    void Read(const HeadlessOptions& options) {
+    void Read(const HeadlessOptions& options, int width, int height) {
         try {
             engine::WorldConfig config;
             config.dataRoot = options.dataRoot;
@@ -201,10 +208,20 @@ private:
             config.randomSeed = options.seed;
             config.sceneBuilder = engine::MakeSceneBuilder;
             app_ = std::make_unique<engine::Application>(config);
-            engine::Trace& trace = app_->world().trace();
+            engine::World& world = app_->world();
+            engine::Trace& trace = world.trace();
             trace.SetKeepInMemory(false);
             if (!options.tracePath.empty()) trace.OpenFile(options.tracePath);
-            faults_ = CheckLevelData(app_->world());
+            steps_.Mark("world");
+            faults_ = CheckLevelData(world);
+            steps_.Mark("data check");
+            if (!faults_.empty()) return;
+            world.Service<engine::Screen>().SetSize(width, height);
+            world.Service<engine::gfx::ParticleSimulation>();
+            world.Service<engine::Audio>();
+            app_->Boot(options.scene);
+            app_->Frame(1.0f / 60.0f);
+            steps_.Mark("first step");
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -213,6 +230,7 @@ private:
     std::unique_ptr<engine::Application> app_;
     std::vector<std::string> faults_;
     std::exception_ptr failure_;
+    StartupSteps steps_;
     std::thread thread_;  // last: starts once the rest is in place
 };
 
@@ -300,7 +318,8 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         return kExitBadSetup;
     }
     RegisterDrawnTypes();
-    WorldReader reader(options);
+    const engine::window::WindowOptions requested;
+    WorldReader reader(options, requested.width, requested.height, steps.start());
     std::unique_ptr<GlWindow> window;
     std::unique_ptr<GlRenderer> renderer;
     std::unique_ptr<FrameTimeLog> log;
@@ -327,35 +346,33 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
 
     try {
         std::unique_ptr<engine::Application> game = reader.Finish();
-        steps.Mark("data check");
+        steps.Mark("world");
         if (!game) return kExitBadSetup;
         engine::Application& app = *game;
         engine::World& world = app.world();
         engine::Trace& trace = world.trace();
         world.Service<engine::Screen>().SetSize(window->pixelWidth(), window->pixelHeight());
-        world.Service<engine::gfx::ParticleSimulation>();
-        world.Service<engine::Audio>();
-        app.Boot(options.scene);
-        steps.Mark("boot");
 
         engine::window::SdlInputFeed feed;
         UnsavedNotice notice;
         engine::window::FramePacer pacer(60, 0.1f, run.vsync && !window->vsync());
-        uint64_t frames = 0;
+        uint64_t frames = 1;  // the reader stepped the first
         if (log) log->Start();
-        while (feed.Pump(world, *window) && !app.quitRequested()) {
-            app.Frame(pacer.Next());
+        for (bool first = true; feed.Pump(world, *window) && !app.quitRequested(); first = false) {
+            if (!first) {
+                app.Frame(pacer.Next());
+                ++frames;
+            }
             notice.AfterFrame(world);
-            if (++frames == 1) steps.Mark("first step");
             renderer->Render(world, window->pixelWidth(), window->pixelHeight());
             window->Swap();
             if (log) {
                 renderer->Finish();
                 log->EndFrame(renderer->stats());
-                if (frames == 1) ReportFirstFrame(steps, *renderer);
+                if (first) ReportFirstFrame(steps, reader.steps(), *renderer);
             }
             // Opened once a frame is shown: sounds started before begin a few milliseconds late.
-            if (frames == 1) OpenDevices(world);
+            if (first) OpenDevices(world);
             if (run.maxFrames > 0 && frames >= run.maxFrames) break;
         }
         trace.Emit("end", {{"frames", frames}});

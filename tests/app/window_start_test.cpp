@@ -134,7 +134,7 @@ TEST_F(WindowStartTest, TheFirstFrameIsShownAndTheProgramsAreKeptForTheNextStart
         const GameRun run = RunInWindow(display_, Args(GHOST_DATA_DIR), dir_);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("first frame shown"), std::string::npos) << run.out;
-        for (const char* step : {"window", "renderer", "data check", "first drawing"})
+        for (const char* step : {"window", "renderer", "data check", "first step", "first drawing"})
             EXPECT_NE(run.out.find(step), std::string::npos) << step << "\n" << run.out;
         EXPECT_NE(run.out.find(c.programLine), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(c.notInIt), std::string::npos) << run.out;
