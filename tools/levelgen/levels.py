@@ -162,6 +162,7 @@ def speaker(venue, x, z, yaw):
 
 SPEAKER_CAMERA_AT = (-3.8, -0.3)  # from the speaker, in his axes: to his left, a little behind
 PUNCH_DISTANCE = 1.6  # the ghost's reach and the speaker's radius: where the punch lands
+BODY_RADIUS = 0.4  # the ghost's mover and a person's capsule
 
 
 def speaker_camera(x, z, yaw):
@@ -348,6 +349,12 @@ def check_layout(lv):
     elif lv.correct[1] > lv.goal_at[1] + 2:
         fail("the correct person stands behind the stage")
     else:
+        # The lectern can hold no one off out of reach: pressed against it, the punch lands.
+        w, _, d = places.LECTERN_SIZE
+        far = math.hypot(abs(places.LECTERN_AT[0]) + w / 2 + BODY_RADIUS,
+                         abs(places.LECTERN_AT[1]) + d / 2 + BODY_RADIUS)
+        if far >= PUNCH_DISTANCE:
+            fail(f"a body at the lectern's far side is {far:.2f} m from the speaker, out of reach")
         # The straight way to the speaker passes the lectern until the punch lands.
         gx, gz = lv.goal_at
         lx, lz = places.turn(speaker_yaw(lv), *places.LECTERN_AT)

@@ -179,7 +179,9 @@ def stage(venue, x, z):
         wall("Stage Backdrop", venue, x - 4, z + 3.6, x + 4, z + 3.6)]
 
 
-LECTERN_AT = (0.85, 0.1)  # from the speaker, in his own axes: to his right, a little ahead
+# From the speaker, in his own axes: to his right, a little ahead; near enough that a body of
+# radius 0.4 pressed against the lectern anywhere is within the punch's reach (levels.py checks).
+LECTERN_AT = (0.7, 0.1)
 LECTERN_SIZE = (0.56, 1.1, 0.42)
 MOUTH_HEIGHT = 1.62
 
