@@ -18,6 +18,8 @@
 #include <unordered_map>
 
 #include "engine/audio/mixer.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 
 namespace engine {
@@ -73,6 +75,10 @@ public:
     // Mixes `frames` stereo frames for the device. Thread-safe.
     void Render(float* stereo, int frames);
 
+    // Where positional sounds are heard from (a SoundListener's transform), or nullptr.
+    Transform* listener() const { return listener_.get(); }
+    void SetListener(Transform* listener) { listener_ = listener; }
+
     uint64_t soundsStarted() const { return started_; }
     // The mixer, for tests and benchmarks; lock with `lock()` while a device runs.
     Mixer& mixer() { return mixer_; }
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<AudioDevice> device_;
     std::unordered_map<std::string, std::unique_ptr<SoundClip>> clips_;
     const SoundClip* music_ = nullptr;
+    Handle<Transform> listener_;
     VoiceId musicVoice_;
     bool muted_ = false;
     bool paused_ = false;

@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/sound_asset.h"
+#include "engine/audio/sound_listener.h"
 #include "engine/audio/sound_source.h"
 #include "engine/data/data_check.h"
 #include "engine/data/engine_types.h"
@@ -20,6 +21,7 @@ void RegisterAudioTypes() {
     r.Register<SoundAsset, Asset>("SoundAsset");
     r.Register<SoundSource, Behaviour>("SoundSource");
     r.Register<StepSounds, Behaviour>("StepSounds");
+    r.Register<SoundListener, Behaviour>("SoundListener");
     // A data check decodes every sound file, named by a sound asset or not.
     for (const char* extension : {".wav", ".ogg"})
         DataCheck::AddFileKind(extension, [](World& world, const std::string& file) {

@@ -24,6 +24,10 @@ void SoundAsset::Reflect(TypeBuilder<SoundAsset>& t) {
         .Field("bus", &SoundAsset::bus)
         .Field("fadeIn", &SoundAsset::fadeIn)
         .Field("fadeOut", &SoundAsset::fadeOut)
+        .Field("minDistance", &SoundAsset::minDistance)
+        .AtLeast(0)
+        .Field("maxDistance", &SoundAsset::maxDistance)
+        .AtLeast(0)
         .Operation("Play", &SoundAsset::Play)
         .Operation("Stop", &SoundAsset::Stop);
 }
@@ -35,6 +39,8 @@ void SoundAsset::OnLoaded() {
         throw DataError("fields 'pitchMin', 'pitchMax': need 0.05 < pitchMin <= pitchMax <= 8");
     if (!(pan >= -1 && pan <= 1)) throw DataError("field 'pan': must lie in [-1, 1]");
     if (!(fadeIn >= 0 && fadeOut >= 0)) throw DataError("fields 'fadeIn', 'fadeOut': negative");
+    if (maxDistance > 0 && !(maxDistance > minDistance))
+        throw DataError("fields 'minDistance', 'maxDistance': maxDistance must exceed minDistance");
     clip_ = &AudioOf(*this).LoadClip(file);
 }
 
@@ -43,11 +49,30 @@ void SoundAsset::Play() {
 }
 
 void SoundAsset::PlayPanned(float shift) {
+    Start(1, pan + shift);
+}
+
+void SoundAsset::PlayAt(Vector3 position, float shift) {
+    const Transform* ear = AudioOf(*this).listener();
+    if (maxDistance <= 0 || !ear) {
+        PlayPanned(shift);
+        return;
+    }
+    const Vector3 away = position - ear->position();
+    const float distance = away.magnitude();
+    if (distance >= maxDistance) return;
+    const float gain =
+        std::clamp((maxDistance - distance) / (maxDistance - minDistance), 0.0f, 1.0f);
+    const float side = distance > 1e-4f ? Vector3::Dot(away, ear->right()) / distance : 0.0f;
+    Start(gain, pan + side + shift);
+}
+
+void SoundAsset::Start(float volumeScale, float panTo) {
     Audio& audio = AudioOf(*this);
     VoiceParams p;
-    p.volume = volume;
+    p.volume = volume * volumeScale;
     p.pitch = audio.Vary(pitchMin, pitchMax);
-    p.pan = std::clamp(pan + shift, -1.0f, 1.0f);
+    p.pan = std::clamp(panTo, -1.0f, 1.0f);
     p.loop = loop;
     p.bus = bus;
     p.fadeIn = fadeIn;

@@ -7,10 +7,15 @@
 //
 //   {"format": 1, "type": "SoundAsset", "file": "sounds/door.wav", "volume": 0.8,
 //    "pitchMin": 0.95, "pitchMax": 1.05}
+//
+// With "maxDistance" a sound played at a place is positional: heard at its volume within
+// "minDistance" of the listener (SoundListener), fading linearly to silence at maxDistance,
+// and panned towards the listener's side it comes from.
 
 #include <string>
 
 #include "engine/audio/mixer.h"
+#include "engine/core/math.h"
 #include "engine/data/asset.h"
 #include "engine/data/reflection.h"
 
@@ -27,11 +32,16 @@ public:
     SoundBus bus = SoundBus::Effects;
     float fadeIn = 0;
     float fadeOut = 0.15f;  // when stopped
+    float minDistance = 0;  // metres from the listener
+    float maxDistance = 0;  // 0: not positional
 
     // Starts the sound (music: becomes the playing track). Plays over earlier starts.
     void Play();
     // Plays with the pan moved by `shift` (kept within -1 to 1).
     void PlayPanned(float shift);
+    // Plays from a place in the world: quieter with distance and panned by side when the sound
+    // is positional and there is a listener; not started at all beyond maxDistance.
+    void PlayAt(Vector3 position, float shift = 0);
     // Stops this asset's latest voice (music: the track, if it is this one).
     void Stop();
 
@@ -42,6 +52,8 @@ public:
     static void Reflect(TypeBuilder<SoundAsset>& t);
 
 private:
+    void Start(float volumeScale, float pan);
+
     const SoundClip* clip_ = nullptr;
     VoiceId last_;
 };

@@ -50,7 +50,7 @@ void StepSounds::Reflect(TypeBuilder<StepSounds>& t) {
 }
 
 void StepSounds::Step(float side) {
-    sound->PlayPanned(std::clamp(side, -1.0f, 1.0f) * footPan);
+    sound->PlayAt(transform().position(), std::clamp(side, -1.0f, 1.0f) * footPan);
 }
 
 }  // namespace engine

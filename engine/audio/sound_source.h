@@ -29,7 +29,8 @@ private:
 };
 
 // Plays `sound` on each "Step" event of the walking clips (the animator calls Step with the
-// event's value: -1 for the left foot, 1 for the right), panned `footPan` towards that foot.
+// event's value: -1 for the left foot, 1 for the right), panned `footPan` towards that foot; a
+// positional sound is heard from where the object stands.
 class StepSounds : public Behaviour {
 public:
     Ref<SoundAsset> sound;

@@ -101,7 +101,9 @@ def generate(ROOT):
         {"name": "Sky", "components": [
             {"type": "MeshRenderer", "shape": "Box", "materials": ["@materials/Sky"]}]},
         {"name": "Camera Director", "components": [
-            {"type": "CameraDirector", "id": "director", "defaultBlend": 1}]},
+            {"type": "CameraDirector", "id": "director", "defaultBlend": 1},
+            # Positional sounds (agents' steps) are heard from the view shown.
+            {"type": "SoundListener"}]},
         # Portrait framing: a fixed horizontal angle; the level aims it at the ghost's follow
         # point ahead of the ghost, which puts the ghost about two thirds down the screen.
         {"name": "Ghost Camera", "id": "ghostCam", "position": [0, 8, -5], "rotation": [36, 0, 0],

@@ -199,6 +199,8 @@ def agent(i, points, sight=None):
         {"type": "NavMeshAgent", "id": aid + "Nav", "speed": 1.6, "acceleration": 20,
          "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
         {"type": "Animator", "id": aid + "Animator", "controller": "@anim/Agent"},
+        # On the walk's and the charge's steps; quieter the further from the view.
+        {"type": "StepSounds", "sound": "@sounds/AgentFootstep"},
         logic],
         "children": [
             characters.model("Agent Body", "Agent"),

@@ -206,6 +206,15 @@ EFFECTS = {
 }
 
 
+# Effects that play another's file their own way: name: (file of, fields).
+VARIANTS = {
+    # Agents' steps: heavier, softer than the ridden body's, and positional: full within the
+    # view's usual 10 m of the ghost, silent beyond 28 m (off the top of the screen).
+    "AgentFootstep": ("Footstep", {"volume": 0.22, "pitchMin": 0.72, "pitchMax": 0.86,
+                                   "minDistance": 10, "maxDistance": 28}),
+}
+
+
 # Music: four bars that loop seamlessly (every note's tail wraps round to the start).
 
 VENUES = {
@@ -294,6 +303,8 @@ def main():
         write_wav(os.path.join(out, file), synth(), RATE)
         write_asset(out, name, {"file": "sounds/" + file, "volume": volume, "pitchMin": lo,
                                 "pitchMax": hi})
+    for name, (of, fields) in VARIANTS.items():
+        write_asset(out, name, dict({"file": "sounds/" + of[0].lower() + of[1:] + ".wav"}, **fields))
     for k, venue in enumerate(VENUES):
         file = "music" + venue + ".ogg"
         write_ogg(os.path.join(out, file), music(venue), MUSIC_RATE, 1000 + k)

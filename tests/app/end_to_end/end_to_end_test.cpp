@@ -333,12 +333,20 @@ TEST_F(EndToEnd, WalkingIntoTheAgentOnLevelTwoLoses) {
     for (const Json& l : run.OfKind("log"))
         if (l["text"] == "Failure Panel Shown") panelShown = true;
     EXPECT_TRUE(panelShown);
-    // The alarm as the ghost is caught, the sting with the panel.
+    // The alarm as the ghost is caught, the sting with the panel; the agent stamps as it
+    // charges, heard from where it stands.
     std::vector<std::pair<std::string, int>> sounds;
-    for (const Json& s : run.OfKind("sound"))
-        if (s["frame"].get<int>() >= caughtAt) sounds.emplace_back(s["name"], s["frame"]);
+    int stamps = 0;
+    for (const Json& s : run.OfKind("sound")) {
+        if (s["frame"].get<int>() < caughtAt) continue;
+        if (s["name"] == "sounds/AgentFootstep")
+            ++stamps;
+        else
+            sounds.emplace_back(s["name"], s["frame"]);
+    }
     EXPECT_EQ(sounds, (std::vector<std::pair<std::string, int>>{
                           {"sounds/Alarm", caughtAt}, {"sounds/LoseSting", caughtAt + 90}}));
+    EXPECT_GT(stamps, 0);
 
     EXPECT_EQ(SaveText(), level2);
 }
@@ -505,7 +513,8 @@ TEST_F(EndToEnd, EachMomentOfALevelPlaysItsSoundInItsFrame) {
     };
     std::vector<std::pair<std::string, int>> sounds;
     for (const Json& s : run.OfKind("sound"))
-        if (s["name"] != "sounds/Footstep") sounds.emplace_back(s["name"], s["frame"]);
+        if (s["name"] != "sounds/Footstep" && s["name"] != "sounds/AgentFootstep")
+            sounds.emplace_back(s["name"], s["frame"]);
 
     const int level2 = levelFrame(2);
     ASSERT_GT(level2, 0);

@@ -42,20 +42,24 @@ protected:
     FootstepTest() {
         RegisterSceneTypes();
         engine::RegisterAudioTypes();
-        for (const char* f : {"models/CorrectPerson.glb", "models/Agent.glb", "anim/Person.json",
-                              "anim/Agent.json", "sounds/Footstep.json", "sounds/footstep.wav"})
+        for (const char* f :
+             {"models/CorrectPerson.glb", "models/Agent.glb", "anim/Person.json", "anim/Agent.json",
+              "sounds/Footstep.json", "sounds/footstep.wav", "sounds/AgentFootstep.json"})
             WriteData(f, Shipped(f));
     }
     // Characters with footsteps: each name an animator on the root, the model below.
     void LoadWalkers(const std::vector<std::string>& names, const std::string& controller,
-                     const std::string& model) {
-        std::string objects;
-        for (const std::string& name : names)
-            objects += (objects.empty() ? "" : ",") + std::string(R"({"name": ")") + name +
-                       R"(", "components": [
+                     const std::string& model, const std::string& sound = "Footstep",
+                     const std::vector<std::string>& positions = {}, const std::string& more = "") {
+        std::string objects = more;
+        for (size_t i = 0; i < names.size(); ++i)
+            objects += (objects.empty() ? "" : ",") + std::string(R"({"name": ")") + names[i] +
+                       R"(", "position": )" + (i < positions.size() ? positions[i] : "[0, 0, 0]") +
+                       R"(, "components": [
                 {"type": "Animator", "controller": "@anim/)" +
                        controller + R"("},
-                {"type": "StepSounds", "sound": "@sounds/Footstep"}],
+                {"type": "StepSounds", "sound": "@sounds/)" +
+                       sound + R"("}],
               "children": [{"name": "Model", "components": [
                 {"type": "SkinnedMeshRenderer", "model": "@models/)" +
                        model + R"(.glb"}]}]})";
@@ -219,6 +223,65 @@ TEST_F(FootstepTest, ACrossFadeNeverStepsOneFootTwice) {
                 EXPECT_LE(steps[k].time - steps[k - 1].time, 0.9 + 1e-3) << steps[k];
         }
     }
+}
+
+// Agents' steps as the player hears them from the view: full within the near distance, fading
+// to nothing at the far one, on the side of the screen they walk on.
+TEST_F(FootstepTest, AgentsStepsFadeWithTheirDistanceFromTheViewAndComeFromTheirSide) {
+    const struct {
+        const char* position;  // the listener stands at the origin facing +z, right is +x
+        float volume;          // of the sound asset's 0.22; 0: not started at all
+        int side;              // sign of the pan, 0: centred within the foot's lean
+    } cases[] = {
+        {"[0, 0, 6]", 0.22f, 0},               // ahead, nearer than 10 m
+        {"[0, 0, 19]", 0.11f, 0},              // half way from 10 m to 28 m
+        {"[-9, 0, 12]", 0.22f * 13 / 18, -1},  // 15 m away, on the left
+        {"[9, 0, 12]", 0.22f * 13 / 18, 1},    // on the right
+        {"[0, 0, 29]", 0, 0},                  // beyond hearing
+    };
+    std::vector<std::string> names, positions;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        names.push_back("Agent" + std::to_string(i));
+        positions.push_back(cases[i].position);
+    }
+    LoadWalkers(names, "Agent", "Agent", "AgentFootstep", positions,
+                R"({"name": "View", "components": [{"type": "SoundListener"}]})");
+    for (const std::string& n : names) AnimatorOf(n).SetFloat("Blend", 1);
+    Frames(120);
+    const auto sounds = world().trace().OfKind("sound");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].position);
+        const std::vector<Step> steps = Steps(names[i]);
+        ASSERT_GE(steps.size(), 4u);
+        // Steps of several agents share frames: each must find its own sound, as loud and
+        // as far to the side as its place says (plus the foot's own lean).
+        const float side = cases[i].side * 9 / 15.0f;
+        size_t heard = 0;
+        for (const Step& step : steps)
+            for (const auto& s : sounds)
+                if (s["frame"].get<uint64_t>() == step.frame &&
+                    std::abs(s["volume"].get<float>() - cases[i].volume) < 1e-4f &&
+                    std::abs(s["pan"].get<float>() - (side + step.side * 0.15f)) < 1e-4f) {
+                    ++heard;
+                    break;
+                }
+        EXPECT_EQ(heard, cases[i].volume > 0 ? steps.size() : 0u);
+    }
+    // The ridden body's own steps are not positional: the same wherever it walks.
+    size_t plain = 0;
+    for (const auto& s : sounds)
+        if (s["name"] == "sounds/Footstep.json") ++plain;
+    EXPECT_EQ(plain, 0u);
+}
+
+TEST_F(FootstepTest, WithoutAListenerPositionalStepsPlayAsPlainOnes) {
+    LoadWalkers({"Far"}, "Agent", "Agent", "AgentFootstep", {"[0, 0, 60]"});
+    AnimatorOf("Far").SetFloat("Blend", 1);
+    Frames(60);
+    const auto sounds = world().trace().OfKind("sound");
+    ASSERT_EQ(sounds.size(), Steps("Far").size());
+    ASSERT_FALSE(sounds.empty());
+    for (const auto& s : sounds) EXPECT_NEAR(s["volume"].get<float>(), 0.22f, 1e-6);
 }
 
 TEST_F(FootstepTest, AStepSoundWithoutStepsIsAFaultOfTheData) {
