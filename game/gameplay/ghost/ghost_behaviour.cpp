@@ -1,5 +1,6 @@
 #include "game/gameplay/ghost/ghost_behaviour.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -28,7 +29,7 @@ constexpr float kPossessionHold = 0.8666666f;
 constexpr float kScaleDownDelay = 0.5f;
 constexpr float kDoorDelay = 1.5f;
 constexpr float kWalkOutDistance = 20.0f;
-constexpr float kWalkOutTime = 5.0f;
+constexpr float kSlowestWalkOut = 0.5f;  // m/s, for a configured speed of nothing or backwards
 constexpr int kLightPulses = 10;
 
 void RaisePriority(engine::VirtualCamera& camera, int by) {
@@ -364,8 +365,11 @@ engine::Routine GhostBehaviour::CamTransition(float delay) {
     Blend(1);
     world().Destroy(*characterController);
     engine::Transform& ghost = transform();
-    engine::tween::Move(ghost, ghost.position() + ghost.forward() * kWalkOutDistance, kWalkOutTime,
-                        false);
+    // Out through the door at the pace the body walked in: the ridden walk's feet are matched to
+    // it, so they keep to the floor.
+    engine::tween::Move(ghost, ghost.position() + ghost.forward() * kWalkOutDistance,
+                        kWalkOutDistance / std::max(speed, kSlowestWalkOut), false)
+        .SetEase(engine::tween::EaseCurve::Linear);
     // Won as the walk-out starts, not when it ends.
     ControllerHub::Get<EventManager>().LevelComplete();
 }

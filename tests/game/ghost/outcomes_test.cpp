@@ -73,7 +73,16 @@ TEST_F(GhostTest, DoorWithTheCorrectPersonRaisesTheCameraAndWinsAsTheWalkOutStar
     EXPECT_EQ(Reports().back().first, "Level Completed");
     EXPECT_FALSE(g.characterController);
     EXPECT_FLOAT_EQ(AnimatorOf("Cleo").GetFloat(PossesableBehaviour::Blend), 1);
-    Frames(5 * 60);
+    // Out at the walking pace (3 m/s, what the ridden walk's feet are matched to), not in a
+    // rush that slows down: the same stride every frame until 20 m are walked.
+    Vector3 last = g.transform().position();
+    for (int frame = 1; frame <= 20 * 60 / 3 - 2; ++frame) {
+        Frames(1);
+        const Vector3 now = g.transform().position();
+        ASSERT_NEAR(Vector3::Distance(now, last), 3.0 / 60, 1e-3) << "frame " << frame;
+        last = now;
+    }
+    Frames(3);
     EXPECT_NEAR(Vector3::Distance(g.transform().position(), atDoor), 20, 1e-3);
     EXPECT_EQ(Object("Cleo").transform().parent(), &g.transform());  // carried out
     EXPECT_EQ(follow().transform().position(), follower);            // locked where it was
