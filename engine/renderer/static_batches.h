@@ -48,7 +48,9 @@ public:
     static constexpr float kRegionSize = 16.0f;
 
     StaticBatcher() = default;
-    ~StaticBatcher() { Clear(); }
+    // Leaves its members' marks alone: the world may be gone already (a renderer kept until the
+    // program exits), and a new batcher merges them again.
+    ~StaticBatcher() = default;
     StaticBatcher(const StaticBatcher&) = delete;
     StaticBatcher& operator=(const StaticBatcher&) = delete;
 
