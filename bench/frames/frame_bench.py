@@ -13,7 +13,7 @@ newer data.
 
 Prints one line per build and figure, e.g.
   FRAMES build=current median_ms=6.10 p95_ms=9.00 p99_ms=11.2 frames=1320 draw_calls=9 triangles=1100
-  STARTUP build=current median_ms=180.0 runs=5
+  STARTUP build=current median_ms=180.0 runs=5 step_window_ms=70.0 ...
 """
 import argparse
 import os
@@ -70,13 +70,19 @@ def startup_run(exe, data):
         p = subprocess.Popen(cmd, env=env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                              text=True)
         shown = None
+        steps = {}
         for line in p.stdout:
             if line.startswith("first frame shown"):
                 shown = (time.monotonic() - start) * 1000.0
+            elif line.startswith("start-up steps (ms):"):
+                # "window 70.1, renderer 2.5, ..." (newer builds only)
+                for part in line.split(":", 1)[1].split(","):
+                    name, _, ms = part.strip().rpartition(" ")
+                    steps[name] = float(ms)
         p.wait()
         if shown is None or p.returncode != 0:
             raise RuntimeError(f"{exe} showed no frame in a window (exit {p.returncode})")
-        return shown
+        return shown, steps
 
 
 def main():
@@ -103,12 +109,18 @@ def main():
                    statistics.median(r[3] for r in rows[name]), a.size))
     else:
         times = {name: [] for name, _, _ in builds}
+        steps = {name: {} for name, _, _ in builds}
         for _ in range(a.runs):
             for name, exe, data in builds:
-                times[name].append(startup_run(exe, data))
+                shown, run_steps = startup_run(exe, data)
+                times[name].append(shown)
+                for step, ms in run_steps.items():
+                    steps[name].setdefault(step, []).append(ms)
         for name, _, _ in builds:
-            print("STARTUP build=%s median_ms=%.1f runs=%d" %
-                  (name, statistics.median(times[name]), len(times[name])))
+            parts = " ".join("step_%s_ms=%.1f" % (step.replace(" ", "_"), statistics.median(ms))
+                             for step, ms in steps[name].items())
+            print(("STARTUP build=%s median_ms=%.1f runs=%d " % (
+                name, statistics.median(times[name]), len(times[name])) + parts).strip())
     sys.stdout.flush()
 
 
