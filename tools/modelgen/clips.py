@@ -3,12 +3,14 @@
 Rotations are turns away from the rest pose (standing straight, arms down). In glTF axes a turn
 about X by a negative angle swings a hanging limb forward (+Z); a positive one bends a knee.
 
-Walks are speed-matched: a leg of 0.84 m swinging +-22 degrees steps 0.63 m, so a 0.8 s cycle
-of two steps moves 1.58 m/s (agents walk at 1.6). The ridden walk swings +-30 degrees (0.84 m a
-step) in 0.6 s: 2.8 m/s, near the ghost's speed of 3.
+Walks are speed-matched: their legs come from the feet's paths (gait.py), each foot planted on
+the floor while the body passes over it at the speed the game moves that body, so nothing
+skates: the walk at 1.6 m/s (agents' patrols), the ridden walk at 3 m/s (the ghost's speed,
+also the door's walk-out), the charge on the spot (a caught ghost's agent stands and stamps).
 """
 import math
 
+import gait
 from skeleton import axis_angle, canonical, cross, dot, euler, norm, qmul
 
 FPS = 24
@@ -73,18 +75,10 @@ def rotate(q, v):
     return p[:3]
 
 
-def legs(p, swing, knee=30.0):
-    """A stride at phase p (radians): the left leg leads while sin(p) > 0."""
-    out = {}
-    for side, sign in (("L", 1.0), ("R", -1.0)):
-        s = math.sin(p) * sign
-        c = math.cos(p) * sign
-        upper = -swing * s
-        lower = 6.0 + knee * max(0.0, c)
-        out["UpperLeg." + side] = (upper, 0, 0)
-        out["LowerLeg." + side] = (lower, 0, 0)
-        out["Foot." + side] = (-0.6 * (upper + lower) + 4.0, 0, 0)
-    return out
+# The speeds the game moves walking bodies at (level data: agents' navigation speed, the
+# ghost's playerMovementSpeed); the walking clips are built to them.
+AGENT_SPEED = 1.6
+RIDDEN_SPEED = 3.0
 
 
 CROSSED_UPPER_L, CROSSED_UPPER_R = (-40, 0, 10), (-40, 0, -10)
@@ -108,12 +102,11 @@ def idle(t, T):
 
 
 def walk(t, T):
-    p = 2 * math.pi * t / T
-    pose = legs(p, 22.0)
+    p = 2 * math.pi * t / T  # the left foot lands at p = pi / 2
+    pose = gait.legs(t, T, AGENT_SPEED, duty=0.6, lift=0.07, bob=0.015)
     pose.update({"UpperArm.L": (18 * math.sin(p), 0, 6), "UpperArm.R": (-18 * math.sin(p), 0, -6),
                  "LowerArm.L": (-15, 0, 0), "LowerArm.R": (-15, 0, 0),
-                 "Hips": (0, 6 * math.sin(p), 0), "Chest": (2, -9 * math.sin(p), 0),
-                 "Hips.t": (0, 0.018 * math.cos(2 * p) - 0.012, 0)})
+                 "Spine": (0, 5 * math.sin(p), 0), "Chest": (2, -9 * math.sin(p), 0)})
     return pose
 
 
@@ -136,10 +129,9 @@ def ridden_arms(w):
 
 def ridden_walk(t, T):
     p = 2 * math.pi * t / T
-    pose = legs(p, 30.0, knee=35.0)
+    pose = gait.legs(t, T, RIDDEN_SPEED, duty=0.5, lift=0.1, bob=0.02)
     pose.update(ridden_arms(p))
-    pose.update({"Spine": (8, 0, 0), "Head": (10, 0, 4 * math.sin(p)),
-                 "Hips": (0, 5 * math.sin(p), 0), "Hips.t": (0, 0.025 * math.cos(2 * p) - 0.02, 0)})
+    pose.update({"Spine": (8, 4 * math.sin(p), 0), "Head": (10, 0, 4 * math.sin(p))})
     return pose
 
 
@@ -199,12 +191,11 @@ def watch(t, T):
 
 def charge(t, T):
     p = 2 * math.pi * t / T
-    pose = legs(p, 35.0, knee=60.0)
+    pose = gait.legs(t, T, 0.0, duty=0.5, lift=0.2, bob=0.025, crouch=0.06)
     pose.update({"Spine": (16, 0, 0), "Head": (-12, 0, 0),
                  "UpperArm.L": (40 * math.sin(p) - 10, 0, 8),
                  "UpperArm.R": (-40 * math.sin(p) - 10, 0, -8),
-                 "LowerArm.L": (-85, 0, 0), "LowerArm.R": (-85, 0, 0),
-                 "Hips.t": (0, 0.04 * math.cos(2 * p) - 0.04, 0)})
+                 "LowerArm.L": (-85, 0, 0), "LowerArm.R": (-85, 0, 0)})
     return pose
 
 
@@ -255,7 +246,7 @@ PEOPLE = {
     "Walk": (walk, 0.8, True),
     "Possessed": (possessed, 0.5, True),
     "RiddenIdle": (ridden_idle, 2.0, True),
-    "RiddenWalk": (ridden_walk, 0.6, True),
+    "RiddenWalk": (ridden_walk, 0.5, True),
     "GetHit": (get_hit, 0.8, False),
     "Hit": (hit, 0.9, False),
     "Charge": (charge, 0.5, True),

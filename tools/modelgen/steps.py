@@ -1,12 +1,14 @@
 """Step events of the walking clips: the moments each foot lands, found from the pose itself.
 
-A foot lands when it is furthest forward under the body: from there on it carries the body.
-The time is found on a fine grid of the clip and written to four digits.
+A foot lands when it comes down to the lowest its ankle goes in the clip, after being lifted:
+from there on it carries the body. The time is found on a fine grid of the clip and written to
+four digits.
 """
 from clips import q_of
 from skeleton import JOINTS, INDEX, qmul
 
 GRID = 2400  # samples a clip; a landing lies on the grid when it falls on a simple fraction
+DOWN = 1e-4  # metres above its lowest at which an ankle counts as down
 FEET = (("Foot.L", -1), ("Foot.R", 1))  # the event's value: which foot, -1 left, 1 right
 
 
@@ -35,13 +37,16 @@ def joint_positions(pose):
 
 def step_events(fn, length):
     """[{"time", "name": "Step", "value"}] for each foot's landing in one loop of the clip."""
-    reach = {foot: [] for foot, _ in FEET}
+    height = {foot: [] for foot, _ in FEET}
     for i in range(GRID):
         at = joint_positions(fn(length * i / GRID, length))
         for foot, _ in FEET:
-            reach[foot].append(at[INDEX[foot]][2])
+            height[foot].append(at[INDEX[foot]][1])
     events = []
     for foot, side in FEET:
-        best = max(range(GRID), key=lambda i: reach[foot][i])
-        events.append({"time": round(length * best / GRID, 4), "name": "Step", "value": side})
+        ys = height[foot]
+        floor = min(ys)
+        for i in range(GRID):
+            if ys[i] <= floor + DOWN < ys[i - 1]:
+                events.append({"time": round(length * i / GRID, 4), "name": "Step", "value": side})
     return sorted(events, key=lambda e: e["time"])

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -163,12 +164,12 @@ TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
     }
 }
 
-// Where a foot lies along the facing direction under a pose, from the joints' chain.
-float FootReach(const Model& m, const std::vector<engine::JointPose>& pose, int foot) {
+// Where a foot's ankle lies under a pose, in the model's space, from the joints' chain.
+engine::Vector3 FootAt(const Model& m, const std::vector<engine::JointPose>& pose, int foot) {
     engine::Vector3 at = pose[foot].position;
     for (int j = m.joints[foot].parent; j >= 0; j = m.joints[j].parent)
         at = pose[j].position + pose[j].rotation * at;
-    return at.z;
+    return at;
 }
 
 TEST(ModelTest, WalkingClipsStepWhereEachFootLands) {
@@ -192,22 +193,35 @@ TEST(ModelTest, WalkingClipsStepWhereEachFootLands) {
                 EXPECT_FLOAT_EQ(clip.events[i].repeat, clip.length) << "each foot once a loop";
             }
             EXPECT_EQ(clip.events[0].value + clip.events[1].value, 0) << "one each foot";
-            // Each foot's step is where that foot reaches furthest forward over the loop, as
-            // the keys (24 a second) play it: within one key.
+            // Each foot's step is where that foot comes down onto the floor (the lowest its
+            // ankle goes) after its swing, as the keys (24 a second) play it: within one key.
             for (const engine::ClipEvent& e : clip.events) {
                 const int foot = m->FindJoint(e.value < 0 ? "Foot.L" : "Foot.R");
                 std::vector<engine::JointPose> pose(m->joints.size());
-                float best = -1e9f, bestTime = 0;
-                for (int k = 0; k < 480; ++k) {
-                    const float t = clip.length * k / 480;
+                std::vector<float> height(480);
+                for (size_t k = 0; k < height.size(); ++k) {
                     for (size_t j = 0; j < pose.size(); ++j) pose[j] = m->joints[j].rest;
-                    clip.Sample(t, pose.data());
-                    const float reach = FootReach(*m, pose, foot);
-                    if (reach > best) best = reach, bestTime = t;
+                    clip.Sample(clip.length * k / height.size(), pose.data());
+                    height[k] = FootAt(*m, pose, foot).y;
                 }
-                float off = std::fabs(bestTime - e.time);
+                const float floor = *std::min_element(height.begin(), height.end());
+                // Down within 5 mm of the lowest, lifted beyond 2 cm: a landing is the first
+                // sample down after being lifted.
+                std::vector<float> landings;
+                bool lifted = height.back() > floor + 0.02f;
+                for (size_t k = 0; k < 2 * height.size(); ++k) {
+                    const float y = height[k % height.size()];
+                    if (y > floor + 0.02f) lifted = true;
+                    if (lifted && y < floor + 0.005f) {
+                        lifted = false;
+                        if (k >= height.size())
+                            landings.push_back(clip.length * (k % height.size()) / height.size());
+                    }
+                }
+                ASSERT_EQ(landings.size(), 1u) << "one landing of each foot a loop";
+                float off = std::fabs(landings[0] - e.time);
                 off = std::min(off, clip.length - off);
-                EXPECT_LE(off, 1.0f / 24 + 1e-4f) << "furthest forward at " << bestTime;
+                EXPECT_LE(off, 1.0f / 24 + 1e-4f) << "lands at " << landings[0];
             }
         }
         EXPECT_TRUE(m->FindClip("Idle")->events.empty());

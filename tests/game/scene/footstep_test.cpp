@@ -2,8 +2,11 @@
 // them, and the sounds StepSounds plays on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,7 +132,7 @@ TEST_F(FootstepTest, StepsComeWhenTheRiddenWalksOwnTimeReachesThemEveryLoopAtAny
         const uint64_t last = world().time().frameCount;
         const std::vector<Step> fired = Steps(names[i]);
         EXPECT_EQ(fired, Expected(walk, entered, frameTimes[i], static_cast<int>(last - entered)));
-        EXPECT_GE(fired.size(), 9u) << "three seconds of 0.3 s steps";
+        EXPECT_GE(fired.size(), 9u) << "three seconds of 0.25 s steps";
         // Each step sounds once, in its frame, leaning towards its foot.
         std::vector<Step> heard;
         for (const auto& s : world().trace().OfKind("sound"))
@@ -181,8 +184,8 @@ TEST_F(FootstepTest, NoStepsWhileTheBodyStandsOrTheWalkIsTheSmallerPartOfTheBlen
 // step, as both clips have every foot's step in every loop.
 const char* kTwin = R"({"format": 1, "type": "AnimatorController",
   "parameters": [{"name": "Go", "type": "Trigger"}],
-  "states": [{"name": "A", "clip": "RiddenWalk", "length": 0.6, "loop": true},
-             {"name": "B", "clip": "RiddenWalk", "length": 0.6, "loop": true}],
+  "states": [{"name": "A", "clip": "RiddenWalk", "length": 0.5, "loop": true},
+             {"name": "B", "clip": "RiddenWalk", "length": 0.5, "loop": true}],
   "transitions": [{"from": "A", "to": "B", "duration": 0.3,
                    "conditions": [{"parameter": "Go", "mode": "If"}]},
                   {"from": "B", "to": "A", "duration": 0.3,
@@ -195,7 +198,7 @@ TEST_F(FootstepTest, ACrossFadeNeverStepsOneFootTwice) {
         const char* trigger;
         float halfLoop;  // of the shorter walking clip
     };
-    const Case cases[] = {{"Agent", "Charge", 0.25f}, {"Twin", "Go", 0.3f}};
+    const Case cases[] = {{"Agent", "Charge", 0.25f}, {"Twin", "Go", 0.25f}};
     for (const Case& c : cases) {
         // The switch on each frame of a loop, one walker each.
         std::vector<std::string> names;
@@ -282,6 +285,96 @@ TEST_F(FootstepTest, WithoutAListenerPositionalStepsPlayAsPlainOnes) {
     ASSERT_EQ(sounds.size(), Steps("Far").size());
     ASSERT_FALSE(sounds.empty());
     for (const auto& s : sounds) EXPECT_NEAR(s["volume"].get<float>(), 0.22f, 1e-6);
+}
+
+// The speed a value in shipped level data gives: the first number under `field` in `file`.
+double ShippedSpeed(const std::string& file, const std::string& field) {
+    std::function<const nlohmann::json*(const nlohmann::json&)> find =
+        [&](const nlohmann::json& j) -> const nlohmann::json* {
+        if (j.is_object()) {
+            if (auto it = j.find(field); it != j.end() && it->is_number()) return &*it;
+            for (const auto& [key, value] : j.items())
+                if (const nlohmann::json* hit = find(value)) return hit;
+        } else if (j.is_array()) {
+            for (const auto& value : j)
+                if (const nlohmann::json* hit = find(value)) return hit;
+        }
+        return nullptr;
+    };
+    const nlohmann::json doc = nlohmann::json::parse(Shipped(file));
+    const nlohmann::json* hit = find(doc);
+    if (!hit) ADD_FAILURE() << file << " has no " << field;
+    return hit ? hit->get<double>() : 0;
+}
+
+// Where a joint lies under a pose, in the model's space, from the joints' chain.
+engine::Vector3 JointAt(const engine::Model& m, const std::vector<engine::JointPose>& pose,
+                        int joint) {
+    engine::Vector3 at = pose[static_cast<size_t>(joint)].position;
+    for (int j = m.joints[static_cast<size_t>(joint)].parent; j >= 0;
+         j = m.joints[static_cast<size_t>(j)].parent)
+        at = pose[static_cast<size_t>(j)].position + pose[static_cast<size_t>(j)].rotation * at;
+    return at;
+}
+
+std::vector<engine::JointPose> RestPose(const engine::Model& m) {
+    std::vector<engine::JointPose> pose;
+    for (const engine::ModelJoint& j : m.joints) pose.push_back(j.rest);
+    return pose;
+}
+
+// Walking clips as the game drives them: the body moves at the speed of its data while the clip
+// plays, and a foot down on the floor must stay where it was put.
+TEST(FootSlideTest, APlantedFootKeepsItsPlaceAtTheSpeedTheGameMovesTheBody) {
+    const double agent = ShippedSpeed("templates/levels/Level02.json", "speed");  // patrols
+    const double ridden = ShippedSpeed("scenes/Game Scene.json", "playerMovementSpeed");
+    const struct {
+        const char* model;
+        const char* clip;
+        double speed;  // metres a second the body moves while the clip plays
+    } cases[] = {
+        {"Agent", "Walk", agent},
+        {"Agent", "Charge", 0},  // a caught ghost's agent stops where it stands and stamps
+        {"CorrectPerson", "RiddenWalk", ridden},
+        {"Civilian01", "RiddenWalk", ridden},
+        {"Civilian04", "RiddenWalk", ridden},
+    };
+    constexpr int kSamples = 960;  // over one loop
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.clip);
+        const auto model = engine::Model::Load(
+            std::string(GHOST_DATA_DIR) + "/models/" + c.model + ".glb", c.model);
+        const engine::AnimationClip& clip = *model->FindClip(c.clip);
+        for (const char* foot : {"Foot.L", "Foot.R"}) {
+            SCOPED_TRACE(foot);
+            const int joint = model->FindJoint(foot);
+            const float standing = JointAt(*model, RestPose(*model), joint).y;
+            // The ankle in the world over one loop, the body carried forward (+z).
+            std::vector<engine::Vector3> at;
+            float floor = 1e9f;
+            for (int k = 0; k <= kSamples; ++k) {
+                const double t = clip.length * k / kSamples;
+                std::vector<engine::JointPose> pose = RestPose(*model);
+                clip.Sample(static_cast<float>(t), pose.data());
+                at.push_back(JointAt(*model, pose, joint) +
+                             engine::Vector3{0, 0, static_cast<float>(c.speed * t)});
+                floor = std::min(floor, at.back().y);
+            }
+            // On the floor, neither above it nor through it: the ankle as high as standing.
+            // (Keys 24 a second, turns blended straight between them, cut a few millimetres.)
+            EXPECT_NEAR(floor, standing, 0.008f) << "the foot's lowest against standing";
+            // How far it slides over the floor while down (within 1 cm of its lowest).
+            float slid = 0, down = 0;
+            for (size_t k = 1; k < at.size(); ++k)
+                if (at[k].y < floor + 0.01f && at[k - 1].y < floor + 0.01f) {
+                    const engine::Vector3 d = at[k] - at[k - 1];
+                    slid += std::sqrt(d.x * d.x + d.z * d.z);
+                    down += clip.length / kSamples;
+                }
+            EXPECT_GT(down, 0.3f * clip.length) << "down for a good part of the loop";
+            EXPECT_LT(slid, 0.04f) << "metres slid in one step, down for " << down << " s";
+        }
+    }
 }
 
 TEST_F(FootstepTest, AStepSoundWithoutStepsIsAFaultOfTheData) {
