@@ -1,9 +1,10 @@
 // The navigation service for the browser build. The navigation library's WebAssembly build is a
 // module of its own that cannot be linked into ours, so this file drives it through the page
 // (app/web/navigation.js) with the same steps, build parameters and agent settings as the
-// window build (engine/navigation/navigation_world.cpp and nav_mesh_agent.cpp): the level
-// geometry is handed over once per mesh build, the crowd advances once a frame and writes every
-// agent's state into memory allocated here when the crowd is made.
+// window build (engine/navigation/navigation_world.cpp); the agents are the same
+// (nav_mesh_agent.cpp). The level geometry is handed over once per mesh build, the crowd
+// advances once a frame and writes every agent's state into memory allocated here when the crowd
+// is made.
 
 #include <emscripten.h>
 
@@ -69,27 +70,15 @@ namespace {
 
 constexpr int kDefaultCapacity = 128;
 constexpr float kMaxFrameTime = 0.1f;
-// Closer than this to its destination, an agent with no stopping distance has arrived.
-constexpr float kArrival = 0.05f;
-constexpr float kTeleportSqr = 1e-6f;
 
 // An agent's record as navigation.js writes it, in floats.
 constexpr int kStride = 32;
-constexpr int kMaxCorners = 4;
 enum Slot { kPos = 0, kVel = 3, kState = 6, kTarget = 7, kCorners = 8, kCornerAt = 9, kEndAt = 21 };
 constexpr float kTargetFailed = 1, kTargetValid = 2;
 
 // The crowd's steering options: anticipate turns, avoid obstacles, keep apart, and shorten the
 // path by sight and by topology (the library's flags 1, 2, 4, 8 and 16).
 constexpr float kUpdateFlags = 1 | 2 | 4 | 8 | 16;
-
-float Flat(Vector3 a, Vector3 b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
-
-bool Finite(Vector3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // An agent's crowd settings as navigation.js takes them, in the library's order: radius,
 // height, acceleration, speed, collision query range, path optimisation range, separation
@@ -100,10 +89,6 @@ struct AgentParams {
         : v{a.radius,         a.height, a.acceleration, a.speed, a.radius * 12.0f,
             a.radius * 30.0f, 2.0f,     kUpdateFlags,   0,       0} {}
 };
-
-const float* Record(const std::vector<float>& state, int idx) {
-    return state.data() + static_cast<size_t>(idx) * kStride;
-}
 
 Vector3 At(const float* v) {
     return {v[0], v[1], v[2]};
@@ -137,10 +122,6 @@ void NavigationWorld::ReleaseMesh() {
 void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
     settings_ = settings;
     dirty_ = true;
-}
-
-const dtQueryFilter* NavigationWorld::filter() const {
-    return nullptr;  // the library's own, on the page's side
 }
 
 void NavigationWorld::OnPhase(FramePhase phase) {
@@ -269,150 +250,44 @@ bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& 
     return Vector3::Distance(out, point) <= maxDistance;
 }
 
-// ---- agent ----
+// ---- crowd access for agents ----
 
-bool NavMeshAgent::SetDestination(Vector3 target) {
-    if (!Finite(target))
-        throw InvalidOperationError(Describe() + ": destination is not a finite point");
-    destination_ = target;
-    target_ = target;
-    const Vector3 here = transform().position();
-    if (Flat(here, target) <= std::max(stoppingDistance, kArrival) &&
-        std::fabs(here.y - target.y) <= height) {
-        // Sent to where it stands: it stops here and now.
-        hasTarget_ = false;
-        requestPending_ = false;
-        remaining_ = Flat(here, target);
-        HaltInCrowd();
-        return true;
-    }
-    hasTarget_ = true;
-    requestPending_ = true;
-    if (crowdIndex_ < 0 || !nav_ || nav_->isDirty()) return true;  // planned once placed
-    return RequestInCrowd();
+void NavigationWorld::RemoveFromCrowd(int slot) {
+    if (capacity_ > 0) ghost_nav_remove(this, slot);
 }
 
-float NavMeshAgent::remainingDistance() const {
-    if (hasTarget_ && requestPending_) return Flat(transform().position(), destination_);
-    return remaining_;
+CrowdAgentState NavigationWorld::CrowdAgent(int slot) const {
+    const float* r = crowdState_.data() + static_cast<size_t>(slot) * kStride;
+    CrowdAgentState out;
+    out.position = At(r + kPos);
+    out.velocity = At(r + kVel);
+    using Target = CrowdAgentState::Target;
+    out.target = r[kTarget] == kTargetValid    ? Target::Valid
+                 : r[kTarget] == kTargetFailed ? Target::Failed
+                                               : Target::Other;
+    out.corners = std::clamp(static_cast<int>(r[kCorners]), 0, CrowdAgentState::kMaxCorners);
+    for (int i = 0; i < out.corners; ++i) out.corner[i] = At(r + kCornerAt + i * 3);
+    out.lastCornerIsEnd = out.corners > 0 && r[kEndAt + out.corners - 1] != 0;
+    return out;
 }
 
-void NavMeshAgent::SetIsStopped(bool value) {
-    stopped_ = value;
-    if (value)
-        HaltInCrowd();
-    else if (hasTarget_ && crowdIndex_ >= 0)
-        RequestInCrowd();
+void NavigationWorld::HaltInCrowd(int slot) {
+    ghost_nav_halt(this, slot);
 }
 
-void NavMeshAgent::ResetPath() {
-    hasTarget_ = false;
-    requestPending_ = false;
-    remaining_ = 0;
-    HaltInCrowd();
+MoveRequest NavigationWorld::RequestMove(int slot, Vector3 destination, Vector3 extents, bool move,
+                                         Vector3& nearest) {
+    float point[3];
+    const int sent = ghost_nav_request(this, slot, destination.x, destination.y, destination.z,
+                                       extents.x, extents.y, extents.z, move, point);
+    if (sent == 0) return MoveRequest::OffMesh;
+    nearest = At(point);
+    return sent == 1 ? MoveRequest::Sent : MoveRequest::Refused;
 }
 
-bool NavMeshAgent::Warp(Vector3 position) {
-    if (!Finite(position))
-        throw InvalidOperationError(Describe() + ": warp target is not a finite point");
-    transform().SetPosition(position);
-    if (!nav_) return false;
-    if (crowdIndex_ >= 0) {
-        ghost_nav_remove(nav_, crowdIndex_);
-        crowdIndex_ = -1;
-    }
-    return nav_->Place(*this);
-}
-
-void NavMeshAgent::HaltInCrowd() {
-    velocity_ = Vector3::zero();
-    if (!nav_ || crowdIndex_ < 0 || !nav_->isBuilt()) return;
-    ghost_nav_halt(nav_, crowdIndex_);
-}
-
-bool NavMeshAgent::RequestInCrowd() {
-    // Search wide and tall: designers give destinations at the agent's own height.
-    float nearest[3];
-    const int found =
-        ghost_nav_request(nav_, crowdIndex_, destination_.x, destination_.y, destination_.z, 2.0f,
-                          height * 2.0f, 2.0f, !stopped_, nearest);
-    if (found == 0) {
-        hasTarget_ = false;
-        requestPending_ = false;
-        HaltInCrowd();
-        return false;
-    }
-    target_ = At(nearest);
-    return found == 1;
-}
-
-void NavMeshAgent::UpdateParams() {
-    if (speed == appliedSpeed_ && acceleration == appliedAcceleration_) return;
-    const AgentParams params(*this);
-    ghost_nav_params(nav_, crowdIndex_, params.v);
-    appliedSpeed_ = speed;
-    appliedAcceleration_ = acceleration;
-}
-
-void NavMeshAgent::AfterPlaced() {
-    lastWritten_ = At(Record(nav_->crowdState(), crowdIndex_) + kPos);
-    transform().SetPosition(lastWritten_);
-    appliedSpeed_ = speed;
-    appliedAcceleration_ = acceleration;
-    if (hasTarget_ && !RequestInCrowd()) remaining_ = 0;
-}
-
-void NavMeshAgent::BeforeCrowdUpdate() {
-    if ((transform().position() - lastWritten_).sqrMagnitude() > kTeleportSqr) {
-        // Moved by game code since the last frame: continue from there.
-        ghost_nav_remove(nav_, crowdIndex_);
-        crowdIndex_ = -1;
-        nav_->Place(*this);
-        return;
-    }
-    UpdateParams();
-}
-
-void NavMeshAgent::AfterCrowdUpdate(float dt) {
-    const float* r = Record(nav_->crowdState(), crowdIndex_);
-    const Vector3 pos = At(r + kPos);
-    transform().SetPosition(pos);
-    lastWritten_ = pos;
-    velocity_ = At(r + kVel);
-
-    if (hasTarget_ && !stopped_) {
-        if (r[kTarget] == kTargetValid) requestPending_ = false;
-        if (r[kTarget] == kTargetFailed) {
-            hasTarget_ = false;
-            requestPending_ = false;
-            HaltInCrowd();
-        } else if (!requestPending_) {
-            // Along the corners of the path, then straight on to the target.
-            float d = 0;
-            Vector3 prev = pos;
-            const int corners = std::min(static_cast<int>(r[kCorners]), kMaxCorners);
-            for (int i = 0; i < corners; ++i) {
-                const Vector3 c = At(r + kCornerAt + i * 3);
-                d += Flat(prev, c);
-                prev = c;
-            }
-            const bool reachesEnd = corners > 0 && r[kEndAt + corners - 1] != 0;
-            if (!reachesEnd) d += Flat(prev, target_);
-            remaining_ = d;
-            if (d <= std::max(stoppingDistance, kArrival)) {
-                hasTarget_ = false;
-                HaltInCrowd();
-            }
-        }
-    }
-
-    // Turn towards where it walks, at most angularSpeed degrees this frame.
-    const Vector3 flat{velocity_.x, 0.0f, velocity_.z};
-    if (flat.sqrMagnitude() > 1e-4f && dt > 0) {
-        Transform& t = transform();
-        const Quaternion goal = Quaternion::LookRotation(flat.normalized(), Vector3::up());
-        t.SetRotation(Quaternion::RotateTowards(t.rotation(), goal, angularSpeed * dt));
-    }
+void NavigationWorld::UpdateParams(int slot, const NavMeshAgent& agent) {
+    const AgentParams params(agent);
+    ghost_nav_params(this, slot, params.v);
 }
 
 }  // namespace engine

@@ -1,8 +1,5 @@
 #include "engine/navigation/nav_mesh_agent.h"
 
-#include <recastnavigation/DetourCrowd.h>
-#include <recastnavigation/DetourNavMeshQuery.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -26,31 +23,11 @@ float Flat(Vector3 a, Vector3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-Vector3 FromArray(const float* v) {
-    return {v[0], v[1], v[2]};
-}
-
 bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 }  // namespace
-
-void NavMeshAgent::FillParams(dtCrowdAgentParams& p) const {
-    p = dtCrowdAgentParams{};
-    p.radius = radius;
-    p.height = height;
-    p.maxAcceleration = acceleration;
-    p.maxSpeed = speed;
-    p.collisionQueryRange = radius * 12.0f;
-    p.pathOptimizationRange = radius * 30.0f;
-    p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    p.obstacleAvoidanceType = 0;
-    p.queryFilterType = 0;
-    p.userData = nullptr;
-}
 
 // ---- game side ----
 
@@ -101,7 +78,7 @@ bool NavMeshAgent::Warp(Vector3 position) {
     transform().SetPosition(position);
     if (!nav_) return false;
     if (crowdIndex_ >= 0) {
-        nav_->crowd()->removeAgent(crowdIndex_);
+        nav_->RemoveFromCrowd(crowdIndex_);
         crowdIndex_ = -1;
     }
     return nav_->Place(*this);
@@ -111,45 +88,34 @@ bool NavMeshAgent::Warp(Vector3 position) {
 
 void NavMeshAgent::HaltInCrowd() {
     velocity_ = Vector3::zero();
-    if (!nav_ || crowdIndex_ < 0 || !nav_->crowd()) return;
-    dtCrowd& crowd = *nav_->crowd();
-    crowd.resetMoveTarget(crowdIndex_);
-    dtCrowdAgent* ag = crowd.getEditableAgent(crowdIndex_);
-    for (float* v : {ag->vel, ag->dvel, ag->nvel}) v[0] = v[1] = v[2] = 0.0f;
+    if (!nav_ || crowdIndex_ < 0 || !nav_->isBuilt()) return;
+    nav_->HaltInCrowd(crowdIndex_);
 }
 
 bool NavMeshAgent::RequestInCrowd() {
-    dtCrowd& crowd = *nav_->crowd();
-    const float pos[3] = {destination_.x, destination_.y, destination_.z};
     // Search wide and tall: designers give destinations at the agent's own height.
-    const float extents[3] = {2.0f, height * 2.0f, 2.0f};
-    dtPolyRef ref = 0;
-    float nearest[3];
-    if (dtStatusFailed(
-            nav_->query()->findNearestPoly(pos, extents, nav_->filter(), &ref, nearest)) ||
-        !ref) {
+    Vector3 nearest;
+    const MoveRequest sent = nav_->RequestMove(crowdIndex_, destination_,
+                                               {2.0f, height * 2.0f, 2.0f}, !stopped_, nearest);
+    if (sent == MoveRequest::OffMesh) {
         hasTarget_ = false;
         requestPending_ = false;
         HaltInCrowd();
         return false;
     }
-    target_ = FromArray(nearest);
-    if (stopped_) return true;
-    return crowd.requestMoveTarget(crowdIndex_, ref, nearest);
+    target_ = nearest;
+    return sent == MoveRequest::Sent;
 }
 
 void NavMeshAgent::UpdateParams() {
     if (speed == appliedSpeed_ && acceleration == appliedAcceleration_) return;
-    dtCrowdAgentParams params;
-    FillParams(params);
-    nav_->crowd()->updateAgentParameters(crowdIndex_, &params);
+    nav_->UpdateParams(crowdIndex_, *this);
     appliedSpeed_ = speed;
     appliedAcceleration_ = acceleration;
 }
 
 void NavMeshAgent::AfterPlaced() {
-    const dtCrowdAgent* ag = nav_->crowd()->getAgent(crowdIndex_);
-    lastWritten_ = FromArray(ag->npos);
+    lastWritten_ = nav_->CrowdAgent(crowdIndex_).position;
     transform().SetPosition(lastWritten_);
     appliedSpeed_ = speed;
     appliedAcceleration_ = acceleration;
@@ -159,7 +125,7 @@ void NavMeshAgent::AfterPlaced() {
 void NavMeshAgent::BeforeCrowdUpdate() {
     if ((transform().position() - lastWritten_).sqrMagnitude() > kTeleportSqr) {
         // Moved by game code since the last frame: continue from there.
-        nav_->crowd()->removeAgent(crowdIndex_);
+        nav_->RemoveFromCrowd(crowdIndex_);
         crowdIndex_ = -1;
         nav_->Place(*this);
         return;
@@ -168,15 +134,16 @@ void NavMeshAgent::BeforeCrowdUpdate() {
 }
 
 void NavMeshAgent::AfterCrowdUpdate(float dt) {
-    const dtCrowdAgent* ag = nav_->crowd()->getAgent(crowdIndex_);
-    const Vector3 pos = FromArray(ag->npos);
+    const CrowdAgentState ag = nav_->CrowdAgent(crowdIndex_);
+    const Vector3 pos = ag.position;
     transform().SetPosition(pos);
     lastWritten_ = pos;
-    velocity_ = FromArray(ag->vel);
+    velocity_ = ag.velocity;
 
     if (hasTarget_ && !stopped_) {
-        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) requestPending_ = false;
-        if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) {
+        using Target = CrowdAgentState::Target;
+        if (ag.target == Target::Valid) requestPending_ = false;
+        if (ag.target == Target::Failed) {
             hasTarget_ = false;
             requestPending_ = false;
             HaltInCrowd();
@@ -184,14 +151,11 @@ void NavMeshAgent::AfterCrowdUpdate(float dt) {
             // Along the corners of the path, then straight on to the target.
             float d = 0;
             Vector3 prev = pos;
-            for (int i = 0; i < ag->ncorners; ++i) {
-                const Vector3 c = FromArray(&ag->cornerVerts[i * 3]);
-                d += Flat(prev, c);
-                prev = c;
+            for (int i = 0; i < ag.corners; ++i) {
+                d += Flat(prev, ag.corner[i]);
+                prev = ag.corner[i];
             }
-            const bool reachesEnd =
-                ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
-            if (!reachesEnd) d += Flat(prev, target_);
+            if (!(ag.corners > 0 && ag.lastCornerIsEnd)) d += Flat(prev, target_);
             remaining_ = d;
             if (d <= std::max(stoppingDistance, kArrival)) {
                 hasTarget_ = false;

@@ -14,8 +14,6 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
-struct dtCrowdAgentParams;
-
 namespace engine {
 
 template <class T>
@@ -63,7 +61,6 @@ private:
     void HaltInCrowd();
     bool RequestInCrowd();
     void UpdateParams();
-    void FillParams(dtCrowdAgentParams& params) const;
 
     NavigationWorld* nav_ = nullptr;
     int crowdIndex_ = -1;

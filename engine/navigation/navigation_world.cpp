@@ -45,6 +45,26 @@ struct RecastScratch {
     }
 };
 
+void FillParams(const NavMeshAgent& a, dtCrowdAgentParams& p) {
+    p = dtCrowdAgentParams{};
+    p.radius = a.radius;
+    p.height = a.height;
+    p.maxAcceleration = a.acceleration;
+    p.maxSpeed = a.speed;
+    p.collisionQueryRange = a.radius * 12.0f;
+    p.pathOptimizationRange = a.radius * 30.0f;
+    p.separationWeight = 2.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    p.userData = nullptr;
+}
+
+Vector3 FromArray(const float* v) {
+    return {v[0], v[1], v[2]};
+}
+
 }  // namespace
 
 NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
@@ -76,10 +96,6 @@ void NavigationWorld::ReleaseMesh() {
 void NavigationWorld::SetSettings(const NavMeshBuildSettings& settings) {
     settings_ = settings;
     dirty_ = true;
-}
-
-const dtQueryFilter* NavigationWorld::filter() const {
-    return crowd_ ? crowd_->getFilter(0) : nullptr;
 }
 
 void NavigationWorld::OnPhase(FramePhase phase) {
@@ -237,7 +253,7 @@ bool NavigationWorld::Place(NavMeshAgent& agent) {
         return agent.crowdIndex_ >= 0;
     }
     dtCrowdAgentParams params;
-    agent.FillParams(params);
+    FillParams(agent, params);
     const Vector3 p = agent.transform().position();
     const float pos[3] = {p.x, p.y, p.z};
     const int idx = crowd_->addAgent(pos, &params);
@@ -289,10 +305,60 @@ bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& 
     const float extents[3] = {maxDistance, maxDistance, maxDistance};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(query_->findNearestPoly(centre, extents, filter(), &ref, nearest)) || !ref)
+    if (dtStatusFailed(
+            query_->findNearestPoly(centre, extents, crowd_->getFilter(0), &ref, nearest)) ||
+        !ref)
         return false;
     out = {nearest[0], nearest[1], nearest[2]};
     return Vector3::Distance(out, point) <= maxDistance;
+}
+
+void NavigationWorld::RemoveFromCrowd(int slot) {
+    if (crowd_) crowd_->removeAgent(slot);
+}
+
+CrowdAgentState NavigationWorld::CrowdAgent(int slot) const {
+    const dtCrowdAgent* ag = crowd_->getAgent(slot);
+    CrowdAgentState out;
+    out.position = FromArray(ag->npos);
+    out.velocity = FromArray(ag->vel);
+    using Target = CrowdAgentState::Target;
+    out.target = ag->targetState == DT_CROWDAGENT_TARGET_VALID    ? Target::Valid
+                 : ag->targetState == DT_CROWDAGENT_TARGET_FAILED ? Target::Failed
+                                                                  : Target::Other;
+    out.corners = std::min(ag->ncorners, CrowdAgentState::kMaxCorners);
+    for (int i = 0; i < out.corners; ++i) out.corner[i] = FromArray(&ag->cornerVerts[i * 3]);
+    out.lastCornerIsEnd =
+        out.corners > 0 && (ag->cornerFlags[out.corners - 1] & DT_STRAIGHTPATH_END);
+    return out;
+}
+
+void NavigationWorld::HaltInCrowd(int slot) {
+    if (!crowd_) return;
+    crowd_->resetMoveTarget(slot);
+    dtCrowdAgent* ag = crowd_->getEditableAgent(slot);
+    for (float* v : {ag->vel, ag->dvel, ag->nvel}) v[0] = v[1] = v[2] = 0.0f;
+}
+
+MoveRequest NavigationWorld::RequestMove(int slot, Vector3 destination, Vector3 extents, bool move,
+                                         Vector3& nearest) {
+    const float pos[3] = {destination.x, destination.y, destination.z};
+    const float half[3] = {extents.x, extents.y, extents.z};
+    dtPolyRef ref = 0;
+    float point[3];
+    if (!crowd_ ||
+        dtStatusFailed(query_->findNearestPoly(pos, half, crowd_->getFilter(0), &ref, point)) ||
+        !ref)
+        return MoveRequest::OffMesh;
+    nearest = FromArray(point);
+    if (!move) return MoveRequest::Sent;
+    return crowd_->requestMoveTarget(slot, ref, point) ? MoveRequest::Sent : MoveRequest::Refused;
+}
+
+void NavigationWorld::UpdateParams(int slot, const NavMeshAgent& agent) {
+    dtCrowdAgentParams params;
+    FillParams(agent, params);
+    crowd_->updateAgentParameters(slot, &params);
 }
 
 }  // namespace engine

@@ -23,13 +23,26 @@
 class dtNavMesh;
 class dtNavMeshQuery;
 class dtCrowd;
-class dtQueryFilter;
 
 namespace engine {
 
 template <class T>
 class TypeBuilder;
 class NavMeshAgent;
+
+// What an agent reads of the crowd after an update.
+struct CrowdAgentState {
+    static constexpr int kMaxCorners = 4;
+    enum class Target { Other, Failed, Valid };
+    Vector3 position;
+    Vector3 velocity;
+    Target target = Target::Other;
+    int corners = 0;  // the next corners of its path
+    Vector3 corner[kMaxCorners];
+    bool lastCornerIsEnd = false;  // the last corner is the end of the path
+};
+
+enum class MoveRequest { OffMesh, Sent, Refused };
 
 struct NavMeshBuildSettings {
     float agentRadius = 0.4f;
@@ -68,14 +81,19 @@ public:
     void Register(NavMeshAgent& agent);
     void Unregister(NavMeshAgent& agent);
 
-    // Crowd access for agents.
-    dtCrowd* crowd() const { return crowd_; }
-    const dtQueryFilter* filter() const;
-    dtNavMeshQuery* query() const { return query_; }
-    // The web build's read-back of its crowd, one record per crowd slot.
-    const std::vector<float>& crowdState() const { return crowdState_; }
+    // Crowd access for agents, by crowd slot; each build of the service implements these.
     // Adds the agent to the crowd at its object's position; false when it is off the mesh.
     bool Place(NavMeshAgent& agent);
+    void RemoveFromCrowd(int slot);
+    // The agent's state after the last crowd update (or its placement).
+    CrowdAgentState CrowdAgent(int slot) const;
+    // Stops the agent where it is: no target, no velocity.
+    void HaltInCrowd(int slot);
+    // Finds the mesh point nearest `destination` within `extents` (into `nearest`) and, when
+    // `move`, sends the agent there.
+    MoveRequest RequestMove(int slot, Vector3 destination, Vector3 extents, bool move,
+                            Vector3& nearest);
+    void UpdateParams(int slot, const NavMeshAgent& agent);
 
 private:
     bool EnsureBuilt();
