@@ -71,7 +71,7 @@ struct Mesh {
 struct LitUniforms {
     GLint model, viewProj, normalMat, outlinePx, viewport, color, emission, unlit, sunDir, sunColor,
         skyAmbient, groundAmbient, pointCount, pointPos, pointColor, pointRange, cameraPos,
-        fogColor, fogRange, partColor, partEmission;
+        fogColor, fogRange, partColor, partEmission, fourJoints;
 };
 
 // A lit program and its uniforms; the skinned ones also have their joints.
@@ -342,6 +342,7 @@ struct GlRenderer::Impl {
         UploadJoints(first, scene, uploaded);
         const SkinnedModelMesh& mesh = skinMeshes.Get(*first.model);
         const int detail = drawList.skinnedDetail(i);
+        glUniform1i(su.fourJoints, mesh.fourJoints ? 1 : 0);
         glBindVertexArray(mesh.vao);
         if (DrawnWhole(scene, i, end)) {
             DrawSkinRange(mesh.whole[detail], stats);
@@ -363,12 +364,12 @@ struct GlRenderer::Impl {
         LitProgram p;
         p.program = programs->Link(vertex, kLitFragment, name, defines, kLitVertexLighting);
         auto loc = [&](const char* n) { return glGetUniformLocation(p.program, n); };
-        p.u = {loc("uModel"),       loc("uViewProj"), loc("uNormalMat"),  loc("uOutlinePx"),
-               loc("uViewport"),    loc("uColor"),    loc("uEmission"),   loc("uUnlit"),
-               loc("uSunDir"),      loc("uSunColor"), loc("uSkyAmbient"), loc("uGroundAmbient"),
-               loc("uPointCount"),  loc("uPointPos"), loc("uPointColor"), loc("uPointRange"),
-               loc("uCameraPos"),   loc("uFogColor"), loc("uFogRange"),   loc("uPartColor"),
-               loc("uPartEmission")};
+        p.u = {loc("uModel"),        loc("uViewProj"),  loc("uNormalMat"),  loc("uOutlinePx"),
+               loc("uViewport"),     loc("uColor"),     loc("uEmission"),   loc("uUnlit"),
+               loc("uSunDir"),       loc("uSunColor"),  loc("uSkyAmbient"), loc("uGroundAmbient"),
+               loc("uPointCount"),   loc("uPointPos"),  loc("uPointColor"), loc("uPointRange"),
+               loc("uCameraPos"),    loc("uFogColor"),  loc("uFogRange"),   loc("uPartColor"),
+               loc("uPartEmission"), loc("uFourJoints")};
         p.joints = loc("uJoints");
         return p;
     }

@@ -94,12 +94,16 @@ layout(location = 5) in float aPart;
 uniform mat4 uJoints[32];
 uniform vec3 uPartColor[12];
 uniform vec3 uPartEmission[12];
+uniform int uFourJoints;
 uniform mat4 uViewProj;
 uniform float uOutlinePx;
 uniform vec2 uViewport;
 void main() {
-    mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
-                aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+    mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)];
+    // Most models weigh each vertex to two joints at most: the same for the whole draw, so
+    // the other two joints' reads are skipped for all its vertices at once.
+    if (uFourJoints == 1)
+        skin += aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
     vec4 world = skin * vec4(aPos, 1.0);
     vec3 normal = mat3(skin) * aNormal;
     vec4 clip = uViewProj * world;

@@ -29,8 +29,10 @@ const SkinnedModelMesh& SkinnedMeshes::Get(const Model& model) {
     std::vector<uint32_t> firstVertex;
     for (size_t p = 0; p < model.primitives.size(); ++p) {
         firstVertex.push_back(static_cast<uint32_t>(vertices.size()));
-        for (const SkinVertex& v : model.primitives[p].vertices)
+        for (const SkinVertex& v : model.primitives[p].vertices) {
             vertices.push_back({v, static_cast<float>(p % kMaxSkinParts)});
+            m.fourJoints = m.fourJoints || v.weights[2] > 0 || v.weights[3] > 0;
+        }
     }
     const float extent = ModelExtent(model);
     std::vector<uint32_t> indices;

@@ -31,6 +31,7 @@ struct SkinnedModelMesh {
     Range whole[kSkinDetails];
     std::vector<Range> primitives;  // primitive p, detail d at p * kSkinDetails + d
     bool drawnWhole = false;        // few enough primitives for one call
+    bool fourJoints = false;        // some vertex follows more than two joints
 
     const Range& Primitive(int p, int detail) const {
         return primitives[static_cast<size_t>(p * kSkinDetails + detail)];
