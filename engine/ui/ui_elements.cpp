@@ -1,5 +1,6 @@
 #include "engine/ui/ui_elements.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -85,6 +86,7 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
     t.Field("scaleWithScreenSize", &Canvas::scaleWithScreenSize)
         .Field("referenceResolution", &Canvas::referenceResolution)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .Field("fitInside", &Canvas::fitInside)
         .Field("sortingOrder", &Canvas::sortingOrder)
         .Field("worldSpace", &Canvas::worldSpace)
         .Field("worldHeight", &Canvas::worldHeight);
@@ -104,6 +106,7 @@ float Canvas::scaleFactor() const {
     // Blend in log space, so halfway between a wide and a tall match is the geometric mean.
     const float w = std::log2(static_cast<float>(screen.width()) / referenceResolution.x);
     const float h = std::log2(static_cast<float>(screen.height()) / referenceResolution.y);
+    if (fitInside) return std::exp2(std::min(w, h));
     return std::exp2(Mathf::LerpUnclamped(w, h, Mathf::Clamp01(matchWidthOrHeight)));
 }
 

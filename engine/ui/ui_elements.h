@@ -50,8 +50,9 @@ private:
 
 // The root of a screen-space interface. An outermost canvas covers the whole screen; with
 // scaleWithScreenSize its units are those of referenceResolution, matched to the screen's width
-// (matchWidthOrHeight 0), height (1) or in between. Canvases draw by sortingOrder, then in
-// hierarchy order; within a canvas later objects draw on top.
+// (matchWidthOrHeight 0), height (1) or in between, or with fitInside the reference fits inside
+// the screen whatever its shape (the smaller of the two matches). Canvases draw by
+// sortingOrder, then in hierarchy order; within a canvas later objects draw on top.
 class Canvas : public Behaviour {
 public:
     static void Reflect(TypeBuilder<Canvas>& t);
@@ -60,6 +61,7 @@ public:
     bool scaleWithScreenSize = true;
     Vector2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0.5f;
+    bool fitInside = false;  // a screen wider than the reference matches its height instead
     int sortingOrder = 0;
     // Drawn in the 3D view at this object (above a person, say) rather than over the screen;
     // referenceResolution's height then spans worldHeight metres. Takes no pointer input.

@@ -201,7 +201,10 @@ def generate(ROOT):
                  "HOLD AND DRAG TO MOVE", 56)]}
 
     canvas = {"name": "Canvas", "components": [
-        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0}],
+        # Matched to the width of a portrait phone; a wider screen (a tablet, a window made wide)
+        # matches the height so the panels stay on it.
+        {"type": "Canvas", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0,
+         "fitInside": True}],
         "children": [
             surface,
             # The level label keeps its place below the sound button, clear of notches.

@@ -70,7 +70,8 @@ def sound_button():
                                             play("Click")]}],
         "children": [
             {"name": "Sound Button Text", "components": [
-                {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+                {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                 "sizeDelta": [0, 0]},
                 {"type": "Text", "id": "soundButtonText", "text": "SOUND ON", "fontSize": 34,
                  "color": [1, 1, 1, 0.9], "raycastTarget": False}]}]}
 

@@ -8,6 +8,7 @@
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/ui_elements.h"
 #include "engine/ui/ui_types.h"
 #include "tests/support/test_world.h"
@@ -93,6 +94,28 @@ TEST_F(UiTest, RectanglesFollowAnchorsPivotAndCanvasScale) {
     EXPECT_EQ(button->ScreenRect(), engine::Rect(275, 490, 100, 50));
     EXPECT_THROW(world().Service<engine::Screen>().SetSafeArea({0, 0, 600, 100}),
                  engine::InvalidOperationError);
+}
+
+// Canvas units per screen pixel: matched to the width, or fitted inside the screen, which on
+// a screen wider than the reference matches its height.
+TEST_F(UiTest, AFittedCanvasMatchesWhicheverSideKeepsTheReferenceOnTheScreen) {
+    LoadScene(kUi);
+    auto& canvas = *world().FindFirstComponent<engine::Canvas>();
+    canvas.matchWidthOrHeight = 0;
+    struct Case {
+        int width, height;
+        float byWidth, fitted;
+    };
+    for (const Case& c : {Case{540, 960, 0.5f, 0.5f}, Case{1080, 2400, 1, 1},
+                          Case{1280, 720, 1280.0f / 1080, 0.375f},
+                          Case{768, 1024, 768.0f / 1080, 1024.0f / 1920}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        world().Service<engine::Screen>().SetSize(c.width, c.height);
+        canvas.fitInside = false;
+        EXPECT_NEAR(canvas.scaleFactor(), c.byWidth, 1e-5f);
+        canvas.fitInside = true;
+        EXPECT_NEAR(canvas.scaleFactor(), c.fitted, 1e-5f);
+    }
 }
 
 TEST_F(UiTest, PressGoesToTheTopmostElementUnderThePointer) {

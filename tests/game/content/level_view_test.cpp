@@ -17,13 +17,17 @@
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
 #include "engine/renderer/scene_snapshot.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/ui_elements.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/level_behaviour.h"
+#include "game/gameplay/scene/touch_control.h"
 #include "game/gameplay/scene/win_feel.h"
 #include "game/tween/do_tweener.h"
+#include "game/ui/base_ui.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -41,12 +45,12 @@ protected:
     }
 
     // Builds level `number` (main list index number - 1, or a repeat index) on a portrait phone.
-    void StartLevel(int number, int index) {
+    void StartLevel(int number, int index, int width = kWidth, int height = kHeight) {
         world_.reset();
         save_.Write("level.dat", "{\"currentLevelIndex\":" + std::to_string(index) +
                                      ",\"currentLevelNo\":" + std::to_string(number) +
                                      ",\"levelIndicesToRepeat\":[]}");
-        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world().Service<engine::Screen>().SetSize(width, height);
         world().LoadSceneNow("Game Scene");
     }
     void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
@@ -231,6 +235,76 @@ TEST_F(LevelViewTest, TheFirstLevelsShowTheWayToThePersonThenTheGoal) {
     pointer = world().FindFirstComponent<GoalPointer>();
     EXPECT_FALSE(pointer->pointer->gameObject().activeSelf());
     EXPECT_FALSE(edgeShown());
+}
+
+// Whatever the screen's shape (a tall phone, a tablet, a window made wide), what the player
+// reads and presses lies on the screen, and the level label is clear of the boxes below it.
+TEST_F(LevelViewTest, TextsAndButtonsFitScreensOfEveryShape) {
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"portrait phone", 540, 960},
+                          {"tall phone", 1080, 2400},
+                          {"tablet", 768, 1024},
+                          {"wide window", 1280, 720}};
+    // The boxes of the shown texts and buttons (transparent glyphs and the full-screen touch
+    // surface left out), by object name.
+    auto shown = [&] {
+        std::vector<std::pair<std::string, engine::Rect>> out;
+        std::vector<engine::Graphic*> graphics;
+        world().FindComponents(graphics);
+        for (const engine::Graphic* g : graphics) {
+            const engine::GameObject& o = g->gameObject();
+            const bool pressable = o.GetComponent<engine::Button>() != nullptr;
+            const bool text = dynamic_cast<const engine::Text*>(g) != nullptr;
+            if (!g->isActiveAndEnabled() || g->color().a <= 0 || !(pressable || text)) continue;
+            auto* rect = o.GetComponent<engine::RectTransform>();
+            const engine::Canvas* canvas = rect ? rect->rootCanvas() : nullptr;
+            if (canvas && !canvas->worldSpace) out.emplace_back(o.name(), rect->ScreenRect());
+        }
+        return out;
+    };
+    auto expectOnScreen = [&](const Case& c, const char* moment) {
+        for (const auto& [name, r] : shown())
+            EXPECT_TRUE(r.x >= -1 && r.y >= -1 && r.x + r.width <= c.width + 1 &&
+                        r.y + r.height <= c.height + 1)
+                << c.what << ", " << moment << ": \"" << name << "\" at (" << r.x << ", " << r.y
+                << ") " << r.width << "x" << r.height;
+    };
+    auto box = [](const engine::GameObject* o) {
+        const auto* rect = o ? o->GetComponent<engine::RectTransform>() : nullptr;
+        return rect ? rect->ScreenRect() : engine::Rect{};
+    };
+    auto meet = [](const engine::Rect& a, const engine::Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+               b.y < a.y + a.height;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLevel(2, 1, c.width, c.height);
+        Seconds(1);
+        expectOnScreen(c, "the objective");
+        const TouchControl* touch = world().FindFirstComponent<TouchControl>();
+        ASSERT_NE(touch, nullptr);
+        const engine::Rect label = box(world().FindByName("Level Label Band"));
+        ASSERT_GT(label.width, 0);
+        EXPECT_FALSE(meet(label, box(touch->targetArea.get())));
+        EXPECT_FALSE(meet(label, box(touch->tutorialArea.get())));
+        for (const char* panel : {"victory", "failure"}) {
+            BaseUI* ui = nullptr;
+            std::vector<BaseUI*> panels;
+            world().FindComponents(panels);
+            for (BaseUI* p : panels)
+                if ((dynamic_cast<VictoryUI*>(p) != nullptr) == (panel[0] == 'v')) ui = p;
+            ASSERT_NE(ui, nullptr);
+            ui->Show();
+            Seconds(1);
+            expectOnScreen(c, panel);
+            ui->Hide();
+            Seconds(1);
+        }
+    }
 }
 
 // A win: on a speaker level a short slow motion and a light shake, on every level a burst of
