@@ -191,18 +191,23 @@ def click():
     return fade_tail(normalise([a + 0.6 * b for a, b in zip(tick, snap)], 0.5), 0.005)
 
 
+# Levels from a mix of four levels' sounds as the game plays them: music about 26 dB below full
+# scale; steps and clicks about level with it, so they are heard over it; the moments (whoosh,
+# chime, punch, door, jingle) 12-20 dB above it; the loudest moment (a punch over music) peaks
+# near 0.8, short of clipping.
+MUSIC_VOLUME = 0.42
 # name: (synth, volume, pitchMin, pitchMax)
 EFFECTS = {
     "Whoosh": (whoosh, 0.8, 0.92, 1.08),
-    "Footstep": (footstep, 0.35, 0.85, 1.15),
-    "Punch": (punch, 1.0, 0.95, 1.05),
-    "SpeakerFall": (speaker_fall, 0.9, 0.95, 1.0),
-    "DoorThud": (door_thud, 0.9, 0.97, 1.03),
+    "Footstep": (footstep, 0.5, 0.85, 1.15),
+    "Punch": (punch, 0.8, 0.95, 1.05),
+    "SpeakerFall": (speaker_fall, 0.8, 0.95, 1.0),
+    "DoorThud": (door_thud, 0.75, 0.97, 1.03),
     "Alarm": (alarm, 0.7, 1.0, 1.0),
     "Chime": (chime, 0.8, 1.0, 1.0),
     "WinJingle": (win_jingle, 0.8, 1.0, 1.0),
     "LoseSting": (lose_sting, 0.8, 1.0, 1.0),
-    "Click": (click, 0.6, 0.95, 1.05),
+    "Click": (click, 1.0, 0.95, 1.05),
 }
 
 
@@ -210,7 +215,7 @@ EFFECTS = {
 VARIANTS = {
     # Agents' steps: heavier, softer than the ridden body's, and positional: full within the
     # view's usual 10 m of the ghost, silent beyond 28 m (off the top of the screen).
-    "AgentFootstep": ("Footstep", {"volume": 0.22, "pitchMin": 0.72, "pitchMax": 0.86,
+    "AgentFootstep": ("Footstep", {"volume": 0.3, "pitchMin": 0.72, "pitchMax": 0.86,
                                    "minDistance": 10, "maxDistance": 28}),
 }
 
@@ -308,7 +313,7 @@ def main():
     for k, venue in enumerate(VENUES):
         file = "music" + venue + ".ogg"
         write_ogg(os.path.join(out, file), music(venue), MUSIC_RATE, 1000 + k)
-        write_asset(out, "Music" + venue, {"file": "sounds/" + file, "volume": 0.5, "bus": "Music",
+        write_asset(out, "Music" + venue, {"file": "sounds/" + file, "volume": MUSIC_VOLUME, "bus": "Music",
                                            "loop": True, "fadeOut": 1.0})
 
 

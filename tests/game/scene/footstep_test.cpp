@@ -29,6 +29,26 @@ std::string Shipped(const std::string& relative) {
     return ss.str();
 }
 
+// The first number under `field` anywhere in a shipped data file.
+double ShippedNumber(const std::string& file, const std::string& field) {
+    std::function<const nlohmann::json*(const nlohmann::json&)> find =
+        [&](const nlohmann::json& j) -> const nlohmann::json* {
+        if (j.is_object()) {
+            if (auto it = j.find(field); it != j.end() && it->is_number()) return &*it;
+            for (const auto& [key, value] : j.items())
+                if (const nlohmann::json* hit = find(value)) return hit;
+        } else if (j.is_array()) {
+            for (const auto& value : j)
+                if (const nlohmann::json* hit = find(value)) return hit;
+        }
+        return nullptr;
+    };
+    const nlohmann::json doc = nlohmann::json::parse(Shipped(file));
+    const nlohmann::json* hit = find(doc);
+    if (!hit) ADD_FAILURE() << file << " has no " << field;
+    return hit ? hit->get<double>() : 0;
+}
+
 struct Step {
     uint64_t frame;
     float side;
@@ -233,14 +253,14 @@ TEST_F(FootstepTest, ACrossFadeNeverStepsOneFootTwice) {
 TEST_F(FootstepTest, AgentsStepsFadeWithTheirDistanceFromTheViewAndComeFromTheirSide) {
     const struct {
         const char* position;  // the listener stands at the origin facing +z, right is +x
-        float volume;          // of the sound asset's 0.22; 0: not started at all
+        float volume;          // part of the sound asset's volume; 0: not started at all
         int side;              // sign of the pan, 0: centred within the foot's lean
     } cases[] = {
-        {"[0, 0, 6]", 0.22f, 0},               // ahead, nearer than 10 m
-        {"[0, 0, 19]", 0.11f, 0},              // half way from 10 m to 28 m
-        {"[-9, 0, 12]", 0.22f * 13 / 18, -1},  // 15 m away, on the left
-        {"[9, 0, 12]", 0.22f * 13 / 18, 1},    // on the right
-        {"[0, 0, 29]", 0, 0},                  // beyond hearing
+        {"[0, 0, 6]", 1, 0},              // ahead, nearer than 10 m
+        {"[0, 0, 19]", 0.5f, 0},          // half way from 10 m to 28 m
+        {"[-9, 0, 12]", 13 / 18.0f, -1},  // 15 m away, on the left
+        {"[9, 0, 12]", 13 / 18.0f, 1},    // on the right
+        {"[0, 0, 29]", 0, 0},             // beyond hearing
     };
     std::vector<std::string> names, positions;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -252,6 +272,7 @@ TEST_F(FootstepTest, AgentsStepsFadeWithTheirDistanceFromTheViewAndComeFromTheir
     for (const std::string& n : names) AnimatorOf(n).SetFloat("Blend", 1);
     Frames(120);
     const auto sounds = world().trace().OfKind("sound");
+    const float full = static_cast<float>(ShippedNumber("sounds/AgentFootstep.json", "volume"));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].position);
         const std::vector<Step> steps = Steps(names[i]);
@@ -263,7 +284,7 @@ TEST_F(FootstepTest, AgentsStepsFadeWithTheirDistanceFromTheViewAndComeFromTheir
         for (const Step& step : steps)
             for (const auto& s : sounds)
                 if (s["frame"].get<uint64_t>() == step.frame &&
-                    std::abs(s["volume"].get<float>() - cases[i].volume) < 1e-4f &&
+                    std::abs(s["volume"].get<float>() - full * cases[i].volume) < 1e-4f &&
                     std::abs(s["pan"].get<float>() - (side + step.side * 0.15f)) < 1e-4f) {
                     ++heard;
                     break;
@@ -284,27 +305,8 @@ TEST_F(FootstepTest, WithoutAListenerPositionalStepsPlayAsPlainOnes) {
     const auto sounds = world().trace().OfKind("sound");
     ASSERT_EQ(sounds.size(), Steps("Far").size());
     ASSERT_FALSE(sounds.empty());
-    for (const auto& s : sounds) EXPECT_NEAR(s["volume"].get<float>(), 0.22f, 1e-6);
-}
-
-// The speed a value in shipped level data gives: the first number under `field` in `file`.
-double ShippedSpeed(const std::string& file, const std::string& field) {
-    std::function<const nlohmann::json*(const nlohmann::json&)> find =
-        [&](const nlohmann::json& j) -> const nlohmann::json* {
-        if (j.is_object()) {
-            if (auto it = j.find(field); it != j.end() && it->is_number()) return &*it;
-            for (const auto& [key, value] : j.items())
-                if (const nlohmann::json* hit = find(value)) return hit;
-        } else if (j.is_array()) {
-            for (const auto& value : j)
-                if (const nlohmann::json* hit = find(value)) return hit;
-        }
-        return nullptr;
-    };
-    const nlohmann::json doc = nlohmann::json::parse(Shipped(file));
-    const nlohmann::json* hit = find(doc);
-    if (!hit) ADD_FAILURE() << file << " has no " << field;
-    return hit ? hit->get<double>() : 0;
+    const float full = static_cast<float>(ShippedNumber("sounds/AgentFootstep.json", "volume"));
+    for (const auto& s : sounds) EXPECT_NEAR(s["volume"].get<float>(), full, 1e-6);
 }
 
 // Where a joint lies under a pose, in the model's space, from the joints' chain.
@@ -326,8 +328,8 @@ std::vector<engine::JointPose> RestPose(const engine::Model& m) {
 // Walking clips as the game drives them: the body moves at the speed of its data while the clip
 // plays, and a foot down on the floor must stay where it was put.
 TEST(FootSlideTest, APlantedFootKeepsItsPlaceAtTheSpeedTheGameMovesTheBody) {
-    const double agent = ShippedSpeed("templates/levels/Level02.json", "speed");  // patrols
-    const double ridden = ShippedSpeed("scenes/Game Scene.json", "playerMovementSpeed");
+    const double agent = ShippedNumber("templates/levels/Level02.json", "speed");  // patrols
+    const double ridden = ShippedNumber("scenes/Game Scene.json", "playerMovementSpeed");
     const struct {
         const char* model;
         const char* clip;
