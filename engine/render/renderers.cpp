@@ -194,4 +194,8 @@ void Light::Reflect(TypeBuilder<Light>& t) {
         .Field("castShadows", &Light::castShadows);
 }
 
+void StaticGeometry::Reflect(TypeBuilder<StaticGeometry>& t) {
+    t.Field("wholeLevel", &StaticGeometry::wholeLevel);
+}
+
 }  // namespace engine

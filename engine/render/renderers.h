@@ -88,7 +88,13 @@ private:
 // component that may move them sits on their object or between it and this one (an animator, a
 // rigid body, a tweener, anything that runs every frame), when they have an outline, override
 // blocks or see-through colours, and from the moment they move all the same.
-class StaticGeometry : public Component {};
+class StaticGeometry : public Component {
+public:
+    static void Reflect(TypeBuilder<StaticGeometry>& t);
+    // Its shapes merge into one mesh per material wherever they lie, rather than by region:
+    // for small pieces spread over a whole level (floor shadows), drawn in one call each.
+    bool wholeLevel = false;
+};
 
 class ParticleSystemForceField;
 

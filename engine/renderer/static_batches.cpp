@@ -122,7 +122,8 @@ void StaticBatcher::Merge() {
     moved_ = 0;
     ++revision_;
     for (StaticGeometry* marker : markers_)
-        if (!MarkedAbove(marker->gameObject())) AddMembersBelow(marker->gameObject());
+        if (!MarkedAbove(marker->gameObject()))
+            AddMembersBelow(marker->gameObject(), marker->wholeLevel);
     if (members_.empty()) return;
     if (!haveShapeMeshes_) {
         for (int s = 0; s < 5; ++s)
@@ -143,7 +144,7 @@ void StaticBatcher::Merge() {
                 : 0;
         const Vector3 c = Translation(m.model);
         Key key{materialKey, INT_MIN, INT_MIN};
-        if (m.radius <= kRegionSize * 0.5f)
+        if (m.radius <= kRegionSize * 0.5f && !m.wholeLevel)
             key = {materialKey, static_cast<int>(std::floor(c.x / kRegionSize)),
                    static_cast<int>(std::floor(c.z / kRegionSize))};
         auto [it, fresh] = index.try_emplace(key, static_cast<uint32_t>(batches_.size()));
@@ -155,7 +156,7 @@ void StaticBatcher::Merge() {
     dirty_.reserve(batches_.size());
 }
 
-void StaticBatcher::AddMembersBelow(GameObject& go) {
+void StaticBatcher::AddMembersBelow(GameObject& go, bool wholeLevel) {
     if (go.isBeingDestroyed() || AnyMover(go)) return;  // what moves stays on its own
     for (const auto& c : go.components()) {
         auto* r = dynamic_cast<MeshRenderer*>(c.get());
@@ -170,8 +171,10 @@ void StaticBatcher::AddMembersBelow(GameObject& go) {
         m.radius = ShapeBoundingRadius(r->shape) * LargestScale(m.model) * 1.05f;
         m.poseVersion = t.poseVersion();
         m.active = r->isActiveAndEnabled();
+        m.wholeLevel = wholeLevel;
     }
-    for (Transform* child : go.transform().children()) AddMembersBelow(child->gameObject());
+    for (Transform* child : go.transform().children())
+        AddMembersBelow(child->gameObject(), wholeLevel);
 }
 
 void StaticBatcher::Validate() {

@@ -74,11 +74,12 @@ private:
         float radius = 0;  // bounding radius in the world
         uint64_t poseVersion = 0;
         bool active = true;
-        bool gone = false;  // moved or destroyed: no longer part of the batch
+        bool gone = false;        // moved or destroyed: no longer part of the batch
+        bool wholeLevel = false;  // merged with its material's others, whatever the region
     };
     bool MarkersChanged(World& world);
     void Merge();
-    void AddMembersBelow(GameObject& go);
+    void AddMembersBelow(GameObject& go, bool wholeLevel);
     void Validate();
     void Rebuild(uint32_t batch);
 

@@ -52,15 +52,15 @@ def renderer(shape, material, scale=None):
     return {"type": "MeshRenderer", "shape": shape, "materials": ["@materials/" + material]}
 
 
-def blob_shadow(size, follow=None, height=0.02):
+def blob_shadow(size, follow=None, height=0.02, offset=(0.25, 0.2)):
     """A soft dark disc on the floor under a character, where a sun's shadow would fall; with
-    `follow` (a joint's id) it stays under that joint as the body moves and falls."""
-    obj = {"name": "Shadow", "position": [0.25, height, 0.2], "scale": [size, 0.005, size],
+    `follow` (an object's id) it stays under that object as it moves and falls."""
+    at = [offset[0], height, offset[1]]
+    obj = {"name": "Shadow", "position": at, "scale": [size, 0.005, size],
            "components": [{"type": "MeshRenderer", "shape": "Cylinder",
                            "materials": ["@materials/Shadow"]}]}
     if follow:
-        obj["components"].append({"type": "BlobShadow", "follow": follow,
-                                  "offset": [0.25, height, 0.2]})
+        obj["components"].append({"type": "BlobShadow", "follow": follow, "offset": at})
     return obj
 
 
@@ -262,18 +262,28 @@ def bouncer(i, x, z):
 
 
 def prop(i, kind, x, z):
+    """A prop of a level's layout; the moving ones carry a disc that follows them (a still
+    crate's shadow lies with the furniture's)."""
     name = f"Prop {i}"
-    if kind == "spin":
-        return {"name": name, "position": pos(x, z, 1), "components": [
-            renderer("Box", "Prop"), {"type": "RotatingScript", "yRotation": 1, "SpeedRotation": 2}]}
-    if kind == "slide":
-        return {"name": name, "position": pos(x, z, 0.5), "components": [
-            renderer("Sphere", "Prop"),
-            {"type": "PropMovementScript", "isMoving": True, "targetPosition": pos(x, z, 2.5),
-             "speed": 1, "isRotating": True, "targetRotation": [0, 90, 0], "speedRotation": 1}]}
-    return places.static({"name": name, "position": pos(x, z), "components": [
+    if kind in ("spin", "slide"):
+        pid = f"prop{i}"
+        if kind == "spin":
+            body = {"name": name, "id": pid, "position": pos(x, z, 1), "components": [
+                renderer("Box", "Prop"),
+                {"type": "RotatingScript", "yRotation": 1, "SpeedRotation": 2}]}
+        else:
+            body = {"name": name, "id": pid, "position": pos(x, z, 0.5), "components": [
+                renderer("Sphere", "Prop"),
+                {"type": "PropMovementScript", "isMoving": True, "targetPosition": pos(x, z, 2.5),
+                 "speed": 1, "isRotating": True, "targetRotation": [0, 90, 0],
+                 "speedRotation": 1}]}
+        dx, dz = places.sun_ground_direction()
+        shadow = blob_shadow(1.3, follow=pid, offset=(round(0.2 * dx, 3), round(0.2 * dz, 3)))
+        shadow["name"] = name + " Shadow"
+        return [body, shadow]
+    return [places.static({"name": name, "position": pos(x, z), "components": [
         {"type": "BoxCollider", "size": [1.5, 1.5, 1.5], "center": [0, 0.75, 0]}],
-        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]})
+        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]})]
 
 
 def ways(lv):
@@ -467,10 +477,14 @@ def template(no, lv):
     for i, (x, z) in enumerate(lv.bouncers):
         children.append(bouncer(i + 1, x, z))
     for i, (kind, x, z) in enumerate(lv.props):
-        children.append(prop(i + 1, kind, x, z))
+        children += prop(i + 1, kind, x, z)
     segs, spots = ways(lv)
     room = (x0, z0, x1, lv.goal_at[1] - 1.5 if lv.goal == "door" else z1)
-    children += places.furnish(lv.venue, room, segs, spots, lv.furniture)
+    furniture, still = places.furnish(lv.venue, room, segs, spots, lv.furniture)
+    children += furniture
+    still += [(f"Prop {i + 1}", "crate", x, z) for i, (kind, x, z) in enumerate(lv.props)
+              if kind == "box"]
+    children.append(places.floor_shadows(lv.venue, still))
     if lv.opening:
         # From above the near wall, looking down the length of the room.
         height = round(max(14.0, 0.38 * l), 2)

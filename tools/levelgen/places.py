@@ -274,6 +274,60 @@ def door_tweens(ROOT):
             "TargetRotation": {"x": 0, "y": angle, "z": 0}})
 
 
+# The scene's sun (game_scene.py) as Euler angles; its light runs along its forward axis.
+SUN_ROTATION = (50, -30, 0)
+
+# Prop shadows are opaque rings of floor darkened step by step, largest and lightest first: a
+# soft edge with no blending, merged into one mesh per ring for the whole level.
+# Each: its material, how much of the floor's colour it keeps, its size against the footprint.
+SHADOW_RINGS = (("Shadow Soft", 0.88, 1.3), ("Shadow Mid", 0.79, 1.12),
+                ("Shadow Core", 0.7, 0.94))
+SHADOW_HEIGHT = 0.012  # just above the tile joints (0.01), below the characters' discs
+
+
+def sun_ground_direction():
+    """Where shadows fall on the floor: the sun's forward axis flattened onto x, z."""
+    pitch, yaw = math.radians(SUN_ROTATION[0]), math.radians(SUN_ROTATION[1])
+    fx, fz = math.sin(yaw) * math.cos(pitch), math.cos(yaw) * math.cos(pitch)
+    n = math.hypot(fx, fz)
+    return fx / n, fz / n
+
+
+# Footprints of each prop kind in its own axes: ovals (x, z, width, depth) and its height,
+# which pushes its shadow a little further from the sun.
+PROP_FOOTPRINTS = {
+    "desk": ([(0, 0, 2.3, 1.3), (-0.3, -0.9, 0.7, 0.7)], 0.8),
+    "chair": ([(0, 0.05, 0.85, 0.85)], 1.0),
+    "plant": ([(0, 0, 1.05, 1.05)], 1.4),
+    "column": ([(0, 0, 1.25, 1.25)], 3.1),
+    "rope": ([(-1.2, 0, 0.45, 0.45), (1.2, 0, 0.45, 0.45), (0, 0, 2.6, 0.35)], 1.0),
+    "lamp": ([(0, 0, 0.6, 0.6)], 3.5),
+    "bin": ([(0, 0, 0.9, 0.9)], 1.0),
+    "vent": ([(0, 0, 1.9, 1.9)], 1.1),
+    "tank": ([(0, 0, 2.3, 2.3)], 2.0),
+    "crate": ([(0, 0, 2.0, 2.0)], 1.5),
+}
+
+
+def floor_shadows(venue, props):
+    """Soft shadow ovals on the floor under the still props ((name, kind, x, z) each), where
+    the sun would throw them, in one group the renderer merges whole."""
+    dx, dz = sun_ground_direction()
+    out = []
+    for name, kind, px, pz in props:
+        footprints, height = PROP_FOOTPRINTS[kind]
+        push = min(0.35, 0.15 * height)
+        for k, (x, z, w, d) in enumerate(footprints):
+            for layer, (ring, _, grow) in enumerate(SHADOW_RINGS):
+                y = SHADOW_HEIGHT + 0.0015 * layer
+                out.append(shape(f"{name} {ring} {k + 1}", "Cylinder", venue, ring,
+                                 _round([px + x + dx * push, y, pz + z + dz * push]),
+                                 _round([w * grow, 0.0002, d * grow])))
+    group = static({"name": "Prop Shadows", "components": [], "children": out})
+    group["components"][0]["wholeLevel"] = True
+    return group
+
+
 def prop(venue, kind, i, x, z):
     name = f"{kind.capitalize()} {i}"
     if kind == "desk":
@@ -332,7 +386,8 @@ def clear_of(p, segments, spots, margin):
 
 
 def furnish(venue, box, segments, spots, count):
-    """Up to `count` props on a grid inside `box` (x0, z0, x1, z1), clear of the ways."""
+    """Up to `count` props on a grid inside `box` (x0, z0, x1, z1), clear of the ways, and
+    their (name, kind, x, z) for their shadows."""
     x0, z0, x1, z1 = box
     kinds = PROP_KINDS[venue]
     out = []
@@ -351,7 +406,8 @@ def furnish(venue, box, segments, spots, count):
             continue
         placed.append(p)
         out.append(prop(venue, kinds[len(out) % len(kinds)], len(out) + 1, *p))
-    return out
+    return out, [(o["name"], kinds[i % len(kinds)], *o["position"][::2])
+                 for i, o in enumerate(out)]
 
 
 # The lectern and its microphone look the same in every venue.
@@ -361,7 +417,10 @@ STAGE_MATERIALS = {"Lectern": [0.42, 0.25, 0.14, 1], "LecternTrim": [0.62, 0.42,
 
 def materials(ROOT):
     for venue, v in VENUES.items():
-        for name, colour in dict(v["materials"], **STAGE_MATERIALS).items():
+        floor = v["materials"]["Floor"]
+        rings = {ring: [round(c * keep, 3) for c in floor[:3]] + [1]
+                 for ring, keep, _ in SHADOW_RINGS}
+        for name, colour in dict(v["materials"], **STAGE_MATERIALS, **rings).items():
             colors = {"_Color": colour}
             if isinstance(colour, tuple):
                 colors = {"_Color": colour[0], "_EmissionColor": colour[1]}

@@ -547,4 +547,30 @@ TEST_F(StaticBatchTest, AShapeMovedOrHiddenAfterAllLeavesTheMergedMesh) {
     ExpectSamePicture(shown, Render(false));
 }
 
+// Small pieces far apart (floor shadows across a level): by region they take a batch each;
+// marked whole-level they share one mesh, drawn even where the view leaves out the region.
+TEST_F(StaticBatchTest, AWholeLevelGroupMergesItsPiecesAcrossRegions) {
+    Render(true);
+    const size_t before = renderer().staticBatcher().batches().size();
+    size_t added[2] = {};
+    for (const bool whole : {false, true}) {
+        engine::GameObject& group = world().CreateObject(whole ? "Whole" : "By Region");
+        group.AddComponent<engine::StaticGeometry>().wholeLevel = whole;
+        for (const float x : {-70.0f, 70.0f}) {
+            engine::GameObject& piece = world().CreateObject("Piece", &group.transform());
+            piece.transform().SetPosition({x, 0.01f, 40});
+            piece.transform().SetLocalScale({1, 0.001f, 1});
+            piece.AddComponent<engine::MeshRenderer>().shape = engine::PrimitiveShape::Cylinder;
+        }
+        Frames(1);
+        Render(true);
+        added[whole] = renderer().staticBatcher().batches().size() - before;
+        for (engine::Transform* t : group.transform().children())
+            EXPECT_TRUE(t->gameObject().GetComponent<engine::MeshRenderer>()->inStaticBatch());
+        world().DestroyImmediate(group);
+    }
+    EXPECT_EQ(added[0], 2u) << "one batch for each region";
+    EXPECT_EQ(added[1], 1u) << "one mesh for the whole level";
+}
+
 }  // namespace
