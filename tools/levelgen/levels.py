@@ -196,8 +196,10 @@ def agent(i, points, sight=None):
         logic["sightRange"], logic["sightAngle"] = sight
     obj = {"name": f"Agent {i}", "tag": "Agent", "position": pos(*points[0]), "components": [
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.8, "center": [0, 1, 0]},
+        # Halts as its patrol counts a point reached (within 1 m) and turns to standing:
+        # walking on any further, it would glide there in the standing pose.
         {"type": "NavMeshAgent", "id": aid + "Nav", "speed": 1.6, "acceleration": 20,
-         "angularSpeed": 360, "stoppingDistance": 0.2, "radius": 0.4},
+         "angularSpeed": 360, "stoppingDistance": 0.95, "radius": 0.4},
         {"type": "Animator", "id": aid + "Animator", "controller": "@anim/Agent"},
         # On the walk's and the charge's steps; quieter the further from the view.
         {"type": "StepSounds", "sound": "@sounds/AgentFootstep"},
