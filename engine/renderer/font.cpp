@@ -72,13 +72,18 @@ FontAtlas::FontAtlas(const std::string& ttfPath) {
     ranges[2].num_chars = kExtra;
     ranges[2].chardata_for_range = extra.data();
 
-    pixels_.assign(static_cast<size_t>(width_) * height_, 0);
-    stbtt_pack_context pack;
-    if (!stbtt_PackBegin(&pack, pixels_.data(), width_, height_, 0, 2, nullptr))
-        throw Error("cannot start the font atlas for " + ttfPath);
-    stbtt_PackSetOversampling(&pack, 1, 1);  // mipmaps handle smaller text
-    const int packed = stbtt_PackFontRanges(&pack, ttf.data(), 0, ranges, 3);
-    stbtt_PackEnd(&pack);
+    // As short as the glyphs allow: the atlas is uploaded with every smaller level at start-up.
+    int packed = 0;
+    for (height_ = 128; !packed && height_ <= 2048; height_ *= 2) {
+        pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+        stbtt_pack_context pack;
+        if (!stbtt_PackBegin(&pack, pixels_.data(), width_, height_, 0, 2, nullptr))
+            throw Error("cannot start the font atlas for " + ttfPath);
+        stbtt_PackSetOversampling(&pack, 1, 1);  // mipmaps handle smaller text
+        packed = stbtt_PackFontRanges(&pack, ttf.data(), 0, ranges, 3);
+        stbtt_PackEnd(&pack);
+    }
+    height_ /= 2;
     if (!packed) throw Error("font atlas too small for " + ttfPath);
 
     auto add = [&](uint32_t cp, const stbtt_packedchar* chars, int index) {

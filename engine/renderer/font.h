@@ -52,7 +52,7 @@ private:
     };
     const Glyph& GlyphFor(uint32_t codepoint) const;
 
-    int width_ = 1024, height_ = 1024;
+    int width_ = 1024, height_ = 0;  // the height the glyphs need
     std::vector<uint8_t> pixels_;
     std::vector<Glyph> glyphs_;                     // sorted by code point
     size_t fallback_ = 0;                           // '?'

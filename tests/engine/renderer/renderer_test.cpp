@@ -240,6 +240,27 @@ TEST_F(FontTest, LabelsAreCentredAndWrappedInsideTheirRectangle) {
 
 // The web build ships the font cut to the atlas's characters (tools/fontsubset): it must bake
 // the same atlas and lay text out the same way as the whole font.
+// The atlas is only as tall as its glyphs need (it is uploaded with every level at start-up),
+// and every glyph, the widest and the lowest included, lies inside it whole.
+TEST_F(FontTest, TheAtlasIsAsShortAsItsGlyphsAllow) {
+    EXPECT_EQ(font_->width(), 1024);
+    EXPECT_LE(font_->height(), 512);
+    EXPECT_EQ(font_->height() & (font_->height() - 1), 0) << font_->height();
+    std::string all;
+    for (char c = 32; c < 127; ++c) all += c;
+    all += "\u00e9\u00c0\u00ff\u2026\u20ac\u2605\u2713\u2192\uFFFD";
+    std::vector<engine::gfx::GlyphQuad> quads;
+    font_->Layout(all, 48, {0, 0, 0, 0}, quads);
+    ASSERT_GT(quads.size(), 95u);
+    int lowest = 0;
+    for (const auto& q : quads) {
+        for (float t : {q.t0, q.t1}) EXPECT_TRUE(t >= 0 && t <= 1) << t;
+        lowest = std::max(lowest, static_cast<int>(std::max(q.t0, q.t1) * font_->height()));
+    }
+    // Not a size too big either: the glyphs reach into the atlas's lower half.
+    EXPECT_GT(lowest, font_->height() / 2);
+}
+
 TEST_F(FontTest, TheCutFontBakesTheSameAtlasAsTheWholeFont) {
     const std::string cutPath = std::string(GHOST_DATA_DIR) + "/../web/fonts/GhostText.ttf";
     engine::gfx::FontAtlas cut(cutPath);
