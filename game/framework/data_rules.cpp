@@ -95,6 +95,10 @@ void CheckLevelRoots(const std::vector<engine::GameObject*>& world, const std::s
         if (!touch)
             check.Fault(where + ": " + level->Describe() +
                         ": no TouchControl in the scene to hand the ghost to");
+        const float delay = level->hints.firstPressDelay;
+        if (!(delay >= 0 && delay <= 60))
+            check.Fault(where + ": " + level->Describe() + ": hints.firstPressDelay " +
+                        std::to_string(delay) + " is not between 0 and 60 seconds");
     }
 }
 

@@ -25,7 +25,7 @@ TOUCH = 1.6        # a person is entered from this far (the ghost's reach and th
 class Level:
     def __init__(self, name, venue, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
                  agents=(), bouncers=(), props=(), opening=None, furniture=6, chain=(),
-                 sight=None, hall=None):
+                 sight=None, hall=None, hints=None):
         self.name = name
         self.venue = venue          # a key of places.VENUES: palette, sky and props
         self.sky = places.VENUES[venue]["sky"]
@@ -46,6 +46,8 @@ class Level:
         self.people = tuple(people) + self.chain
         self.sight = sight          # (range, angle) of every agent's view cone, or None
         self.hall = hall            # (x0, x1): the walls across, instead of around everyone
+        # Texts shown below the ghost: {"firstPress", "firstPressDelay", "correctPerson"}.
+        self.hints = hints
 
 
 def renderer(shape, material, scale=None):
@@ -447,6 +449,8 @@ def template(no, lv):
             "skyboxMaterial": "@materials/Sky",
             "skyboxColors": {"skyboxColor1": lv.sky[0], "skyboxColor2": lv.sky[1]},
             "outlineColors": {"backColor": lv.outline[0], "frontColor": lv.outline[1]}}
+    if lv.hints:
+        root["hints"] = lv.hints
     children = [
         places.floor(lv.venue, cx, cz, w, l),
         {"name": "Force Field", "tag": "ForceField", "position": [0, 0.25, 0], "components": [
@@ -506,10 +510,14 @@ YELLOW, CYAN, PINK = [1, 0.9, 0.1, 1], [0.2, 1, 1, 1], [1, 0.4, 0.8, 1]
 
 MAIN_LEVELS = [
     # 1: the door. One person to take, the door beyond.
-    Level("Level 1", "office", (BLACK, YELLOW), correct=(0, 7), goal="door", goal_at=(0, 16)),
+    Level("Level 1", "office", (BLACK, YELLOW), correct=(0, 7), goal="door", goal_at=(0, 16),
+          hints={"firstPress": "Possess people by getting close", "firstPressDelay": 1,
+                 "correctPerson": "Get to the door!"}),
     # 2: the speaker, watched by one agent pacing off to the side.
     Level("Level 2", "rooftop", (BLACK, YELLOW), correct=(0, 8), goal="speaker", goal_at=(0, 18),
-          agents=[[(6, 4), (6, 12)]]),
+          agents=[[(6, 4), (6, 12)]],
+          hints={"firstPress": "Don't get caught while you're a ghost ", "firstPressDelay": 2,
+                 "correctPerson": "Take down the speaker!"}),
     Level("Level 3", "office", (BLACK, CYAN), correct=(4, 9), goal="door", goal_at=(0, 20),
           people=[(-5, 8), (9, 4)], props=[("spin", -8, 14)]),
     Level("Level 4", "gala", (BLACK, YELLOW), correct=(-4, 11), goal="speaker", goal_at=(2, 22),
@@ -630,6 +638,9 @@ def chain_level(name, n, k, side):
 MAIN_LEVELS += [chain_level(f"Level {n}", n, (n - 14) // 2, 1 if n % 2 else -1)
                 if n in (16, 18, 20) else crossing_level(f"Level {n}", n, n - 12, 1 if n % 2 else -1)
                 for n in range(13, 21)]
+# The first stepping-stone level says how its hall is crossed.
+MAIN_LEVELS[15].hints = {"firstPress": "Hop from person to person before each ride ends!",
+                         "firstPressDelay": 1}
 
 REPEAT_LEVELS = [
     Level("Repeat 1", "office", (BLACK, YELLOW), correct=(6, 14), goal="door", goal_at=(-2, 26),

@@ -21,12 +21,19 @@ void LevelBehaviour::OutlineColors::Reflect(engine::TypeBuilder<OutlineColors>& 
     t.Field("backColor", &OutlineColors::backColor).Field("frontColor", &OutlineColors::frontColor);
 }
 
+void LevelBehaviour::Hints::Reflect(engine::TypeBuilder<Hints>& t) {
+    t.Field("firstPress", &Hints::firstPress)
+        .Field("firstPressDelay", &Hints::firstPressDelay)
+        .Field("correctPerson", &Hints::correctPerson);
+}
+
 void LevelBehaviour::Reflect(engine::TypeBuilder<LevelBehaviour>& t) {
     t.Field("ghostBehaviour", &LevelBehaviour::ghostBehaviour)
         .Field("skyboxMaterial", &LevelBehaviour::skyboxMaterial)
         .Field("skyboxColors", &LevelBehaviour::skyboxColors)
         .Field("outlineColors", &LevelBehaviour::outlineColors)
         .Field("openingCamTarget", &LevelBehaviour::openingCamTarget)
+        .Field("hints", &LevelBehaviour::hints)
         .Operation("SetOutlineColors", &LevelBehaviour::SetOutlineColors);
 }
 

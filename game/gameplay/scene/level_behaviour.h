@@ -9,6 +9,8 @@
 // Camera priorities: ghost camera in the middle (scene data, 10); success and fail cameras at 9
 // until an outcome raises one of them; the opening camera at 12 for the opening shot.
 
+#include <string>
+
 #include "engine/camera/cameras.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -32,6 +34,13 @@ public:
         engine::Color frontColor;
         static void Reflect(engine::TypeBuilder<OutlineColors>& t);
     };
+    // The short texts the touch control shows below the ghost on this level; empty: none.
+    struct Hints {
+        std::string firstPress;        // after the level's first press...
+        float firstPressDelay = 1.0f;  // ...this many seconds later
+        std::string correctPerson;     // once the correct person is possessed
+        static void Reflect(engine::TypeBuilder<Hints>& t);
+    };
 
     static void Reflect(engine::TypeBuilder<LevelBehaviour>& t);
 
@@ -40,6 +49,7 @@ public:
     SkyboxColors skyboxColors;
     OutlineColors outlineColors;
     engine::Ref<engine::Transform> openingCamTarget;  // optional: no opening shot of its own
+    Hints hints;
 
     static constexpr int kOutcomeCamPriority = 9;
     static constexpr int kOpeningCamPriority = 12;

@@ -38,6 +38,7 @@ void RegisterSceneTypes() {
     r.Register<CatchZone, engine::Behaviour>("CatchZone");
     r.Register<LevelBehaviour::SkyboxColors>("SkyboxColors");
     r.Register<LevelBehaviour::OutlineColors>("OutlineColors");
+    r.Register<LevelBehaviour::Hints>("LevelHints");
     r.Register<LevelBehaviour, engine::Behaviour>("LevelBehaviour");
     r.Register<RotatingScript, engine::Behaviour>("RotatingScript");
     r.Register<PropMovementScript, engine::Behaviour>("PropMovementScript");

@@ -103,13 +103,12 @@ void TouchControl::TouchDown() {
     tutorialHand->SetActive(false);
     if (firstTutorial) return;
     firstTutorial = true;
-    if (currentLevelNo == 2)
-        ShowTutorial(2.0f, "Don't get caught while you're a ghost ");
-    else if (currentLevelNo == 1)
-        ShowTutorial(1.0f, "Possess people by getting close");
+    if (const LevelBehaviour* level = world().FindFirstComponent<LevelBehaviour>();
+        level && !level->hints.firstPress.empty())
+        ShowTutorial(level->hints.firstPressDelay, level->hints.firstPress);
 }
 
-void TouchControl::ShowTutorial(float delay, const char* text) {
+void TouchControl::ShowTutorial(float delay, const std::string& text) {
     tutorialRoutines_.push_back(StartCoroutine(OpenTutWithDelay(delay, text, 5.0f)));
 }
 
@@ -161,13 +160,9 @@ engine::Routine TouchControl::OpenTutWithDelay(float delay, std::string _text, f
 }
 
 void TouchControl::CorrectPossessionTutorial() {
-    const char* text = nullptr;
-    if (currentLevelNo == 2)
-        text = "Take down the speaker!";
-    else if (currentLevelNo == 1)
-        text = "Get to the door!";
-    else
-        return;
+    const LevelBehaviour* level = world().FindFirstComponent<LevelBehaviour>();
+    if (!level || level->hints.correctPerson.empty()) return;
+    const std::string text = level->hints.correctPerson;
     for (engine::RoutineHandle h : tutorialRoutines_) StopCoroutine(h);
     tutorialRoutines_.clear();
     ShowTutorial(0.5f, text);

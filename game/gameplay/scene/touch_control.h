@@ -1,8 +1,8 @@
 #pragma once
 
 // The player's finger: while it is down the ghost walks forward and the horizontal distance of
-// the finger from where it went down turns it. Also fills the level labels, shows the short
-// tutorial texts of the first two levels and locks input while a level's objective is shown.
+// the finger from where it went down turns it. Also fills the level labels, shows the level's
+// short hints (its LevelBehaviour's) and locks input while a level's objective is shown.
 //
 // The press and release come from the scene's touch surface (TouchDown and TouchUp are bound
 // to its callbacks in the scene data); the pointer position is read from the input service.
@@ -69,7 +69,7 @@ private:
     void SetTitle(engine::Text* label, HeldTitle& held, std::string text);
     void ReleaseTitle(engine::Text* label, HeldTitle& held);
 
-    void ShowTutorial(float delay, const char* text);
+    void ShowTutorial(float delay, const std::string& text);
     // A screen that changed size under a held finger takes the press point to its new pixels.
     void FollowScreenWidth();
 

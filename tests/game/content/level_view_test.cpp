@@ -512,4 +512,74 @@ TEST_F(LevelViewTest, WhatNeverMovesIsMergedAndTheDoorLeavesAreNot) {
     EXPECT_TRUE(batched("Stage Carpet"));
 }
 
+// The hints are level data: the first door level, the first speaker level and the first
+// stepping-stone level each say something after the first press; others keep quiet.
+TEST_F(LevelViewTest, TheHintedLevelsSpeakAfterTheFirstPress) {
+    struct Case {
+        int number;
+        float delay;
+        const char* hint;  // empty: none
+    };
+    for (const Case c :
+         {Case{1, 1, "Possess people by getting close"},
+          Case{2, 2, "Don't get caught while you're a ghost "},
+          Case{16, 1, "Hop from person to person before each ride ends!"}, Case{3, 1, ""}}) {
+        SCOPED_TRACE(c.number);
+        StartLevel(c.number, c.number - 1);
+        Seconds(3.2f);  // past the opening's input lock
+        TouchControl& touch = *world().FindFirstComponent<TouchControl>();
+        ASSERT_FALSE(touch.hasOpeningCam);
+        touch.TouchDown();
+        Seconds(c.delay + 0.2f);
+        EXPECT_EQ(touch.tutorialArea->activeSelf(), *c.hint != 0);
+        if (*c.hint) {
+            EXPECT_EQ(touch.tutorialText->text(), c.hint);
+        }
+    }
+}
+
+// Every still prop lies on its own shadow, a little away from the sun, on the floor and under
+// the people's discs; the shadows of a whole level merge into one mesh per ring. A moving
+// prop's disc goes with it.
+TEST_F(LevelViewTest, StillPropsStandOnTheirShadowsAndMovingOnesCarryTheirOwn) {
+    StartLevel(7, 6);
+    Seconds(1);
+    engine::gfx::SceneCollector collector;
+    engine::gfx::SceneSnapshot scene;
+    collector.Collect(world(), scene);
+    const Vector3 sun = world().FindByName("Sun")->transform().forward();
+    const Vector3 away = Vector3{sun.x, 0, sun.z}.normalized();
+    engine::GameObject* group = world().FindByName("Prop Shadows");
+    ASSERT_NE(group, nullptr);
+    int props = 0;
+    for (engine::Transform* piece : group->transform().children()) {
+        const std::string name = piece->gameObject().name();
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(piece->gameObject().GetComponent<engine::MeshRenderer>()->inStaticBatch());
+        EXPECT_GT(piece->position().y, 0.01f) << "under the tile joints";
+        EXPECT_LT(piece->position().y, 0.0151f) << "below the people's discs";
+        const size_t cut = name.find(" Shadow Core 1");
+        if (cut == std::string::npos) continue;
+        engine::GameObject* prop = world().FindByName(name.substr(0, cut).c_str());
+        ASSERT_NE(prop, nullptr);
+        ++props;
+        const Vector3 off = piece->position() - prop->transform().position();
+        if (prop->name().rfind("Desk", 0) == 0 || prop->name().rfind("Rope", 0) == 0) continue;
+        EXPECT_GT(Vector3::Dot({off.x, 0, off.z}, away), 0.05f) << "pushed away from the sun";
+        EXPECT_LT(Flat(piece->position(), prop->transform().position()), 0.4f);
+    }
+    EXPECT_GE(props, 4) << "the furniture and the crate";
+    ASSERT_NE(world().FindByName("Prop 1 Shadow Core 1"), nullptr) << "the still crate's";
+    int shadowBatches = 0;
+    for (const engine::gfx::StaticBatch& b : collector.staticBatcher().batches())
+        if (b.source->gameObject().transform().parent() == &group->transform()) ++shadowBatches;
+    EXPECT_EQ(shadowBatches, 3) << "one mesh for each ring";
+
+    engine::GameObject* spinner = world().FindByName("Prop 2");
+    engine::GameObject* disc = world().FindByName("Prop 2 Shadow");
+    ASSERT_TRUE(spinner && disc);
+    EXPECT_FALSE(disc->GetComponent<engine::MeshRenderer>()->inStaticBatch());
+    EXPECT_LT(Flat(disc->transform().position(), spinner->transform().position()), 0.3f);
+}
+
 }  // namespace

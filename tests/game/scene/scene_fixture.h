@@ -2,7 +2,8 @@
 
 // Fixture for the level scene: the game scene with its camera rig, controller hub, interface
 // and touch control, built from the stored level number, with the level templates of
-// tests/game/scene/data ("Plain", "Opening", "Patrol").
+// tests/game/scene/data ("Plain", "Opening", "Patrol", "Door", and "HintedFirst" and
+// "HintedSecond": plain levels with hints).
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,9 @@ public:
 struct GameSceneOptions {
     bool levelLabels = true;  // the three optional level labels are wired
     // The main level list; level n plays allLevels[n - 1] while the index follows the number.
-    std::vector<std::string> levels = {"Plain", "Plain", "Plain", "Plain",
-                                       "Plain", "Plain", "Plain", "Plain"};
+    // The first two carry the hints of the shipped levels 1 and 2.
+    std::vector<std::string> levels = {"HintedFirst", "HintedSecond", "Plain", "Plain",
+                                       "Plain",       "Plain",        "Plain", "Plain"};
 };
 
 class SceneTest : public test::WorldTest {

@@ -261,6 +261,29 @@ TEST_F(SceneTest, CorrectPossessionDuringTheOpeningNeverLeavesInputLocked) {
     EXPECT_FALSE(Active("TutorialArea"));
 }
 
+// The hints come with the level, whatever its number: a plain first level shows none, a
+// hinted level later in the list shows its own.
+TEST_F(SceneTest, HintsFollowTheLevelsDataNotItsNumber) {
+    StartLevel(1, "Plain");
+    Press(540);
+    Seconds(8);
+    ControllerHub::Get<EventManager>().CorrectPersonPossesed();
+    Seconds(1);
+    EXPECT_TRUE(TextsShown("TutorialText").empty());
+
+    StartLevel(5, "HintedFirst");
+    Seconds(3.1f);  // past the input lock of levels after the first
+    Press(540);
+    Seconds(0.9f);
+    EXPECT_FALSE(Active("TutorialArea"));
+    Seconds(0.2f);
+    EXPECT_TRUE(Active("TutorialArea"));
+    EXPECT_EQ(TextOf("TutorialText"), "Possess people by getting close");
+    ControllerHub::Get<EventManager>().CorrectPersonPossesed();
+    Seconds(0.6f);
+    EXPECT_EQ(TextOf("TutorialText"), "Get to the door!");
+}
+
 TEST_F(SceneTest, LevelLabelsShowTheStoredLevelNumber) {
     for (int level : {1, 7}) {
         SCOPED_TRACE(level);
