@@ -32,6 +32,7 @@ protected:
                                      ",\"currentLevelNo\":" + std::to_string(number) +
                                      ",\"levelIndicesToRepeat\":[]}");
         world().LoadSceneNow("Game Scene");
+        Frames(240);  // past the level's opening
     }
 };
 
