@@ -15,6 +15,7 @@
 #include "engine/ui/ui_elements.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/agent_behaviour.h"
+#include "game/gameplay/scene/touch_control.h"
 
 using engine::GameObject;
 using engine::Vector2;
@@ -38,6 +39,9 @@ constexpr float kRideShare = 0.8f;   // of a ride's walk counted on, for turns a
 constexpr float kRideSlack = 2.0f;   // metres of the ride under way kept in hand
 constexpr float kTouch = 1.6f;       // a person is entered from this far
 constexpr float kSightSpare = 1.0f;  // ghost-form ways keep this much outside a view cone
+constexpr float kCloseIn = 6.0f;     // a person aims with care from this near the goal
+constexpr float kSteadyNear = 0.2f;  // share of the wobble left at the goal
+constexpr float kReachSlack = 0.8f;  // a pass this near the goal counts as reaching it
 
 float Flat(Vector3 v) {
     return std::sqrt(v.x * v.x + v.z * v.z);
@@ -154,6 +158,8 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
     }
     lastAgents_ = s.agents;
     for (GameObject* o : solids) s.obstacles.push_back(o->transform().position());
+    if (auto* touch = world.FindFirstComponent<TouchControl>())
+        s.fullTurn = touch->maxRotation * touch->rotationMultiplier;
     if (!speakers.empty()) {
         s.hasGoal = true;
         s.goal = speakers.front()->transform().position();
@@ -364,9 +370,81 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     // Until the ghost walks the press may not have been taken (the opening lock); a press the
     // game takes later measures steering from where the finger is then, so keep it still.
     if (lastMovedAt_ <= pressedAt_) return;
-    const float error = SignedAngle(forward, want) + Wobble();
-    const float dx = std::clamp(error * kDragPerDegree * width, -width / 2 + 1, width / 2 - 1);
+    const float error = SignedAngle(forward, want);
+    const float drag = style_.reactionDelay > 0 ? HumanDrag(s, goal, error, width)
+                                                : (error + Wobble()) * kDragPerDegree;
+    const float dx = std::clamp(drag * width, -width / 2 + 1, width / 2 - 1);
     DragAfterDelay(world, pressAt_.x + dx);
+}
+
+namespace {
+
+constexpr float kDegrees = 57.2957795f;
+
+// `v` turned by `degrees` seen from above; positive turns right.
+Vector3 Turned(Vector3 v, float degrees) {
+    const float r = degrees / kDegrees, c = std::cos(r), sn = std::sin(r);
+    return {v.x * c + v.z * sn, 0, v.z * c - v.x * sn};
+}
+
+// The turn, in degrees a second (positive right), that takes a walker at `speed` to a goal
+// `side` to the right and `ahead` in front, given its tightest turn.
+float TurnTowards(float side, float ahead, float speed, float tightest) {
+    const float tightestRadius = speed / (tightest / kDegrees);
+    const float arcRadius = (side * side + ahead * ahead) / (2 * std::max(std::fabs(side), 1e-4f));
+    const float full = std::copysign(tightest, side);
+    if (arcRadius >= tightestRadius)
+        return ahead < 0 ? full : std::copysign(speed / arcRadius * kDegrees, side);
+    // Inside the tightest circle: a goal just inside is passed within reach; one well inside
+    // takes a swing out first, unless it is already left behind.
+    const float inside = tightestRadius - Flat(Vector3{std::fabs(side) - tightestRadius, 0, ahead});
+    return inside > kReachSlack && ahead > -tightestRadius ? -full : full;
+}
+
+}  // namespace
+
+AutoPlayer::Pose AutoPlayer::PoseWhenFingerActs(Vector3 at, Vector3 forward, float width,
+                                                float fullTurn) const {
+    Pose pose{at, forward};
+    double t = clock_;
+    float x = pointer_.x;
+    auto walk = [&](double until) {
+        const auto dt = static_cast<float>(until - t);
+        const float turned = fullTurn * (x - pressAt_.x) / width * dt;
+        pose.at = pose.at + Turned(pose.forward, turned / 2) * (kWalkSpeed * dt);
+        pose.forward = Turned(pose.forward, turned);
+        t = until;
+    };
+    for (const PendingDrag& p : pending_) {
+        walk(p.at);
+        x = p.x;
+    }
+    walk(clock_ + style_.reactionDelay);
+    return pose;
+}
+
+float AutoPlayer::HumanDrag(const Scene& s, Vector3 goal, float error, float width) {
+    const Vector3 at = s.ghost->transform().position();
+    const Vector3 forward = FlatUnit(s.ghost->transform().forward());
+    const bool goalWalks = hasLastGoal_ && Flat(goal - lastGoal_) < kWalkSpeed * frameTime_ * 2;
+    const Vector3 goalVelocity =
+        goalWalks ? (goal - lastGoal_) * (1.0f / frameTime_) : Vector3{0, 0, 0};
+    lastGoal_ = goal;
+    hasLastGoal_ = true;
+    const float distance = Flat(goal - at);
+    // Close to the goal the finger steadies.
+    const float wobble = Wobble() * std::clamp(distance / kCloseIn, kSteadyNear, 1.0f);
+    // Half a width aside is as far as the finger goes from the middle.
+    const float tightest = s.fullTurn * 0.5f;
+    // Steering round something that must not be touched comes first.
+    const bool pushed = std::fabs(SignedAngle(FlatUnit(goal - at), Turned(forward, error))) > 10;
+    if (distance > kCloseIn || tightest <= 0 || pushed) return (error + wobble) * kDragPerDegree;
+
+    const Pose then = PoseWhenFingerActs(at, forward, width, s.fullTurn);
+    const Vector3 to = goal + goalVelocity * static_cast<float>(style_.reactionDelay) - then.at;
+    const float side = to.x * then.forward.z - to.z * then.forward.x;
+    const float ahead = to.x * then.forward.x + to.z * then.forward.z;
+    return TurnTowards(side, ahead, kWalkSpeed, tightest) / s.fullTurn + wobble * kDragPerDegree;
 }
 
 void AutoPlayer::DragAfterDelay(engine::World& world, float x) {

@@ -70,6 +70,7 @@ private:
         std::vector<engine::Vector3> obstacles;   // solid boxes and the door before its time
         bool hasButton = false;
         engine::Vector2 button;  // centre of a shown button, in pixels
+        float fullTurn = 0;      // degrees a second with the finger a whole width aside, 0 unknown
     };
 
     Scene Look(engine::World& world);
@@ -82,6 +83,18 @@ private:
     // scene.people), or -1 to head for that person straight away.
     int NextStone(const Scene& scene, engine::Vector3 at);
     int PlanChain(const Scene& scene, engine::Vector3 at) const;
+
+    // A person's drag, as a fraction of the screen width, from the bearing error `error`. Near
+    // the goal the finger steadies and aims from where ghost and goal will be once it acts,
+    // along the arc that meets the goal, swinging out first when the goal lies well inside the
+    // tightest turn (rather than circling it just out of reach).
+    float HumanDrag(const Scene& scene, engine::Vector3 goal, float error, float width);
+    struct Pose {
+        engine::Vector3 at, forward;
+    };
+    // Where the ghost will be, and facing, when a finger move made now takes effect.
+    Pose PoseWhenFingerActs(engine::Vector3 at, engine::Vector3 forward, float width,
+                            float fullTurn) const;
 
     // The finger's drag to `x`, done once the reaction delay has passed.
     void DragAfterDelay(engine::World& world, float x);
@@ -104,6 +117,8 @@ private:
     engine::Vector2 pointer_;
     double pressedAt_ = 0;
     engine::Vector3 lastGhostPos_;
+    engine::Vector3 lastGoal_;
+    bool hasLastGoal_ = false;
     double lastMovedAt_ = 0;
     double buttonSeenAt_ = -1;
     double waitingSince_ = -1;  // standing beside the person to take while it is possessed

@@ -295,6 +295,29 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsEveryLevelInARow) {
     EXPECT_EQ(SaveText(), final);
 }
 
+// The human player with the seeds that once left it circling the person to take or the speaker
+// just out of reach (its finger a reaction late) until the run ended: each now comes to an end.
+TEST_F(EndToEnd, TheHumanPlayerEndsLevelsItOnceCircled) {
+    struct Case {
+        int index, number, seed;
+    };
+    for (const Case c : {Case{1, 2, 8}, Case{2, 3, 7}, Case{3, 4, 2}, Case{5, 6, 6}}) {
+        SCOPED_TRACE("level " + std::to_string(c.number) + " seed " + std::to_string(c.seed));
+        fs::remove_all(save_.path() / "save");
+        fs::create_directories(save_.path() / "save");
+        std::ofstream(save_.path() / "save" / "level.dat")
+            << "{\"currentLevelIndex\":" << c.index << ",\"currentLevelNo\":" << c.number
+            << ",\"levelIndicesToRepeat\":[]}";
+        RunResult run =
+            Start({"--autoplay", "--human", "--seed", std::to_string(c.seed), "--levels", "1"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto outcomes = run.OfKind("outcome");
+        ASSERT_EQ(outcomes.size(), 1u);
+        // Well inside the run's three minutes: no lap after lap round the goal first.
+        EXPECT_LT(outcomes[0]["t"].get<double>(), 60.0);
+    }
+}
+
 // Walked into the agent on level 2 in ghost form, the ghost is caught: the fail camera, the
 // failure panel, a Failure pulse, and the progress stays at level 2.
 TEST_F(EndToEnd, WalkingIntoTheAgentOnLevelTwoLoses) {
