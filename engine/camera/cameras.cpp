@@ -44,6 +44,8 @@ void VirtualCamera::Reflect(TypeBuilder<VirtualCamera>& t) {
         .Above(0)
         .Below(180)
         .Field("horizontalFieldOfView", &VirtualCamera::horizontalFov_)
+        .Field("widestAspect", &VirtualCamera::widestAspect_)
+        .AtLeast(0)
         .Field("matchFollowRotation", &VirtualCamera::matchFollowRotation_)
         .Field("body", &VirtualCamera::body_)
         .Operation("SetPriority", &VirtualCamera::SetPriority);
@@ -73,6 +75,7 @@ void VirtualCamera::SetFollow(Transform* target) {
 
 float VirtualCamera::VerticalFieldOfView(float aspect) const {
     if (!horizontalFov_ || !(aspect > 0)) return fieldOfView_;
+    if (widestAspect_ > 0 && aspect > widestAspect_) aspect = widestAspect_;
     const float halfH = fieldOfView_ * 0.5f * Mathf::Deg2Rad;
     return 2.0f * std::atan(std::tan(halfH) / aspect) * Mathf::Rad2Deg;
 }

@@ -10,7 +10,9 @@
 // otherwise, with matchFollowRotation, it takes the follow target's rotation (a shot placed and
 // aimed by a marker), else it keeps its transform's rotation. Each update writes the view to its
 // transform. With horizontalFieldOfView, fieldOfView is the horizontal angle and the vertical
-// one follows from the screen's shape, so a narrow portrait screen still shows as much width.
+// one follows from the screen's shape, so a narrow portrait screen still shows as much width;
+// a screen wider than widestAspect (width ÷ height, 0: no limit) keeps the vertical angle of
+// that shape instead, so a landscape window does not squeeze a portrait framing flat.
 //
 // The director's live camera is the enabled, active camera with the highest priority; on a tie,
 // the one whose priority was changed or that was enabled last. When the live camera changes the
@@ -62,6 +64,8 @@ public:
     void SetFieldOfView(float degrees) { fieldOfView_ = degrees; }
     bool horizontalFieldOfView() const { return horizontalFov_; }
     void SetHorizontalFieldOfView(bool on) { horizontalFov_ = on; }
+    float widestAspect() const { return widestAspect_; }
+    void SetWidestAspect(float aspect) { widestAspect_ = aspect; }
     bool matchFollowRotation() const { return matchFollowRotation_; }
     void SetMatchFollowRotation(bool on) { matchFollowRotation_ = on; }
     // The vertical field of view this camera shows on a screen of this width ÷ height.
@@ -84,6 +88,7 @@ private:
     Ref<Transform> lookAt_;
     float fieldOfView_ = 60;
     bool horizontalFov_ = false;
+    float widestAspect_ = 0;  // 0: the vertical angle follows any screen shape
     bool matchFollowRotation_ = false;
     FollowOffsetBody body_;
     CameraView state_;

@@ -153,7 +153,7 @@ def lineup_scene():
                                         "materials": ["@materials/Sky"]}]},
         {"name": "Camera", "position": [0.3, 3.6, -9.5], "rotation": [15, 0, 0], "components": [
             {"type": "VirtualCamera", "priority": 10, "fieldOfView": 52,
-             "horizontalFieldOfView": True}]},
+             "horizontalFieldOfView": True, "widestAspect": 0.5625}]},
         {"name": "Floor", "position": [0, -0.05, 2], "scale": [14, 0.1, 10], "components": [
             {"type": "MeshRenderer", "shape": "Box", "materials": ["@materials/Floor"]}]}]
     rows = {0: [], 1: []}

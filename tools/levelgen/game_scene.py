@@ -108,19 +108,19 @@ def generate(ROOT):
         # point ahead of the ghost, which puts the ghost about two thirds down the screen.
         {"name": "Ghost Camera", "id": "ghostCam", "position": [0, 8, -5], "rotation": [36, 0, 0],
          "components": [{"type": "VirtualCamera", "id": "ghostVCam", "priority": 10, "fieldOfView": 62,
-                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
+                         "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [0, 8, -5], "damping": [0.15, 0.15, 0.15]}}]},
         {"name": "Success Camera", "id": "successCam", "position": [3, 3.5, -6], "rotation": [20, -25, 0],
          "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 62,
-                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
+                         "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [3, 3.5, -6], "damping": [0.5, 0.5, 0.5]}}]},
         {"name": "Fail Camera", "id": "failCam", "position": [0, 10, -3], "rotation": [70, 0, 0],
          "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 62,
-                         "horizontalFieldOfView": True, "follow": "camTarget", "lookAt": "camTarget",
+                         "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [0, 10, -3], "damping": [1, 1, 1]}}]},
         {"name": "Opening Camera", "id": "openingCam", "components": [
             {"type": "VirtualCamera", "id": "openingVCam", "priority": 9, "fieldOfView": 62,
-             "horizontalFieldOfView": True, "follow": "openingTarget", "matchFollowRotation": True,
+             "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "openingTarget", "matchFollowRotation": True,
              "body": {"followOffset": [0, 0, 0], "damping": [0, 0, 0]}}]},
         {"name": "Opening Camera Target", "id": "openingTarget", "position": [0, 14, -12],
          "rotation": [40, 0, 0]},
@@ -263,7 +263,8 @@ def generate(ROOT):
         confetti("Confetti Gold", [1, 0.85, 0.2, 1]), confetti("Confetti Pink", [1, 0.4, 0.75, 1]),
         confetti("Confetti Cyan", [0.3, 0.9, 1, 1])]})
     objects.append({"name": "Win Feel", "components": [
-        {"type": "WinFeel", "id": "winFeel", "confetti": "confetti"}]})
+        {"type": "WinFeel", "id": "winFeel", "confetti": "confetti", "reasonText": "victoryReasonLabel",
+         "speakerDownText": "The speaker is down!", "doorPassedText": "You got through the door!"}]})
     # The way on the first levels: a bouncing arrow above the person to take, then the goal.
     objects.append({"name": "Goal Pointer Mark", "id": "goalMark", "active": False,
                     "components": [{"type": "Canvas", "referenceResolution": [100, 100],
@@ -277,10 +278,10 @@ def generate(ROOT):
          "edgeLabels": ["edgeArrowRight", "edgeArrowLeft", "edgeArrowUp", "edgeArrowDown"],
          "lastLevel": 3}]})
     write(ROOT, "scenes/Game Scene.json", {"format": 1, "type": "Scene", "objects": objects})
-    demo_scene(ROOT, objects, rect, text)
+    demo_scene(ROOT, objects, rect, text, safe_area)
 
 
-def demo_scene(ROOT, game_objects, rect, text):
+def demo_scene(ROOT, game_objects, rect, text, safe_area):
     """A demonstration scene: the main levels one at a time, stepped through with two buttons.
 
     It shares the game scene's lights and camera rig; its hub holds only what a level needs to
@@ -305,7 +306,8 @@ def demo_scene(ROOT, game_objects, rect, text):
 
     def button(name, id_, anchor_x, label, method):
         return {"name": name, "id": id_, "components": [
-            rect((anchor_x, 0), (anchor_x, 0), (0, 80), (400, 130)),
+            # Low enough to leave a gap under the hint's band.
+            rect((anchor_x, 0), (anchor_x, 0), (0, 62), (400, 104)),
             {"type": "Image", "color": [0.2, 0.45, 0.85, 1]},
             {"type": "Button", "onClick": [{"target": "demo", "method": method}]}],
             "children": [text(name + " Text", id_ + "Text", rect((0, 0), (1, 1)), label, 72)]}
@@ -318,10 +320,15 @@ def demo_scene(ROOT, game_objects, rect, text):
     objects.append({"name": "Canvas", "components": game_canvas["components"], "children": [
         c for c in game_canvas["children"] if c["name"] in kept] + [
             stored,
-            text("Demo Title", "demoTitle", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140), (0.5, 1)),
-                 "DEMO", 84),
-            button("Previous Button", "previousButton", 0.25, "PREV", "_PreviousLevel"),
-            button("Next Button", "nextButton", 0.75, "NEXT", "_NextLevel")]})
+            safe_area("Safe Area Demo", [
+                # The same soft band as the level label, for the pale skies.
+                {"name": "Demo Title Band", "components": [
+                    rect((0.5, 1), (0.5, 1), (0, -150), (620, 120), (0.5, 1)),
+                    {"type": "Image", "color": [0, 0, 0, 0.35], "raycastTarget": False}]},
+                text("Demo Title", "demoTitle", rect((0.5, 1), (0.5, 1), (0, -140), (800, 140), (0.5, 1)),
+                     "DEMO", 84),
+                button("Previous Button", "previousButton", 0.25, "PREV", "_PreviousLevel"),
+                button("Next Button", "nextButton", 0.75, "NEXT", "_NextLevel")])]})
     touch = next(o for o in game_objects if o["name"] == "Touch Control")
     objects.append({"name": "Touch Control", "components": [
         {k: v for k, v in c.items() if k not in ("victoryLevelText", "failedLevelText")}

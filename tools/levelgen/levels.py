@@ -174,7 +174,7 @@ def speaker_camera(x, z, yaw):
     return {"name": "Speaker Camera", "position": [round(x + ox, 3), 1.7, round(z + oz, 3)],
             "rotation": [12, round(yaw + 90, 2), 0], "components": [
                 {"type": "VirtualCamera", "id": "speakerVCam", "priority": 0, "fieldOfView": 62,
-                 "horizontalFieldOfView": True},
+                 "horizontalFieldOfView": True, "widestAspect": 0.5625},
                 {"type": "LevelCompletedGameEventListener", "_event": "@events/LevelCompleted",
                  "_delay": 0, "Response": [
                      {"target": "speakerVCam", "method": "SetPriority", "arg": 20}]}]}

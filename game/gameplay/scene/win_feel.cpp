@@ -11,6 +11,9 @@ void WinFeel::Reflect(engine::TypeBuilder<WinFeel>& t) {
         .Field("shakeAmplitude", &WinFeel::shakeAmplitude)
         .Field("shakeSeconds", &WinFeel::shakeSeconds)
         .Field("confettiSeconds", &WinFeel::confettiSeconds)
+        .Field("reasonText", &WinFeel::reasonText)
+        .Field("speakerDownText", &WinFeel::speakerDownText)
+        .Field("doorPassedText", &WinFeel::doorPassedText)
         .Operation("Win", &WinFeel::Win);
 }
 
@@ -18,6 +21,7 @@ void WinFeel::Win() {
     engine::Time& time = world().time();
     engine::GameObject* speaker = world().FindWithTag("President");
     engine::GameObject* goal = speaker ? speaker : world().FindWithTag("Door");
+    if (reasonText) reasonText->SetText(speaker ? speakerDownText : doorPassedText);
     if (speaker) {
         // A hidden game keeps its stopped clock; the slow motion only slows a running one.
         if (time.timeScale > 0) {

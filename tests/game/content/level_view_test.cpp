@@ -65,11 +65,11 @@ protected:
     GhostBehaviour& Ghost() { return *world().FindFirstComponent<GhostBehaviour>(); }
 
     // Screen point (0..1 from the bottom-left) of a world point, through the live view.
-    engine::Vector2 OnScreen(Vector3 p) {
+    engine::Vector2 OnScreen(Vector3 p, float aspect = static_cast<float>(kWidth) / kHeight) {
         const engine::CameraView& v = View();
         const Vector3 local = engine::Quaternion::Inverse(v.rotation) * (p - v.position);
         const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
-        const float tanH = tanV * kWidth / kHeight;
+        const float tanH = tanV * aspect;
         return {0.5f + 0.5f * local.x / (local.z * tanH), 0.5f + 0.5f * local.y / (local.z * tanV)};
     }
 
@@ -145,6 +145,25 @@ TEST_F(LevelViewTest, TheGhostCameraFramesThePortraitScreenAndTurnsWithTheHeadin
         at = OnScreen(Ghost().transform().position() + Vector3{0, 0.9f, 0});
         EXPECT_NEAR(at.x, 0.5f, 0.03f);
         EXPECT_LT(at.y, 0.42f);
+    }
+}
+
+// A landscape window keeps the portrait framing's height: the ghost stays in the lower half of
+// the view, whole, instead of at the bottom edge.
+TEST_F(LevelViewTest, AWideWindowKeepsTheGhostInView) {
+    StartLevel(1, 0);
+    Seconds(1.5f);
+    const float portrait = View().fieldOfView;
+    StartLevel(1, 0, 1280, 720);
+    Seconds(1.5f);
+    ASSERT_EQ(LiveCamera(), "Ghost Camera");
+    EXPECT_NEAR(View().fieldOfView, portrait, 0.01f);
+    const Vector3 feet = Ghost().transform().position();
+    for (const Vector3 p : {feet, feet + Vector3{0, 1.2f, 0}}) {
+        const engine::Vector2 at = OnScreen(p, 1280.0f / 720.0f);
+        EXPECT_NEAR(at.x, 0.5f, 0.02f);
+        EXPECT_GT(at.y, 0.15f);
+        EXPECT_LT(at.y, 0.5f);
     }
 }
 
@@ -307,15 +326,45 @@ TEST_F(LevelViewTest, TextsAndButtonsFitScreensOfEveryShape) {
     }
 }
 
+// The demo's title has its band on the pale skies, and its buttons leave a gap under the hint.
+TEST_F(LevelViewTest, TheDemoTitleHasABandAndItsButtonsClearTheHint) {
+    auto box = [&](const char* name) {
+        const engine::GameObject* o = world().FindByName(name);
+        const auto* rect = o ? o->GetComponent<engine::RectTransform>() : nullptr;
+        return rect ? rect->ScreenRect() : engine::Rect{};
+    };
+    for (const auto& [width, height] : {std::pair{540, 960}, std::pair{1080, 2400}}) {
+        SCOPED_TRACE(height);
+        world_.reset();
+        world().Service<engine::Screen>().SetSize(width, height);
+        world().LoadSceneNow("Demo");
+        Seconds(0.5f);
+        const engine::Rect band = box("Demo Title Band"), title = box("Demo Title");
+        ASSERT_GT(band.width, 0);
+        const float middle = title.y + title.height / 2;
+        EXPECT_GT(middle, band.y);
+        EXPECT_LT(middle, band.y + band.height);
+        const engine::Rect hint = box("Drag Text Band");
+        ASSERT_GT(hint.width, 0);
+        for (const char* button : {"Previous Button", "Next Button"}) {
+            const engine::Rect b = box(button);
+            ASSERT_GT(b.width, 0) << button;
+            EXPECT_LT(b.y + b.height + 0.01f * height, hint.y) << button;  // y grows upwards
+        }
+    }
+}
+
 // A win: on a speaker level a short slow motion and a light shake, on every level a burst of
-// confetti at the goal that goes again after a while.
+// confetti at the goal that goes again after a while, and the victory panel says what was won.
 TEST_F(LevelViewTest, AWinSlowsTheSpeakersFallShakesTheViewAndThrowsConfetti) {
     struct Case {
         int number;
         const char* goalTag;
         bool slowMotion;
+        const char* reason;  // the line under the victory panel's title
     };
-    for (const Case& c : {Case{1, "Door", false}, Case{2, "President", true}}) {
+    for (const Case& c : {Case{1, "Door", false, "You got through the door!"},
+                          Case{2, "President", true, "The speaker is down!"}}) {
         SCOPED_TRACE(c.number);
         StartLevel(c.number, c.number - 1);
         Seconds(3.5f);
@@ -326,6 +375,8 @@ TEST_F(LevelViewTest, AWinSlowsTheSpeakersFallShakesTheViewAndThrowsConfetti) {
         auto* director = world().FindFirstComponent<engine::CameraDirector>();
         EXPECT_EQ(world().time().timeScale, c.slowMotion ? feel->slowScale : 1.0f);
         EXPECT_EQ(director->isShaking(), c.slowMotion);
+        ASSERT_TRUE(feel->reasonText);
+        EXPECT_EQ(feel->reasonText->text(), c.reason);
         engine::Transform& burst = *feel->confetti;
         EXPECT_TRUE(burst.gameObject().activeSelf());
         const Vector3 goal = world().FindWithTag(c.goalTag)->transform().position();
