@@ -33,6 +33,7 @@ namespace {
 struct Result {
     double micros = 0;  // per iteration
     std::map<std::string, double> counters;
+    std::string label;
 };
 
 std::map<std::string, Result> gResults;
@@ -79,6 +80,7 @@ void Read(const std::string& path, bool peerRound = false) {
         const std::string name = median ? b.value("run_name", "") : b.value("name", "");
         const bool real = name.find("real_time") != std::string::npos;
         Result r;
+        r.label = b.value("label", "");
         r.micros =
             ToMicros(b.value(real ? "real_time" : "cpu_time", 0.0), b.value("time_unit", "ns"));
         static const char* kFixed[] = {
@@ -407,7 +409,8 @@ void BudgetRows() {
     const char* levelRow = "Largest level's frame / level 12 before, 540x960";
     if (const Result* a = Find(before), *b = Find(largest); a && b)
         Budget(levelRow,
-               Time(b->micros) + " / " + Time(a->micros) + ": " + Ratio(b->micros / a->micros) +
+               (b->label.empty() ? "" : b->label.substr(b->label.rfind(' ') + 1) + " ") +
+                   Time(b->micros) + " / " + Time(a->micros) + ": " + Ratio(b->micros / a->micros) +
                    " (" + Fixed(b->counters.count("draws") ? b->counters.at("draws") : 0, 0) +
                    " against " +
                    Fixed(a->counters.count("draws") ? a->counters.at("draws") : 0, 0) + " draws)",
