@@ -82,10 +82,14 @@ GameCommandLine::GameCommandLine(CLI::App& cli, std::string defaultDataRoot) : c
                    "'T key K', 'T hide', 'T show' (T: seconds of the run; X, Y: screen pixels "
                    "from the bottom-left corner)");
     cli.add_flag("--autoplay", options_.autoplay,
-                 "the built-in player drives the finger (headless; not with --input)");
+                 "the built-in player drives the finger (headless; with --input: once the "
+                 "script's last step is played)");
     cli.add_flag("--human", options_.human,
                  "with --autoplay: the built-in player reacts late, steers unsteadily and looks "
                  "less far ahead, like a person (its wobble follows --seed)");
+    cli.add_option("--record-input", options_.recordInputPath,
+                   "write the run's input (the built-in player's finger, a script's steps) to "
+                   "FILE as an input script for --input");
     cli.add_option("--levels", options_.levels,
                    "stop a few seconds after this many level outcomes (wins or losses)")
         ->check(CLI::PositiveNumber);
@@ -131,8 +135,6 @@ HeadlessOptions GameCommandLine::Finish() const {
         o.scene = loader ? "Loader" : "Game Scene";
     }
     if (o.saveRoot.empty()) throw std::invalid_argument("--save-dir: the save folder is empty");
-    if (o.inputPath.empty() == false && o.autoplay)
-        throw std::invalid_argument("--input and --autoplay both drive the finger; choose one");
     if (o.human && !o.autoplay) throw std::invalid_argument("--human needs --autoplay");
     if (o.autoplay) UseBuiltInPlayer(o);
     return o;

@@ -1,5 +1,7 @@
 #include "app/headless_runner.h"
 
+#include "app/input_recorder.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "engine/data/data_check.h"
 #include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics_types.h"
+#include "engine/input/input.h"
 #include "engine/input/input_script.h"
 #include "engine/input/input_types.h"
 #include "engine/navigation/nav_mesh_agent.h"
@@ -476,10 +479,15 @@ int RunHeadless(const HeadlessOptions& options) {
     try {
         CheckDataFolder(options.dataRoot);
         const std::unique_ptr<engine::FolderLock> claim = ClaimSaveFolder(options.saveRoot);
+        std::optional<InputRecorder> recorder;
+        if (!options.recordInputPath.empty())
+            recorder.emplace(options.recordInputPath, options.frameTime);
+        uint64_t frames = 0;
         std::optional<engine::InputScriptPlayer> script;
         if (!options.inputPath.empty())
             script.emplace(engine::ReadInputStepsFile(options.inputPath), options.frameTime,
-                           [](engine::World& world, bool shown) {
+                           [&](engine::World& world, bool shown) {
+                               if (recorder) recorder->Shown(shown, frames + 1);
                                world.Service<engine::SocialAppEvents>().RaiseHideGame(shown);
                            });
         TraceSink sink(options.tracePath);
@@ -502,13 +510,14 @@ int RunHeadless(const HeadlessOptions& options) {
         app.Boot(FirstScene(options));
         if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
 
-        uint64_t frames = 0;
         std::optional<double> stopAt;
         while (frames < options.frames && !app.quitRequested() && !StopSignals::received()) {
             if (script) script->BeforeFrame(world, frames + 1);
-            if (app.beforeFrame) app.beforeFrame(world);
+            // The built-in player takes the finger once a script has played its last step.
+            if (app.beforeFrame && (!script || script->finished())) app.beforeFrame(world);
             app.Frame();
             ++frames;
+            if (recorder) recorder->AfterFrame(world.Service<engine::Input>(), frames);
             if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
             // Each frame's lines reach the file, so a crash or a kill keeps all but the last.
             sink.Flush();
@@ -527,6 +536,7 @@ int RunHeadless(const HeadlessOptions& options) {
         world.trace().Emit("end", std::move(end));
         tracer.AfterFrame();
         sink.Flush();
+        if (recorder) recorder->Flush();
         if (unsaved) {
             std::fprintf(stderr, "ghostgame: %s\n", unsaved->c_str());
             return kExitFailed;

@@ -29,11 +29,12 @@ struct HeadlessOptions {
     uint32_t seed = 1;
     int screenWidth = 1080;
     int screenHeight = 1920;
-    std::string inputPath;     // scripted input (see engine/input/input_script.h); empty: none
-    bool autoplay = false;     // the built-in player
-    bool human = false;        // the built-in player plays like a person (reaction, wobble)
-    int levels = 0;            // stop a few seconds after this many level outcomes (0: no limit)
-    double analyticsWait = 0;  // wall seconds to wait at the end for queued analytics to be sent
+    std::string inputPath;        // scripted input (see engine/input/input_script.h); empty: none
+    bool autoplay = false;        // the built-in player (after the script's steps, with inputPath)
+    std::string recordInputPath;  // the run's input written as an input script; empty: none
+    bool human = false;           // the built-in player plays like a person (reaction, wobble)
+    int levels = 0;               // stop a few seconds after this many level outcomes (0: no limit)
+    double analyticsWait = 0;     // wall seconds to wait at the end for queued analytics to be sent
 
     // Front-end hooks: before the first scene loads, and after every frame (returning false
     // ends the run there). Exceptions they throw end the run as failures.

@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ghostgame: --screenshot needs --headless\n");
         return kExitBadSetup;
     }
+    if (!options.recordInputPath.empty() && !headless) {
+        std::fprintf(stderr, "ghostgame: --record-input needs --headless\n");
+        return kExitBadSetup;
+    }
     if (!headless)
         return RunWindowed(options,
                            {screenshots.frameTimes, line.lengthGiven() ? options.frames : 0,

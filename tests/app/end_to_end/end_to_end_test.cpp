@@ -99,7 +99,7 @@ TEST_F(EndToEnd, BadSetupEndsWithStatusTwoAndOneMessage) {
         {{"--screen", "wide"}, "--screen 'wide'"},
         {{"--screen", "0x100"}, "at least 1x1"},
         {{"--levels", "-1"}, "--levels"},
-        {{"--autoplay", "--input", Script("1 hide\n")}, "choose one"},
+        {{"--record-input", "/nonexistent/folder/input.txt"}, "cannot open the input recording"},
         {{"--input", "/nonexistent/steps.txt"}, "cannot read the input script"},
         {{"--input", Script("1 up\n")}, "input.txt:1: up while the finger is already up"},
         {{"--data", "/nonexistent/data"}, "cannot read the level data"},
@@ -150,7 +150,7 @@ TEST_F(EndToEnd, HelpDocumentsTheOptions) {
     EXPECT_EQ(status, 0);
     for (const char* option :
          {"--headless", "--save-dir", "--data", "--seconds", "--frames", "--fps", "--seed",
-          "--screen", "--input", "--autoplay", "--levels", "--trace"})
+          "--screen", "--input", "--autoplay", "--record-input", "--levels", "--trace"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -316,6 +316,46 @@ TEST_F(EndToEnd, TheHumanPlayerEndsLevelsItOnceCircled) {
         // Well inside the run's three minutes: no lap after lap round the goal first.
         EXPECT_LT(outcomes[0]["t"].get<double>(), 60.0);
     }
+}
+
+// A run's input written as a script plays the same run again: here a script hides and shows
+// the game and skips to level 2 with the development keys, the built-in player takes over and
+// wins it, and the recording of all of it, played from a fresh save, gives the same levels,
+// possessions, outcome and routes to the frame.
+TEST_F(EndToEnd, ARecordedRunPlaysAgainTheSame) {
+    const std::string recording = (work_.path() / "recorded.txt").string();
+    const std::vector<std::string> common = {"--screen", "540x960", "--seconds", "16"};
+    std::vector<std::string> args = {"--input", Script("0.2 hide\n0.6 show\n1 key W\n1.1 key U\n"),
+                                     "--autoplay", "--record-input", recording};
+    args.insert(args.end(), common.begin(), common.end());
+    const RunResult played = Start(args);
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(played.OfKind("outcome").size(), 1u);
+    EXPECT_EQ(played.OfKind("outcome")[0]["name"], "Speaker down");
+    ASSERT_FALSE(played.OfKind("possession").empty());
+
+    std::ifstream in(recording);
+    std::vector<std::string> verbs;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string time, verb;
+        words >> time >> verb;
+        if (time != "#" && std::find(verbs.begin(), verbs.end(), verb) == verbs.end())
+            verbs.push_back(verb);
+    }
+    std::sort(verbs.begin(), verbs.end());
+    EXPECT_EQ(verbs, (std::vector<std::string>{"down", "hide", "key", "move", "show", "up"}));
+
+    fs::remove_all(save_.path() / "save");
+    std::vector<std::string> again = {"--input", recording};
+    again.insert(again.end(), common.begin(), common.end());
+    const RunResult replayed = Start(again);
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    for (const char* kind : {"level", "possession", "outcome", "ghost", "agents", "ui.click"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(replayed.OfKind(kind), played.OfKind(kind));
+    }
+    EXPECT_GE(played.OfKind("agents").size(), 10u);
 }
 
 // Walked into the agent on level 2 in ghost form, the ghost is caught: the fail camera, the
