@@ -223,19 +223,21 @@ int Animator::BindClipEvent(const std::string& name) {
     return static_cast<int>(clipBindings_.size() - 1);
 }
 
+SkinnedMeshRenderer* Animator::FirstSkinWithModel() const {
+    std::vector<SkinnedMeshRenderer*> found;
+    gameObject().GetComponentsInChildren(found, true);
+    for (SkinnedMeshRenderer* r : found)
+        if (r->model) return r;
+    return nullptr;
+}
+
 void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
     model_ = nullptr;
     clipBindings_.clear();
     lastRaised_ = {};
     SkinnedMeshRenderer* target = skin.get();
     if (!target) {
-        std::vector<SkinnedMeshRenderer*> found;
-        gameObject().GetComponentsInChildren(found, true);
-        for (SkinnedMeshRenderer* r : found)
-            if (r->model) {
-                target = r;
-                break;
-            }
+        target = FirstSkinWithModel();
         if (target) skin = target;
     }
     AnimatorController* c = controller.get();
@@ -281,15 +283,7 @@ void Animator::BindSkin(const std::function<void(const std::string&)>& fault) {
 bool Animator::ClipsRaise(std::string_view name) const {
     const AnimatorController* c = controller.get();
     const SkinnedMeshRenderer* target = skin.get();
-    if (!target) {
-        std::vector<SkinnedMeshRenderer*> found;
-        gameObject().GetComponentsInChildren(found, true);
-        for (SkinnedMeshRenderer* r : found)
-            if (r->model) {
-                target = r;
-                break;
-            }
-    }
+    if (!target) target = FirstSkinWithModel();
     const Model* m = target ? target->model.get() : nullptr;
     if (!c || !m) return false;
     auto raises = [&](const std::string& clipName) {

@@ -177,6 +177,9 @@ private:
     void BindEventReceivers(const AnimatorStateDef& def, StateRuntime& rt,
                             const std::function<void(const std::string&)>& fault);
     void BindSkin(const std::function<void(const std::string&)>& fault);
+    // The skin `skin` stands for when unset: the first skinned renderer with a model on this
+    // object or below.
+    SkinnedMeshRenderer* FirstSkinWithModel() const;
     void SampleState(int state, float time, JointPose* out);
     void WritePose();
     bool Holds(const AnimatorController::Condition& c) const;
