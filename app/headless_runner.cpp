@@ -473,6 +473,16 @@ int RunDataCheck(const std::string& dataRoot) {
     return kExitBadSetup;
 }
 
+engine::WorldConfig MakeWorldConfig(const HeadlessOptions& options) {
+    engine::WorldConfig config;
+    config.dataRoot = options.dataRoot;
+    config.persistentRoot = options.saveRoot;
+    config.fixedDeltaTime = options.frameTime;
+    config.randomSeed = options.seed;
+    config.sceneBuilder = engine::MakeSceneBuilder;
+    return config;
+}
+
 int RunHeadless(const HeadlessOptions& options) {
     RegisterRunnerTypes();
     const StopSignals signals;
@@ -492,13 +502,7 @@ int RunHeadless(const HeadlessOptions& options) {
                            });
         TraceSink sink(options.tracePath);
 
-        engine::WorldConfig config;
-        config.dataRoot = options.dataRoot;
-        config.persistentRoot = options.saveRoot;
-        config.fixedDeltaTime = options.frameTime;
-        config.randomSeed = options.seed;
-        config.sceneBuilder = engine::MakeSceneBuilder;
-        engine::Application app(config);
+        engine::Application app(MakeWorldConfig(options));
         engine::World& world = app.world();
         // A fault any later level would meet ends the run now, not at that level. The check
         // reads in the game's own world, so what it loaded is not read again.

@@ -16,6 +16,7 @@ namespace engine {
 class Application;
 class FolderLock;
 class World;
+struct WorldConfig;
 }  // namespace engine
 
 struct HeadlessOptions {
@@ -60,6 +61,9 @@ std::optional<std::string> UnsavedProgress(engine::World& world);
 
 // Registers every type the level data may name (game and engine services).
 void RegisterRunnerTypes();
+
+// The world a run of `options` plays in: its data and save folders, frame time and seed.
+engine::WorldConfig MakeWorldConfig(const HeadlessOptions& options);
 
 // Runs the game without a window; prints one message on standard error when it fails.
 int RunHeadless(const HeadlessOptions& options);

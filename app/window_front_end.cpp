@@ -18,7 +18,6 @@
 #include "engine/core/error.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
-#include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/platform/folder_lock.h"
 #include "engine/render/render_types.h"
@@ -201,13 +200,7 @@ public:
 private:
     void Read(const HeadlessOptions& options, int width, int height) {
         try {
-            engine::WorldConfig config;
-            config.dataRoot = options.dataRoot;
-            config.persistentRoot = options.saveRoot;
-            config.fixedDeltaTime = options.frameTime;
-            config.randomSeed = options.seed;
-            config.sceneBuilder = engine::MakeSceneBuilder;
-            app_ = std::make_unique<engine::Application>(config);
+            app_ = std::make_unique<engine::Application>(MakeWorldConfig(options));
             engine::World& world = app_->world();
             engine::Trace& trace = world.trace();
             trace.SetKeepInMemory(false);
