@@ -125,11 +125,7 @@ TEST_F(PhysicsTest, GridFindsTheSamePairsAsTestingEveryPair) {
 TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(0, 24), unit(0, 1);
-    struct Made {
-        engine::Collider* collider;
-        std::multiset<std::string> touching;
-    };
-    std::vector<Made> made;
+    std::vector<TrackedCollider> made;
     std::vector<engine::Transform*> parents;
     for (int p = 0; p < 10; ++p) {
         auto& parent = world().CreateObject("parent" + std::to_string(p));
@@ -161,7 +157,7 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
     for (int frame = 0; frame < 120; ++frame) {
         // Quiet stretches let colliders settle; busy frames disturb some of them again.
         const float busy = frame % 30 < 12 ? 0.04f : 0.0f;
-        for (Made& m : made) {
+        for (TrackedCollider& m : made) {
             if (unit(rng) >= busy) continue;
             engine::Collider& c = *m.collider;
             switch (rng() % 5) {
@@ -194,32 +190,16 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfChangeBetweenSteps) {
         Frames(1);
         mostSettled = std::max(mostSettled, physics.settledCount());
 
-        for (Made& m : made) {
-            for (const std::string& e :
-                 m.collider->gameObject().GetComponent<TriggerProbe>()->Take()) {
-                if (e.rfind("enter ", 0) == 0) {
-                    m.touching.insert(e.substr(6));
-                } else {
-                    auto it = m.touching.find(e.substr(5));
-                    ASSERT_NE(it, m.touching.end()) << "exit without enter: " << e;
-                    m.touching.erase(it);
-                }
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(TakeHeard(made));
         for (size_t i = 0; i < made.size(); ++i) {
-            const engine::Collider& a = *made[i].collider;
-            std::multiset<std::string> expected;
-            for (size_t j = 0; j < made.size(); ++j) {
-                const engine::Collider& b = *made[j].collider;
-                if (i == j || (!a.isTrigger() && !b.isTrigger())) continue;
-                if (physics.GetIgnoreLayerCollision(a.gameObject().layer(), b.gameObject().layer()))
-                    continue;
-                if (ph::Overlap(a.ComputeWorldShape(), b.ComputeWorldShape()))
-                    expected.insert(b.gameObject().name());
-            }
+            const std::multiset<std::string> expected = TouchingByTestOfEveryPair(
+                made, i, [&](const engine::Collider& a, const engine::Collider& b) {
+                    return !physics.GetIgnoreLayerCollision(a.gameObject().layer(),
+                                                            b.gameObject().layer());
+                });
             checkedPairs += expected.size();
             ASSERT_EQ(made[i].touching, expected)
-                << a.gameObject().name() << " after frame " << frame;
+                << made[i].collider->gameObject().name() << " after frame " << frame;
         }
     }
     EXPECT_GT(mostSettled, 200u);    // the settled table was in use

@@ -180,11 +180,7 @@ TEST_F(PhysicsTest, ACharacterMoverResizedIsSeenByTheNextStep) {
 TEST_F(PhysicsTest, ContactsFollowTeleportsSwitchesAndGrowth) {
     std::mt19937 rng(19);
     std::uniform_real_distribution<float> coord(0, 30), unit(0, 1);
-    struct Made {
-        engine::Collider* collider;
-        std::multiset<std::string> touching;
-    };
-    std::vector<Made> made;
+    std::vector<TrackedCollider> made;
     for (int i = 0; i < 240; ++i) {
         auto& go = world().CreateObject("c" + std::to_string(i));
         go.transform().SetPosition({coord(rng), 0, coord(rng)});
@@ -208,11 +204,11 @@ TEST_F(PhysicsTest, ContactsFollowTeleportsSwitchesAndGrowth) {
         made.push_back({c, {}});
     }
     auto& physics = world().Service<engine::PhysicsWorld>();
-    std::map<std::string, Made*> byName;
-    for (Made& m : made) byName[m.collider->gameObject().name()] = &m;
+    std::map<std::string, TrackedCollider*> byName;
+    for (TrackedCollider& m : made) byName[m.collider->gameObject().name()] = &m;
     auto live = [](const engine::Collider& c) { return c.isActiveAndEnabled(); };
     // Switching off ends contacts silently: both sides forget them.
-    auto forget = [&](Made& m) {
+    auto forget = [&](TrackedCollider& m) {
         for (const std::string& other : m.touching) {
             auto& theirs = byName[other]->touching;
             theirs.erase(theirs.find(m.collider->gameObject().name()));
@@ -223,7 +219,7 @@ TEST_F(PhysicsTest, ContactsFollowTeleportsSwitchesAndGrowth) {
     size_t mostSettled = 0, checkedPairs = 0, teleports = 0, switches = 0;
     for (int frame = 0; frame < 150; ++frame) {
         const float busy = frame % 30 < 10 ? 0.05f : 0.0f;
-        for (Made& m : made) {
+        for (TrackedCollider& m : made) {
             if (unit(rng) >= busy) continue;
             engine::Collider& c = *m.collider;
             engine::Transform& t = c.transform();
@@ -272,31 +268,16 @@ TEST_F(PhysicsTest, ContactsFollowTeleportsSwitchesAndGrowth) {
         Frames(1);
         mostSettled = std::max(mostSettled, physics.settledCount());
 
-        for (Made& m : made) {
-            for (const std::string& e :
-                 m.collider->gameObject().GetComponent<TriggerProbe>()->Take()) {
-                if (e.rfind("enter ", 0) == 0) {
-                    m.touching.insert(e.substr(6));
-                } else {
-                    auto it = m.touching.find(e.substr(5));
-                    ASSERT_NE(it, m.touching.end()) << "exit without enter: " << e;
-                    m.touching.erase(it);
-                }
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(TakeHeard(made));
         size_t contacts = 0;
         for (size_t i = 0; i < made.size(); ++i) {
-            const engine::Collider& a = *made[i].collider;
-            std::multiset<std::string> expected;
-            for (size_t j = 0; j < made.size() && live(a); ++j) {
-                const engine::Collider& b = *made[j].collider;
-                if (i == j || !live(b) || (!a.isTrigger() && !b.isTrigger())) continue;
-                if (ph::Overlap(a.ComputeWorldShape(), b.ComputeWorldShape()))
-                    expected.insert(b.gameObject().name());
-            }
+            const std::multiset<std::string> expected = TouchingByTestOfEveryPair(
+                made, i, [&](const engine::Collider& a, const engine::Collider& b) {
+                    return live(a) && live(b);
+                });
             contacts += expected.size();
             ASSERT_EQ(made[i].touching, expected)
-                << a.gameObject().name() << " after frame " << frame;
+                << made[i].collider->gameObject().name() << " after frame " << frame;
         }
         checkedPairs += contacts;
         ASSERT_EQ(physics.contactCount() * 2, contacts) << "after frame " << frame;

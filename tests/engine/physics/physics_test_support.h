@@ -3,6 +3,8 @@
 // A component that writes down every trigger hook it hears, and a fixture that loads small
 // scenes with it.
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/data/reflection.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/shapes.h"
 #include "tests/support/test_world.h"
 
 namespace test {
@@ -55,5 +58,43 @@ private:
 };
 
 using Events = std::vector<std::string>;
+
+// A collider of a randomised scene with the names it heard enter and not yet leave.
+struct TrackedCollider {
+    engine::Collider* collider;
+    std::multiset<std::string> touching;
+};
+
+// Folds what each collider's probe heard since the last call into its `touching`; fails on an
+// exit heard without its enter.
+inline void TakeHeard(std::vector<TrackedCollider>& colliders) {
+    for (TrackedCollider& m : colliders) {
+        for (const std::string& e : m.collider->gameObject().GetComponent<TriggerProbe>()->Take()) {
+            if (e.rfind("enter ", 0) == 0) {
+                m.touching.insert(e.substr(6));
+            } else {
+                auto it = m.touching.find(e.substr(5));
+                ASSERT_NE(it, m.touching.end()) << "exit without enter: " << e;
+                m.touching.erase(it);
+            }
+        }
+    }
+}
+
+// The names `colliders[i]` should be touching, by a test of every pair: a trigger on either side,
+// shapes that overlap, and `mayTouch` allowing the pair.
+inline std::multiset<std::string> TouchingByTestOfEveryPair(
+    const std::vector<TrackedCollider>& colliders, size_t i,
+    const std::function<bool(const engine::Collider&, const engine::Collider&)>& mayTouch) {
+    const engine::Collider& a = *colliders[i].collider;
+    std::multiset<std::string> touching;
+    for (size_t j = 0; j < colliders.size(); ++j) {
+        const engine::Collider& b = *colliders[j].collider;
+        if (i == j || (!a.isTrigger() && !b.isTrigger()) || !mayTouch(a, b)) continue;
+        if (engine::physics::Overlap(a.ComputeWorldShape(), b.ComputeWorldShape()))
+            touching.insert(b.gameObject().name());
+    }
+    return touching;
+}
 
 }  // namespace test
