@@ -48,7 +48,7 @@ void TouchControl::ChangeLevelText() {
     currentLevelNo = ControllerHub::Get<GameSaveManager>().CurrentLevelNo();
     if (currentLevelNo == 1) hasOpeningCam = false;
     const std::string number = std::to_string(currentLevelNo);
-    if (inGameLevelText) inGameLevelText->SetText("LEVEL " + number);
+    SetTitle(inGameLevelText.get(), levelTitle_, "LEVEL " + number);
     SetTitle(victoryLevelText.get(), victoryTitle_, "LEVEL " + number + " COMPLETED!");
     SetTitle(failedLevelText.get(), failedTitle_, "LEVEL " + number + " FAILED!");
     tutorialArea->SetActive(false);
@@ -62,24 +62,38 @@ void TouchControl::SetTitle(engine::Text* label, HeldTitle& held, std::string te
 }
 
 void TouchControl::ReleaseTitle(engine::Text* label, HeldTitle& held) {
-    if (!held.waiting || !label) return;
-    if (const BaseUI* panel = label->gameObject().GetComponentInParent<BaseUI>()) {
-        const UIState state = panel->CurrentState();
-        if (state == UIState::Showing || state == UIState::Shown || state == UIState::Hiding)
-            return;
-    }
+    if (!held.waiting || !label || ResultPanelOnScreen()) return;
     held.waiting = false;
     label->SetText(held.text);
 }
 
+bool TouchControl::ResultPanelOnScreen() const {
+    for (const engine::Text* title : {victoryLevelText.get(), failedLevelText.get()}) {
+        const BaseUI* panel = title ? title->gameObject().GetComponentInParent<BaseUI>() : nullptr;
+        if (!panel) continue;
+        const UIState state = panel->CurrentState();
+        if (state == UIState::Showing || state == UIState::Shown || state == UIState::Hiding)
+            return true;
+    }
+    return false;
+}
+
+void TouchControl::ReleaseObjective() {
+    if (!objective_.waiting || ResultPanelOnScreen()) return;
+    objective_.waiting = false;
+    targetText->SetText(objective_.text);
+    targetArea->SetActive(true);
+}
+
 void TouchControl::SetOpeningCam() {
     hasOpeningCam = true;
-    targetArea->SetActive(true);
     // Sending the player to a speaker on a level that ends at a door would be plainly wrong.
     const LevelBehaviour* level = world().FindFirstComponent<LevelBehaviour>();
-    targetText->SetText(level && level->EndsAtDoor()
-                            ? "Posses the bodyguards!\n&\nGet to the door!"
-                            : "Posses the bodyguards!\n&\nTake down the speaker!");
+    objective_.text = level && level->EndsAtDoor()
+                          ? "Posses the bodyguards!\n&\nGet to the door!"
+                          : "Posses the bodyguards!\n&\nTake down the speaker!";
+    objective_.waiting = true;
+    ReleaseObjective();
     StartCoroutine(StartTheGame());
 }
 
@@ -88,6 +102,7 @@ engine::Routine TouchControl::StartTheGame() {
     ControllerHub::Get<ConfigController>().openingVCam->SetPriority(9);
     co_await engine::WaitForSeconds{1.0f};
     hasOpeningCam = false;
+    objective_.waiting = false;
     targetArea->SetActive(false);
     tutorialArea->SetActive(false);
     tutorialHand->SetActive(true);
@@ -124,6 +139,8 @@ void TouchControl::SetGhost(GhostBehaviour* ghost) {
 void TouchControl::Update() {
     ReleaseTitle(victoryLevelText.get(), victoryTitle_);
     ReleaseTitle(failedLevelText.get(), failedTitle_);
+    ReleaseTitle(inGameLevelText.get(), levelTitle_);
+    ReleaseObjective();
     if (!isTouched) return;
     FollowScreenWidth();
     GhostBehaviour& ghost = ghostBehaviour.Require();

@@ -60,14 +60,17 @@ public:
     engine::Routine StartTheGame();
 
 private:
-    // A result panel's title waits while its panel is on screen (its fade-out included), so a
-    // level built meanwhile does not change what the player reads.
+    // The result panels' titles, the level label and the objective wait while a result panel
+    // is on screen (its fade-out included), so a level built meanwhile does not change what
+    // the player reads or show through the panel.
     struct HeldTitle {
         std::string text;
         bool waiting = false;
     };
     void SetTitle(engine::Text* label, HeldTitle& held, std::string text);
     void ReleaseTitle(engine::Text* label, HeldTitle& held);
+    bool ResultPanelOnScreen() const;
+    void ReleaseObjective();
 
     void ShowTutorial(float delay, const std::string& text);
     // A screen that changed size under a held finger takes the press point to its new pixels.
@@ -75,6 +78,8 @@ private:
 
     HeldTitle victoryTitle_;
     HeldTitle failedTitle_;
+    HeldTitle levelTitle_;
+    HeldTitle objective_;
 
     // Tutorial text routines, so that a new text can replace a pending one without also
     // cancelling the opening sequence (which would leave input locked for good).

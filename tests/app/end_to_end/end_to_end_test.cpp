@@ -261,7 +261,7 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsEveryLevelInARow) {
     }
 
     // The victory panel keeps the title of the level won while it is on screen, its fade-out
-    // included: the next level's number comes once the panel has gone.
+    // included: the next level's number, label and objective come once the panel has gone.
     bool panelOnScreen = false;
     std::string title;
     int panelsShown = 0;
@@ -276,6 +276,9 @@ TEST_F(EndToEnd, TheBuiltInPlayerWinsEveryLevelInARow) {
         } else if (r["kind"] == "ui.text" && r.value("object", "") == "Victory Level Text") {
             EXPECT_FALSE(panelOnScreen) << "the title changed on screen: " << r.dump();
             title = text;
+        } else if (r["kind"] == "ui.text" && (r.value("object", "") == "In Game Level Text" ||
+                                              r.value("object", "") == "Objective Text")) {
+            EXPECT_FALSE(panelOnScreen) << "shown through the panel: " << r.dump();
         }
     }
     EXPECT_GE(panelsShown, kLevels - 1);
