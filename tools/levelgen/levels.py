@@ -54,9 +54,16 @@ def renderer(shape, material, scale=None):
     return {"type": "MeshRenderer", "shape": shape, "materials": ["@materials/" + material]}
 
 
-def blob_shadow(size, follow=None, height=0.02, offset=(0.25, 0.2)):
-    """A soft dark disc on the floor under a character, where a sun's shadow would fall; with
-    `follow` (an object's id) it stays under that object as it moves and falls."""
+def sun_offset(length):
+    """How far, and which way, a shadow lies from what casts it: away from the sun."""
+    dx, dz = places.sun_ground_direction()
+    return (round(length * dx, 3), round(length * dz, 3))
+
+
+def blob_shadow(size, follow=None, height=0.02, offset=None):
+    """A soft dark disc on the floor under a character, where the sun's shadow falls; with
+    `follow` (an object's id) it stays under that object as it moves, turns and falls."""
+    offset = offset or sun_offset(0.32)
     at = [offset[0], height, offset[1]]
     obj = {"name": "Shadow", "position": at, "scale": [size, 0.005, size],
            "components": [{"type": "MeshRenderer", "shape": "Cylinder",
@@ -90,7 +97,7 @@ def ghost(yaw):
          "particleSystem": "ghostParticles", "ghostLayer": 3, "_target": "ghostTarget"}],
      "children": [
         {"name": "Ghost Visual", "id": "ghostVisual", "children": [
-            characters.model("Ghost Body", "Ghost"), blob_shadow(0.8)],
+            characters.model("Ghost Body", "Ghost"), blob_shadow(0.8, follow="ghost")],
          "components": [{"type": "Animator", "id": "ghostAnimator",
                          "controller": "@anim/Ghost"}]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,
@@ -139,7 +146,7 @@ def door(venue, x, z):
                  {"target": "doorHingeLeftTweener", "method": "PlayNamed", "arg": "Open"},
                  {"target": "doorHingeRightTweener", "method": "PlayNamed", "arg": "Open"}]}]}],
          "children": [characters.model("Door Guard Body", "DoorGuard", "doorGuardBody"),
-                      blob_shadow(1.0)]}
+                      blob_shadow(1.0, follow="doorGuard")]}
     ] + places.door_leaves(venue, x, z)
 
 
@@ -196,7 +203,8 @@ def agent(i, points, sight=None):
              "exclamation": aid + "Exclamation"}
     if sight:
         logic["sightRange"], logic["sightAngle"] = sight
-    obj = {"name": f"Agent {i}", "tag": "Agent", "position": pos(*points[0]), "components": [
+    obj = {"name": f"Agent {i}", "id": aid + "Root", "tag": "Agent", "position": pos(*points[0]),
+           "components": [
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.8, "center": [0, 1, 0]},
         # Halts as its patrol counts a point reached (within 1 m) and turns to standing:
         # walking on any further, it would glide there in the standing pose.
@@ -208,7 +216,7 @@ def agent(i, points, sight=None):
         logic],
         "children": [
             characters.model("Agent Body", "Agent"),
-            blob_shadow(1.0),
+            blob_shadow(1.0, follow=aid + "Root"),
             # Where the agent catches the ghost, marked on the floor; the game makes the mesh.
             {"name": "Catch Zone", "position": [0, 0.03, 0], "components": [
                 {"type": "SkinnedMeshRenderer", "id": aid + "Zone", "enabled": False,
@@ -247,7 +255,7 @@ BOUNCER_REACH = 2.0  # metres from the bouncer's centre at which it punches
 
 def bouncer(i, x, z):
     bid = f"bouncer{i}"
-    return {"name": f"Bouncer {i}", "position": pos(x, z), "components": [
+    return {"name": f"Bouncer {i}", "id": bid + "Root", "position": pos(x, z), "components": [
         {"type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0]},
         {"type": "BouncerBehaviour", "id": bid},
         # The punch state raises "Hit" on its frame; the behaviour beside the animator takes it.
@@ -256,7 +264,7 @@ def bouncer(i, x, z):
             # A stiff neck: the head turns, the neck never nods with the breathing chest.
             characters.model("Bouncer Body", "Bouncer", joints=[
                 ("Hips/Spine/Chest/Neck", [{"type": "BoneLocker"}])]),
-            blob_shadow(1.2),
+            blob_shadow(1.2, follow=bid + "Root"),
             # The punch only comes when the ghost steps within reach.
             {"name": "Bouncer Reach", "components": [
                 {"type": "SphereCollider", "radius": BOUNCER_REACH, "center": [0, 1, 0],
@@ -281,8 +289,7 @@ def prop(i, kind, x, z):
                 {"type": "PropMovementScript", "isMoving": True, "targetPosition": pos(x, z, 2.5),
                  "speed": 1, "isRotating": True, "targetRotation": [0, 90, 0],
                  "speedRotation": 1}]}
-        dx, dz = places.sun_ground_direction()
-        shadow = blob_shadow(1.3, follow=pid, offset=(round(0.2 * dx, 3), round(0.2 * dz, 3)))
+        shadow = blob_shadow(1.3, follow=pid, offset=sun_offset(0.2))
         shadow["name"] = name + " Shadow"
         return [body, shadow]
     return [places.static({"name": name, "position": pos(x, z), "components": [

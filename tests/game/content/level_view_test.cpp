@@ -395,8 +395,8 @@ float Flat(Vector3 a, Vector3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-// Where a blob shadow lies from the hips, towards the sun's shadow.
-const Vector3 kShadowOffset{0.25f, 0, 0.2f};
+// Where a blob shadow lies from the hips: away from the scene's sun.
+const Vector3 kShadowOffset{-0.16f, 0, 0.277f};
 
 // On every speaker level the bodyguard, ridden straight at the speaker from where it stands,
 // knocks him away from itself onto open floor: his hips end further off than they started, he
@@ -631,6 +631,22 @@ TEST_F(LevelViewTest, StillPropsStandOnTheirShadowsAndMovingOnesCarryTheirOwn) {
     ASSERT_TRUE(spinner && disc);
     EXPECT_FALSE(disc->GetComponent<engine::MeshRenderer>()->inStaticBatch());
     EXPECT_LT(Flat(disc->transform().position(), spinner->transform().position()), 0.3f);
+
+    // The people's discs lie the same way from them as the props' shadows, however they face.
+    struct Disc {
+        engine::GameObject* body;
+        const char* path;
+    };
+    for (const Disc d : {Disc{&Ghost().gameObject(), "Ghost Visual/Shadow"},
+                         Disc{world().FindByName("Agent 1"), "Shadow"},
+                         Disc{world().FindByName("Civilian 1"), "Shadow"}}) {
+        ASSERT_NE(d.body, nullptr);
+        SCOPED_TRACE(d.body->name());
+        const engine::Transform* shadow = d.body->transform().Find(d.path);
+        ASSERT_NE(shadow, nullptr);
+        const Vector3 off = shadow->position() - d.body->transform().position();
+        EXPECT_GT(Vector3::Dot({off.x, 0, off.z}, away), 0.2f);
+    }
 }
 
 }  // namespace
