@@ -4,34 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/headless_runner.h"
 #include "engine/animation/animator.h"
 #include "engine/core/world.h"
 #include "game/gameplay/scene/agent_behaviour.h"
-#include "tests/support/test_world.h"
+#include "tests/game/content/shipped_data_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using engine::Vector3;
 
-class AgentWalkTest : public test::WorldTest {
+class AgentWalkTest : public test::ShippedDataTest {
 protected:
-    AgentWalkTest() {
-        RegisterRunnerTypes();
-        fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
-    }
-
     void StartLevel(int number, int index) {
-        world_.reset();
-        save_.Write("level.dat", "{\"currentLevelIndex\":" + std::to_string(index) +
-                                     ",\"currentLevelNo\":" + std::to_string(number) +
-                                     ",\"levelIndicesToRepeat\":[]}");
-        world().LoadSceneNow("Game Scene");
+        ShippedDataTest::StartLevel(number, index);
         Frames(240);  // past the level's opening
     }
 };

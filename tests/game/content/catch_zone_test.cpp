@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/headless_runner.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/renderers.h"
@@ -18,30 +16,20 @@
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 #include "game/gameplay/scene/catch_zone.h"
-#include "tests/support/test_world.h"
+#include "tests/game/content/shipped_data_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using engine::Vector3;
 
 constexpr float kProbe = 0.1f;  // metres inside or outside the marked edge
 
-class CatchZoneTest : public test::WorldTest {
+class CatchZoneTest : public test::ShippedDataTest {
 protected:
-    CatchZoneTest() {
-        RegisterRunnerTypes();
-        fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
-    }
-
     // Builds a level past its opening with only its first agent, standing still, and nobody
     // to possess.
     void StartLevel(int number, int index) {
-        world_.reset();
-        save_.Write("level.dat", "{\"currentLevelIndex\":" + std::to_string(index) +
-                                     ",\"currentLevelNo\":" + std::to_string(number) +
-                                     ",\"levelIndicesToRepeat\":[]}");
-        world().LoadSceneNow("Game Scene");
+        ShippedDataTest::StartLevel(number, index);
         Frames(240);
         std::vector<AgentBehaviour*> agents;
         world().FindComponents(agents);

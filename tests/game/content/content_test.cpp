@@ -16,20 +16,15 @@
 #include "engine/data/object_template.h"
 #include "game/framework/controller_hub.h"
 #include "game/progress/level_controller.h"
-#include "tests/support/test_world.h"
+#include "tests/game/content/shipped_data_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A world over a copy of the shipped data.
-class ContentTest : public test::WorldTest {
+class ContentTest : public test::ShippedDataTest {
 protected:
-    ContentTest() {
-        RegisterRunnerTypes();
-        fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
-    }
-
     // Warnings and errors logged so far.
     std::vector<std::string> Complaints() {
         std::vector<std::string> out;

@@ -28,7 +28,7 @@
 #include "game/gameplay/scene/win_feel.h"
 #include "game/tween/do_tweener.h"
 #include "game/ui/base_ui.h"
-#include "tests/support/test_world.h"
+#include "tests/game/content/shipped_data_test.h"
 
 namespace {
 
@@ -37,19 +37,11 @@ using engine::Vector3;
 
 constexpr int kWidth = 540, kHeight = 960;
 
-class LevelViewTest : public test::WorldTest {
+class LevelViewTest : public test::ShippedDataTest {
 protected:
-    LevelViewTest() {
-        RegisterRunnerTypes();
-        fs::copy(GHOST_DATA_DIR, data_.path(), fs::copy_options::recursive);
-    }
-
     // Builds level `number` (main list index number - 1, or a repeat index) on a portrait phone.
     void StartLevel(int number, int index, int width = kWidth, int height = kHeight) {
-        world_.reset();
-        save_.Write("level.dat", "{\"currentLevelIndex\":" + std::to_string(index) +
-                                     ",\"currentLevelNo\":" + std::to_string(number) +
-                                     ",\"levelIndicesToRepeat\":[]}");
+        SaveAtLevel(number, index);
         world().Service<engine::Screen>().SetSize(width, height);
         world().LoadSceneNow("Game Scene");
     }
