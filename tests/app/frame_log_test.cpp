@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,25 +12,10 @@
 
 namespace {
 
-struct GameRun {
-    int status = -1;
-    std::string out, err;
-};
+using GameRun = reliability::FinishedRun;
 
 GameRun RunGame(const std::vector<std::string>& args, const test::TempDir& dir) {
-    const std::string errFile = dir.str() + "/stderr.txt";
-    GameRun run;
-    {
-        reliability::GameProcess game(GHOSTGAME_PATH, args, errFile);
-        while (game.Poll(100, run.out)) {
-        }
-        run.status = game.status();
-    }
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    run.err = ss.str();
-    return run;
+    return reliability::RunToEnd(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
 }
 
 struct Row {

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,11 @@ GameRun RunGame(const test::TempDir& dir, std::vector<std::string> extra) {
     std::vector<std::string> args = {
         "--headless", "--save-dir", dir.str() + "/save", "--trace", trace, "--seconds", "1"};
     args.insert(args.end(), extra.begin(), extra.end());
+    const reliability::FinishedRun finished =
+        reliability::RunToEnd(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
     GameRun run;
-    {
-        std::string out;
-        reliability::GameProcess game(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
-        while (game.Poll(100, out)) {
-        }
-        run.status = game.status();
-    }
-    std::ifstream err(dir.path() / "stderr.txt");
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
+    run.status = finished.status;
+    run.err = finished.err;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) run.trace.push_back(Json::parse(line));
     return run;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,18 +46,9 @@ std::vector<Json> PlayLevelTwo(const test::TempDir& dir, std::vector<std::string
                                      "--screen",   "540x960",    "--fps",      std::to_string(kFps),
                                      "--trace",    trace};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::string out;
-    int status = -1;
-    {
-        reliability::GameProcess game(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
-        while (game.Poll(100, out)) {
-        }
-        status = game.status();
-    }
-    std::ifstream err(dir.path() / "stderr.txt");
-    std::stringstream errText;
-    errText << err.rdbuf();
-    EXPECT_EQ(status, 0) << errText.str();
+    const reliability::FinishedRun run =
+        reliability::RunToEnd(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
     std::vector<Json> records;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) records.push_back(Json::parse(line));

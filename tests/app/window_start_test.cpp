@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,28 +70,13 @@ private:
     std::string name_;
 };
 
-struct GameRun {
-    int status = -1;
-    std::string out, err;
-};
+using GameRun = reliability::FinishedRun;
 
 GameRun RunInWindow(const VirtualDisplay& display, const std::vector<std::string>& args,
                     const test::TempDir& dir) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string errFile = dir.str() + "/stderr.txt";
-    GameRun run;
-    {
-        reliability::GameProcess game(GHOSTGAME_PATH, args, errFile);
-        while (game.Poll(100, run.out)) {
-        }
-        run.status = game.status();
-    }
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    run.err = ss.str();
-    return run;
+    return reliability::RunToEnd(GHOSTGAME_PATH, args, dir.str() + "/stderr.txt");
 }
 
 class WindowStartTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -108,6 +110,22 @@ void GameProcess::Kill() {
     if (!running_) return;
     ::kill(pid_, SIGKILL);
     Reap(true);
+}
+
+FinishedRun RunToEnd(const std::string& game, const std::vector<std::string>& args,
+                     const std::string& errFile) {
+    FinishedRun run;
+    {
+        GameProcess process(game, args, errFile);
+        while (process.Poll(100, run.out)) {
+        }
+        run.status = process.status();
+    }
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    return run;
 }
 
 }  // namespace reliability

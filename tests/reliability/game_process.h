@@ -44,4 +44,14 @@ private:
     bool exited_ = false;
 };
 
+// What a game run to its end left: its status (as GameProcess::status()) and what it wrote.
+struct FinishedRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs `game` with `args` until it ends, its standard error through `errFile`.
+FinishedRun RunToEnd(const std::string& game, const std::vector<std::string>& args,
+                     const std::string& errFile);
+
 }  // namespace reliability
