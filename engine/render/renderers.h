@@ -4,6 +4,7 @@
 // fields that pull them, outlines and lights. Headless these are data that tests and the trace
 // can read; the window front end draws them.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -40,15 +41,17 @@ public:
     Color EffectiveColor(int id, int materialIndex = 0, Color fallback = Color::white()) const;
     float EffectiveFloat(int id, int materialIndex = 0, float fallback = 0) const;
 
-    // Set by the renderer while this shape is drawn as part of a merged static mesh (see
-    // StaticGeometry), so it is not drawn on its own as well.
-    bool inStaticBatch() const { return inStaticBatch_; }
-    void SetInStaticBatch(bool value) { inStaticBatch_ = value; }
+    // The id of the static batcher whose merged mesh draws this shape (see StaticGeometry), 0
+    // for none. Only that batcher's collector leaves the shape out, so a mark left behind by a
+    // batcher that is gone hides nothing.
+    uint32_t staticBatcher() const { return staticBatcher_; }
+    bool inStaticBatch() const { return staticBatcher_ != 0; }
+    void SetStaticBatcher(uint32_t id) { staticBatcher_ = id; }
 
 private:
     void CheckSlot(int materialIndex) const;
     std::vector<MaterialPropertyBlock> blocks_;
-    bool inStaticBatch_ = false;
+    uint32_t staticBatcher_ = 0;
 };
 
 class MeshRenderer : public Renderer {

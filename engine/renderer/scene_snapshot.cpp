@@ -121,7 +121,7 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     world.FindComponents<Renderer>(renderers_);
     MaterialPropertyBlock block;
     for (Renderer* r : renderers_) {
-        if (r->inStaticBatch() || !r->isActiveAndEnabled()) continue;
+        if ((batching_ && batcher_.Holds(*r)) || !r->isActiveAndEnabled()) continue;
         if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r);
             sk && sk->model && !sk->bones().empty()) {
             CollectSkinned(*sk, view, out);

@@ -131,7 +131,7 @@ const Outline* EnabledOutlineAbove(const GameObject& go);
 
 // Fills `out` from the world (reusing its storage). Size: the screen service's. Shapes marked
 // StaticGeometry come merged (while batching is on); one collector per world should batch, as
-// the shapes it merges are left out by every collector.
+// a shape carries the mark of one batcher only. Other collectors draw it on its own.
 class SceneCollector {
 public:
     void Collect(World& world, SceneSnapshot& out);

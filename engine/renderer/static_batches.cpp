@@ -1,6 +1,7 @@
 #include "engine/renderer/static_batches.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -74,6 +75,15 @@ bool Mergeable(const MeshRenderer& r) {
 
 }  // namespace
 
+StaticBatcher::StaticBatcher() {
+    static std::atomic<uint32_t> last{0};
+    id_ = ++last;
+}
+
+void StaticBatcher::Release(Renderer& r) {
+    if (Holds(r)) r.SetStaticBatcher(0);
+}
+
 int StaticBatch::Detail(float pixelsPerUnit, float depth) const {
     const float perDepth = pixelsPerUnit / std::max(depth, 1e-3f);
     int detail = kShapeDetails - 1;
@@ -106,7 +116,7 @@ bool StaticBatcher::MarkersChanged(World& world) {
 
 void StaticBatcher::Clear() {
     for (Member& m : members_)
-        if (Renderer* r = m.renderer.get()) r->SetInStaticBatch(false);
+        if (Renderer* r = m.renderer.get()) Release(*r);
     members_.clear();
     batches_.clear();
     markerIds_.clear();
@@ -116,7 +126,7 @@ void StaticBatcher::Clear() {
 
 void StaticBatcher::Merge() {
     for (Member& m : members_)
-        if (Renderer* r = m.renderer.get()) r->SetInStaticBatch(false);
+        if (Renderer* r = m.renderer.get()) Release(*r);
     members_.clear();
     batches_.clear();
     moved_ = 0;
@@ -152,7 +162,7 @@ void StaticBatcher::Merge() {
         m.batch = it->second;
     }
     for (uint32_t b = 0; b < batches_.size(); ++b) Rebuild(b);
-    for (Member& m : members_) m.renderer.get()->SetInStaticBatch(true);
+    for (Member& m : members_) m.renderer.get()->SetStaticBatcher(id_);
     dirty_.reserve(batches_.size());
 }
 
@@ -193,7 +203,7 @@ void StaticBatcher::Validate() {
         if (r->transform().poseVersion() != m.poseVersion || r->HasPropertyBlock(0)) {
             // It moves after all (or code took over its look): drawn on its own from now on.
             m.gone = true;
-            r->SetInStaticBatch(false);
+            Release(*r);
             ++moved_;
             touch(m.batch);
             continue;

@@ -47,9 +47,9 @@ public:
     // Regions are squares of this size on the ground (x and z), in metres.
     static constexpr float kRegionSize = 16.0f;
 
-    StaticBatcher() = default;
+    StaticBatcher();
     // Leaves its members' marks alone: the world may be gone already (a renderer kept until the
-    // program exits), and a new batcher merges them again.
+    // program exits). The marks carry this batcher's id, which no later batcher shares.
     ~StaticBatcher() = default;
     StaticBatcher(const StaticBatcher&) = delete;
     StaticBatcher& operator=(const StaticBatcher&) = delete;
@@ -60,6 +60,10 @@ public:
     void Clear();
 
     const std::vector<StaticBatch>& batches() const { return batches_; }
+    // Never 0 and never shared by two batchers of one program.
+    uint32_t id() const { return id_; }
+    // Whether `r` is drawn by one of this batcher's merged meshes.
+    bool Holds(const Renderer& r) const { return r.staticBatcher() == id_; }
     // Changes whenever any batch's mesh does.
     uint64_t revision() const { return revision_; }
     // Members that left their batch because they moved (since the last merge).
@@ -82,6 +86,7 @@ private:
     void AddMembersBelow(GameObject& go, bool wholeLevel);
     void Validate();
     void Rebuild(uint32_t batch);
+    void Release(Renderer& r);
 
     std::vector<StaticGeometry*> markers_;
     std::vector<ObjectId> markerIds_;
@@ -92,6 +97,7 @@ private:
     bool haveShapeMeshes_ = false;
     uint64_t revision_ = 0;
     int moved_ = 0;
+    uint32_t id_ = 0;
 };
 
 }  // namespace engine::gfx

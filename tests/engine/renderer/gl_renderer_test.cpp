@@ -547,6 +547,29 @@ TEST_F(StaticBatchTest, AShapeMovedOrHiddenAfterAllLeavesTheMergedMesh) {
     ExpectSamePicture(shown, Render(false));
 }
 
+// A renderer that merged the room and is gone leaves its marks on the shapes (its world may
+// be gone first at exit); they must not hide anything from the next renderer.
+TEST_F(StaticBatchTest, ARendererGoneLeavesNoShapeHiddenFromTheNext) {
+    const auto before = Render(false);
+    const int draws = renderer().stats().drawCalls;
+    {
+        engine::gfx::GlRenderer first;
+        first.Render(world(), kWidth, kHeight);
+        ASSERT_FALSE(first.staticBatcher().batches().empty());
+        EXPECT_TRUE(first.staticBatcher().Holds(*Find<engine::MeshRenderer>("Floor")));
+        EXPECT_FALSE(renderer().staticBatcher().Holds(*Find<engine::MeshRenderer>("Floor")));
+    }
+    const auto after = Render(false);
+    EXPECT_EQ(renderer().stats().drawCalls, draws) << "every shape drawn on its own";
+    const auto [worst, differing] = Compare(after, before);
+    EXPECT_EQ(worst, 0);
+    EXPECT_EQ(differing, 0);
+    // Merging again, this renderer takes the shapes over.
+    Render(true);
+    EXPECT_TRUE(renderer().staticBatcher().Holds(*Find<engine::MeshRenderer>("Floor")));
+    EXPECT_LT(renderer().stats().drawCalls, draws);
+}
+
 // Small pieces far apart (floor shadows across a level): by region they take a batch each;
 // marked whole-level they share one mesh, drawn even where the view leaves out the region.
 TEST_F(StaticBatchTest, AWholeLevelGroupMergesItsPiecesAcrossRegions) {
