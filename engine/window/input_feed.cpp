@@ -38,13 +38,13 @@ void SdlInputFeed::Handle(const SDL_Event& e, World& world, const GlWindow& wind
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             if (fingerDown_) break;
             held_ = true;
-            input.QueuePress(
-                toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            pointer_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            input.QueuePress(toScreen(pointer_.x, pointer_.y));
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || !held_) break;
-            input.QueueDrag(
-                toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            pointer_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+            input.QueueDrag(toScreen(pointer_.x, pointer_.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -57,11 +57,13 @@ void SdlInputFeed::Handle(const SDL_Event& e, World& world, const GlWindow& wind
             if (fingerDown_ || held_) break;  // one finger plays
             fingerDown_ = true;
             finger_ = e.tfinger.fingerId;
-            input.QueuePress(toScreen(e.tfinger.x * ww, e.tfinger.y * wh));
+            pointer_ = {e.tfinger.x * ww, e.tfinger.y * wh};
+            input.QueuePress(toScreen(pointer_.x, pointer_.y));
             break;
         case SDL_FINGERMOTION:
             if (!fingerDown_ || e.tfinger.fingerId != finger_) break;
-            input.QueueDrag(toScreen(e.tfinger.x * ww, e.tfinger.y * wh));
+            pointer_ = {e.tfinger.x * ww, e.tfinger.y * wh};
+            input.QueueDrag(toScreen(pointer_.x, pointer_.y));
             break;
         case SDL_FINGERUP:
             if (!fingerDown_ || e.tfinger.fingerId != finger_) break;
@@ -69,8 +71,10 @@ void SdlInputFeed::Handle(const SDL_Event& e, World& world, const GlWindow& wind
             input.QueueRelease(toScreen(e.tfinger.x * ww, e.tfinger.y * wh));
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && pw > 0 && ph > 0)
-                world.Service<Screen>().SetSize(pw, ph);
+            if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED || pw <= 0 || ph <= 0) break;
+            world.Service<Screen>().SetSize(pw, ph);
+            // A held button or finger that has not moved yet stands elsewhere in the new pixels.
+            if (held_ || fingerDown_) input.QueueDrag(toScreen(pointer_.x, pointer_.y));
             break;
         default:
             break;

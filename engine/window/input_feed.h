@@ -2,7 +2,8 @@
 
 // Feeds the engine from SDL's events: the left mouse button or the first finger is the
 // game's pointer (press, drag, release), keys go by SDL's key names ("W", "U", "Space"), and a
-// change of window size resizes the screen. Escape or closing the window asks to quit.
+// change of window size resizes the screen and moves a held pointer to its new pixels. Escape or
+// closing the window asks to quit.
 
 #include <cstdint>
 
@@ -28,6 +29,7 @@ public:
 
 private:
     bool held_ = false;
+    Vector2 pointer_;  // the held button's or finger's last place, in window units
     bool fingerDown_ = false;
     int64_t finger_ = 0;
     bool quit_ = false;
