@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/navigation/nav_mesh_agent.h"
@@ -135,6 +137,16 @@ NavBuildParams MakeNavBuildParams(const NavMeshBuildSettings& s) {
     p.detailSampleDistance = p.cellSize * 6.0f;
     p.detailSampleMaxError = p.cellHeight;
     return p;
+}
+
+bool ReportNavBuildFailed(World& world, const std::string& why) {
+    Log::Warning("navigation mesh not built: " + why);
+    world.trace().Emit("navmesh", {{"built", false}, {"reason", why}});
+    return false;
+}
+
+void ReportNavBuilt(World& world, int polygons) {
+    world.trace().Emit("navmesh", {{"built", true}, {"polygons", polygons}});
 }
 
 }  // namespace engine

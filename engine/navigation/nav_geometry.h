@@ -3,8 +3,10 @@
 // The level geometry a navigation mesh is built from, shared by every build of the navigation
 // service: the solid colliders of live objects as boxes (round shapes as the boxes around them),
 // leaving out triggers, character movers, free bodies, agents' own bodies and anything under a
-// NavMeshModifier that opts out; and the fixed build parameters derived from the settings.
+// NavMeshModifier that opts out; the fixed build parameters derived from the settings; and how a
+// build reports its outcome.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -35,6 +37,11 @@ struct NavBuildParams {
     float detailSampleMaxError = 0;
 };
 NavBuildParams MakeNavBuildParams(const NavMeshBuildSettings& settings);
+
+// A build's outcome in the trace ("navmesh"); a failure is also logged as a warning with `why`.
+// The failure returns false, for the build to return.
+bool ReportNavBuildFailed(World& world, const std::string& why);
+void ReportNavBuilt(World& world, int polygons);
 
 // The flag every walkable polygon carries (polygons without flags are never entered).
 inline constexpr unsigned short kNavWalkFlag = 1;

@@ -15,7 +15,6 @@
 #include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/data/reflection.h"
 #include "engine/navigation/nav_geometry.h"
@@ -116,11 +115,7 @@ bool NavigationWorld::Build() {
     CollectNavGeometry(world(), verts_, tris_);
     const int nverts = static_cast<int>(verts_.size() / 3);
     const int ntris = static_cast<int>(tris_.size() / 3);
-    auto fail = [&](const std::string& why) {
-        Log::Warning("navigation mesh not built: " + why);
-        world().trace().Emit("navmesh", {{"built", false}, {"reason", why}});
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return ReportNavBuildFailed(world(), why); };
     if (ntris == 0) return fail("the level has no solid colliders");
 
     rcConfig cfg;
@@ -222,7 +217,7 @@ bool NavigationWorld::Build() {
     }
     polygons_ = r.mesh->npolys;
     built_ = true;
-    world().trace().Emit("navmesh", {{"built", true}, {"polygons", polygons_}});
+    ReportNavBuilt(world(), polygons_);
     CreateCrowd(std::max(kDefaultCapacity, static_cast<int>(agents_.size())));
     return true;
 }
