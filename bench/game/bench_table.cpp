@@ -474,13 +474,18 @@ int main(int argc, char** argv) {
     }
     BudgetRows();
     // Every figure without a budget, for the record, before the table of verdicts.
+    // Interleaved repetitions leave the programs' own order shuffled.
+    std::sort(gOrder.begin(), gOrder.end());
     for (const std::string& name : gOrder) {
         if (gBudgeted.count(name)) continue;
         const Result& r = gResults[name];
         std::string extra;
         for (const auto& [key, value] : r.counters)
             if (key.rfind("allocs/", 0) == 0 || key == "draws" || key == "triangles")
-                extra += ", " + key + " " + Fixed(value, value == std::floor(value) ? 0 : 3);
+                extra += ", " + key + " " +
+                         Fixed(value, value == std::floor(value) ? 0
+                                      : value < 0.01             ? 5
+                                                                 : 3);
         Record(name, Time(r.micros) + extra);
     }
     std::printf("Figures without a budget (medians):\n\n");
