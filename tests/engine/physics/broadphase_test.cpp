@@ -247,12 +247,7 @@ TEST_F(PhysicsTest, OneChangeInAStillWorldIsSeen) {
         engine::World w;
         engine::PhysicsWorld& physics = w.Service<engine::PhysicsWorld>();
         physics.IgnoreLayerCollision(0, 5);
-        for (int i = 0; i < 40; ++i) {
-            auto& filler = w.CreateObject("filler");
-            filler.transform().SetPosition(
-                {20.0f + static_cast<float>(i % 8) * 3, 0, static_cast<float>(i / 8) * 3});
-            filler.AddComponent<engine::BoxCollider>().SetIsTrigger(i % 2 == 0);
-        }
+        AddFillers(w);
         auto& volumeObject = w.CreateObject("Volume");
         Scene s{};
         s.volume = &volumeObject.AddComponent<engine::SphereCollider>();

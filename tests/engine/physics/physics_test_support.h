@@ -10,6 +10,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/world.h"
 #include "engine/data/reflection.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
@@ -58,6 +59,17 @@ private:
 };
 
 using Events = std::vector<std::string>;
+
+// Forty boxes off to one side, half of them triggers, so that a one-volume scene still gives the
+// broadphase and its settled table something to hold.
+inline void AddFillers(engine::World& w) {
+    for (int i = 0; i < 40; ++i) {
+        auto& filler = w.CreateObject("filler");
+        filler.transform().SetPosition(
+            {20.0f + static_cast<float>(i % 8) * 3, 0, static_cast<float>(i / 8) * 3});
+        filler.AddComponent<engine::BoxCollider>().SetIsTrigger(i % 2 == 0);
+    }
+}
 
 // A collider of a randomised scene with the names it heard enter and not yet leave.
 struct TrackedCollider {
