@@ -213,6 +213,10 @@ def agent(i, points, sight=None):
         {"type": "Animator", "id": aid + "Animator", "controller": "@anim/Agent"},
         # On the walk's and the charge's steps; quieter the further from the view.
         {"type": "StepSounds", "sound": "@sounds/AgentFootstep"},
+        # The alarm signs go as the failure panel comes, so they do not show through it.
+        {"type": "GhostBustedGameEventListener", "_event": "@events/GhostBusted", "_delay": 1.5,
+         "Response": [{"target": aid + "Exclamation", "method": "SetActive", "arg": False},
+                      {"target": aid + "AlarmCanvas", "method": "SetActive", "arg": False}]},
         logic],
         "children": [
             characters.model("Agent Body", "Agent"),
@@ -238,7 +242,7 @@ def agent(i, points, sight=None):
                     {"type": "RectTransform", "sizeDelta": [70, 70]},
                     {"type": "Text", "text": "!", "fontSize": 60, "color": [0.75, 0.05, 0.05, 1],
                      "raycastTarget": False}]}]},
-            {"name": "Alarm Canvas", "position": [0, 2.2, 0], "components": [
+            {"name": "Alarm Canvas", "id": aid + "AlarmCanvas", "position": [0, 2.2, 0], "components": [
                 {"type": "Canvas", "referenceResolution": [100, 100], "worldSpace": True,
                  "worldHeight": 1}], "children": [
                 {"name": "Alarm", "components": [

@@ -22,6 +22,7 @@
 #include "engine/ui/ui_elements.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
+#include "game/gameplay/scene/agent_behaviour.h"
 #include "game/gameplay/scene/goal_pointer.h"
 #include "game/gameplay/scene/level_behaviour.h"
 #include "game/gameplay/scene/touch_control.h"
@@ -316,6 +317,37 @@ TEST_F(LevelViewTest, TextsAndButtonsFitScreensOfEveryShape) {
             Seconds(1);
         }
     }
+}
+
+// A catch pops the agent's "!" in the 3D view; it goes as the failure panel comes, so it does
+// not show through behind the panel's reason.
+TEST_F(LevelViewTest, TheAlarmSignsGoAsTheFailurePanelComes) {
+    StartLevel(2, 1);
+    Seconds(3.5f);
+    const AgentBehaviour* guard = world().FindFirstComponent<AgentBehaviour>();
+    ASSERT_NE(guard, nullptr);
+    const engine::GameObject* agent = &guard->gameObject();
+    engine::GameObject* sign = guard->exclamation.get();
+    engine::GameObject* alarm = world().FindByName("Alarm Canvas");
+    ASSERT_TRUE(sign && alarm);
+    Ghost().transform().SetPosition(agent->transform().position() + Vector3{0, 0, -0.5f});
+    Seconds(0.5f);
+    ASSERT_TRUE(sign->activeSelf()) << "no catch";
+    const BaseUI* failure = nullptr;
+    std::vector<BaseUI*> panels;
+    world().FindComponents(panels);
+    for (const BaseUI* p : panels)
+        if (!dynamic_cast<const VictoryUI*>(p)) failure = p;
+    ASSERT_NE(failure, nullptr);
+    auto onScreen = [&] {
+        const UIState state = failure->CurrentState();
+        return state == UIState::Showing || state == UIState::Shown;
+    };
+    while (!onScreen() && world().time().time < 20) Frames(1);
+    ASSERT_TRUE(onScreen());
+    Frames(1);  // the panel's first frame still shows the scene whole
+    EXPECT_FALSE(sign->activeSelf());
+    EXPECT_FALSE(alarm->activeSelf());
 }
 
 // The demo's title has its band on the pale skies, and its buttons leave a gap under the hint.
