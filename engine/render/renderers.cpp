@@ -70,7 +70,7 @@ float Renderer::EffectiveFloat(int id, int materialIndex, float fallback) const 
 }
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
-    t.Field("shape", &MeshRenderer::shape);
+    t.Field("shape", &MeshRenderer::shape).Field("decal", &MeshRenderer::decal);
 }
 
 void SkinnedMeshRenderer::Reflect(TypeBuilder<SkinnedMeshRenderer>& t) {

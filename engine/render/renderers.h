@@ -58,6 +58,9 @@ class MeshRenderer : public Renderer {
 public:
     static void Reflect(TypeBuilder<MeshRenderer>& t);
     PrimitiveShape shape = PrimitiveShape::Box;  // unit size, scaled by the transform
+    // A see-through mark lying on a surface (a shadow disc under someone who moves): the
+    // frame's decals of one look are drawn in one call, before the other see-through shapes.
+    bool decal = false;
 };
 
 // A renderer deformed by bones. With a model, its joints are objects below this one, named as

@@ -67,6 +67,7 @@ void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSn
 void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pixelsPerUnit) {
     solid_.clear();
     seeThrough_.clear();
+    decals_.clear();
     anyOutline_ = false;
     culled_ = 0;
     Plane planes[6];
@@ -85,7 +86,10 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
         DrawItem item{&s, 0, 0};
         const float depth = std::max(s.viewDepth - radius, scene.nearPlane);
         item.detail = ShapeMeshDetail(s.shape, radius * pixelsPerUnit / depth);
-        if (s.color.a < 0.999f) {
+        if (s.decal) {
+            item.sortKey = s.viewDepth;
+            decals_.push_back(item);
+        } else if (s.color.a < 0.999f) {
             item.sortKey = s.viewDepth;
             seeThrough_.push_back(item);
         } else {
@@ -110,8 +114,9 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
         AddBatches(*scene.staticBatches, scene, viewProj, pixelsPerUnit, planes);
     std::sort(solid_.begin(), solid_.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
-    std::sort(seeThrough_.begin(), seeThrough_.end(),
-              [](const DrawItem& a, const DrawItem& b) { return a.sortKey > b.sortKey; });
+    auto farFirst = [](const DrawItem& a, const DrawItem& b) { return a.sortKey > b.sortKey; };
+    std::sort(seeThrough_.begin(), seeThrough_.end(), farFirst);
+    std::sort(decals_.begin(), decals_.end(), farFirst);
 }
 
 }  // namespace engine::gfx

@@ -6,6 +6,8 @@
 //     front fill the depth buffer before the large ones behind them (the floor, walls) and
 //     hidden pixels of those are never shaded;
 //   - see-through shapes go far to near by their centre, as blending needs;
+//   - decals (see MeshRenderer::decal) go far to near in a list of their own, which the
+//     renderer merges into one mesh for each look;
 //   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
 //     pixel of the finest at its size on screen;
 //   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
@@ -34,6 +36,7 @@ public:
 
     const std::vector<DrawItem>& solid() const { return solid_; }
     const std::vector<DrawItem>& seeThrough() const { return seeThrough_; }
+    const std::vector<DrawItem>& decals() const { return decals_; }
     bool anyOutline() const { return anyOutline_; }
     // Whether scene.skinned[i] may show (its bounding sphere touches the view), and the detail
     // of its mesh for its size on screen (see SkinDetailFor).
@@ -51,7 +54,7 @@ private:
     void AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
                     const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
 
-    std::vector<DrawItem> solid_, seeThrough_;
+    std::vector<DrawItem> solid_, seeThrough_, decals_;
     std::vector<int8_t> skinnedDetail_;  // -1: out of view
     bool anyOutline_ = false;
     int culled_ = 0;

@@ -9,6 +9,7 @@
 #include <future>
 #include <unordered_map>
 
+#include "engine/renderer/decal_mesh.h"
 #include "engine/renderer/draw_list.h"
 #include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/meshes.h"
@@ -183,6 +184,9 @@ struct GlRenderer::Impl {
     std::vector<UiBatch> uiBatches;
     std::vector<GlyphQuad> glyphs;
     DrawList drawList;
+    DecalMesh decals;
+    Mesh decalMesh;
+    size_t decalVertexBytes = 0, decalIndexBytes = 0;  // the buffers' sizes
 
     ~Impl() {
         for (GLuint p : {litSun.program, litPoints.program, skinSun.program, skinPoints.program,
@@ -199,6 +203,9 @@ struct GlRenderer::Impl {
                 glDeleteBuffers(1, &m.vbo);
                 glDeleteBuffers(1, &m.ibo);
             }
+        glDeleteVertexArrays(1, &decalMesh.vao);
+        glDeleteBuffers(1, &decalMesh.vbo);
+        glDeleteBuffers(1, &decalMesh.ibo);
         glDeleteVertexArrays(1, &skyVao);
         glDeleteBuffers(1, &skyVbo);
         glDeleteVertexArrays(1, &particleVao);
@@ -712,8 +719,9 @@ struct GlRenderer::Impl {
         glUniform1i(u.unlit, 0);
     }
 
-    // The see-through shapes OpaquePass set aside, far to near.
+    // The see-through shapes OpaquePass set aside, far to near, after the decals.
     void TransparentPass(const FrameView& f, RenderStats& stats) {
+        DecalShapes(stats);
         TransparentShapes(stats);
         if (transparentSkinned.empty()) return;
         std::sort(
@@ -735,6 +743,58 @@ struct GlRenderer::Impl {
         }
         glDepthMask(GL_TRUE);
         glUseProgram(lit);
+    }
+
+    // Grows a dynamic buffer to hold `bytes` (only ever growing), then fills it.
+    static void FillBuffer(GLenum target, const void* data, size_t bytes, size_t& capacity) {
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    }
+
+    // The frame's decals, merged into one mesh in the world: one draw for each look.
+    void DecalShapes(RenderStats& stats) {
+        decals.Build(drawList.decals());
+        if (decals.looks().empty()) return;
+        if (!decalMesh.vao) {
+            glGenVertexArrays(1, &decalMesh.vao);
+            glBindVertexArray(decalMesh.vao);
+            glGenBuffers(1, &decalMesh.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, decalMesh.vbo);
+            glGenBuffers(1, &decalMesh.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, decalMesh.ibo);
+            for (int a = 0; a < 3; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                                      reinterpret_cast<void*>(a * 3 * sizeof(float)));
+            }
+        }
+        glBindVertexArray(decalMesh.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, decalMesh.vbo);
+        FillBuffer(GL_ARRAY_BUFFER, decals.vertices().data(),
+                   decals.vertices().size() * sizeof(MeshVertex), decalVertexBytes);
+        FillBuffer(GL_ELEMENT_ARRAY_BUFFER, decals.indices().data(),
+                   decals.indices().size() * sizeof(uint32_t), decalIndexBytes);
+        LitState();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        static const Mat4 identity;
+        static const float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, identity.m);
+        glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, normal);
+        for (const DecalMesh::Look& l : decals.looks()) {
+            glUniform4f(u.color, l.color.r, l.color.g, l.color.b, l.color.a);
+            glUniform3f(u.emission, l.emission.r, l.emission.g, l.emission.b);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(l.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(l.first * sizeof(uint32_t)));
+            ++stats.drawCalls;
+            stats.shapes += l.shapes;
+            stats.triangles += static_cast<int>(l.count / 3);
+        }
+        glDepthMask(GL_TRUE);
     }
 
     // The see-through shapes, far to near as the draw list has them.

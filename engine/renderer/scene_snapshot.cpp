@@ -129,8 +129,10 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
         }
         PrimitiveShape shape;
         const Transform* pose = &r->transform();
+        bool decal = false;
         if (auto* mesh = dynamic_cast<MeshRenderer*>(r)) {
             shape = mesh->shape;
+            decal = mesh->decal;
         } else if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r)) {
             shape = skinned->shape;
             if (Transform* bone = skinned->rootBone.get()) pose = bone;
@@ -168,6 +170,7 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
         s.color = c ? *c : Color::white();
         if (const Color* e = colorOf(ids.emission)) s.emission = *e;
         s.outline = EnabledOutlineAbove(r->gameObject());
+        s.decal = decal && !s.outline;
         s.viewDepth = view.TransformPoint(pose->position()).z;
     }
 

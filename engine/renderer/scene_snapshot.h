@@ -50,6 +50,7 @@ struct ShapeDraw {
     Color emission{0, 0, 0, 0};
     const Outline* outline = nullptr;  // enabled outline on the object or above it
     float viewDepth = 0;               // for sorting see-through shapes
+    bool decal = false;                // see MeshRenderer::decal
 };
 
 // Joints one skinned draw may use (the shader's uJoints); a model with more is not drawn.

@@ -62,11 +62,12 @@ def sun_offset(length):
 
 def blob_shadow(size, follow=None, height=0.02, offset=None):
     """A soft dark disc on the floor under a character, where the sun's shadow falls; with
-    `follow` (an object's id) it stays under that object as it moves, turns and falls."""
+    `follow` (an object's id) it stays under that object as it moves, turns and falls. A decal:
+    the renderer draws every shadow disc of a frame in one call."""
     offset = offset or sun_offset(0.32)
     at = [offset[0], height, offset[1]]
     obj = {"name": "Shadow", "position": at, "scale": [size, 0.005, size],
-           "components": [{"type": "MeshRenderer", "shape": "Cylinder",
+           "components": [{"type": "MeshRenderer", "shape": "Cylinder", "decal": True,
                            "materials": ["@materials/Shadow"]}]}
     if follow:
         obj["components"].append({"type": "BlobShadow", "follow": follow, "offset": at})

@@ -570,6 +570,54 @@ TEST_F(StaticBatchTest, ARendererGoneLeavesNoShapeHiddenFromTheNext) {
     EXPECT_LT(renderer().stats().drawCalls, draws);
 }
 
+// Shadow discs on the floor, some overlapping each other or a crate, in two looks, one out of
+// view: as decals they take one draw for each look and look as when drawn one by one.
+TEST_F(StaticBatchTest, DecalsOfALookTakeOneDrawAndLookTheSame) {
+    struct Disc {
+        Vector3 at;
+        float size;
+        Color color;
+    };
+    const Color shadow{0, 0, 0, 0.3f}, glow{0.9f, 0.2f, 0.1f, 0.5f};
+    const Disc discs[] = {{{0, 0.02f, 0}, 1.0f, shadow},     {{0.4f, 0.02f, 0.2f}, 0.9f, shadow},
+                          {{-1.5f, 0.02f, 1}, 1.2f, shadow}, {{2, 0.02f, 3}, 1.3f, shadow},
+                          {{1, 0.03f, -1}, 0.8f, glow},      {{1.3f, 0.03f, -0.8f}, 0.8f, glow},
+                          {{0, 0.02f, -400}, 1.0f, shadow}};
+    std::vector<engine::MeshRenderer*> renderers;
+    for (const Disc& d : discs) {
+        engine::GameObject& go = world().CreateObject("Disc");
+        go.transform().SetPosition(d.at);
+        go.transform().SetLocalScale({d.size, 0.005f, d.size});
+        auto& r = go.AddComponent<engine::MeshRenderer>();
+        r.shape = engine::PrimitiveShape::Cylinder;
+        engine::MaterialPropertyBlock block;
+        block.SetColor("_Color", d.color);
+        r.SetPropertyBlock(block);
+        renderers.push_back(&r);
+    }
+    Frames(1);
+    auto render = [&](bool decal) {
+        for (engine::MeshRenderer* r : renderers) r->decal = decal;
+        return Render(true);
+    };
+    const auto single = render(false);
+    const engine::gfx::RenderStats separate = renderer().stats();
+    const auto merged = render(true);
+    const engine::gfx::RenderStats together = renderer().stats();
+    EXPECT_EQ(separate.culled, together.culled);
+    EXPECT_EQ(separate.drawCalls - together.drawCalls, 6 - 2) << "six in view, two looks";
+    EXPECT_EQ(separate.shapes, together.shapes);
+    EXPECT_EQ(separate.triangles, together.triangles) << "each at the detail it had alone";
+    const auto [worst, differing] = Compare(merged, single);
+    EXPECT_LE(worst, 2) << "the largest difference, merged against drawn one by one";
+    EXPECT_EQ(differing, 0);
+    std::printf("decals merged against one by one: worst %d/255\n", worst);
+    // They are drawn at all: without them thousands of pixels change.
+    for (engine::MeshRenderer* r : renderers) r->gameObject().SetActive(false);
+    Frames(1);
+    EXPECT_GT(Compare(merged, Render(true)).second, 5000);
+}
+
 // Small pieces far apart (floor shadows across a level): by region they take a batch each;
 // marked whole-level they share one mesh, drawn even where the view leaves out the region.
 TEST_F(StaticBatchTest, AWholeLevelGroupMergesItsPiecesAcrossRegions) {
