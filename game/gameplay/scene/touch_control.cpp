@@ -113,6 +113,8 @@ engine::Routine TouchControl::StartTheGame() {
 void TouchControl::TouchDown() {
     if (hasOpeningCam) return;
     isTouched = true;
+    // The screen may have changed size while no finger was down.
+    width = static_cast<float>(world().Service<engine::Screen>().width());
     const engine::Vector2 p = world().Service<engine::Input>().pointerPosition();
     lastPos = engine::Vector3{p.x, p.y, 0};
     tutorialHand->SetActive(false);

@@ -90,6 +90,21 @@ TEST_F(SceneTest, AHeldFingerSteersTheSameWhenTheScreenChangesSize) {
     }
 }
 
+// A window made wide before the finger goes down: the press is measured in the new pixels, so
+// a finger that stays still walks straight.
+TEST_F(SceneTest, APressAfterTheScreenChangedSizeWalksStraight) {
+    StartLevel(1);
+    Frames(1);
+    world().Service<engine::Screen>().SetSize(2560, 1440);
+    Frames(1);
+    Press(1280);
+    Frames(1);
+    engine::Transform& ghost = Ghost().transform();
+    const Vector3 f0 = ghost.forward();
+    Frames(60);
+    EXPECT_NEAR(Vector3::Angle(f0, ghost.forward()), 0.0f, 0.01f);
+}
+
 TEST_F(SceneTest, ReleaseStopsTheWalkAndReturnsTheRiddenBodyToIdle) {
     StartLevel(1);
     Frames(1);
