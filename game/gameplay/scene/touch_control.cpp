@@ -143,6 +143,8 @@ void TouchControl::Update() {
     ReleaseTitle(failedLevelText.get(), failedTitle_);
     ReleaseTitle(inGameLevelText.get(), levelTitle_);
     ReleaseObjective();
+    // A hint has nothing to say over the level's result.
+    if (tutorialArea->activeSelf() && ResultPanelOnScreen()) tutorialArea->SetActive(false);
     if (!isTouched) return;
     FollowScreenWidth();
     GhostBehaviour& ghost = ghostBehaviour.Require();
@@ -172,6 +174,7 @@ float TouchControl::GetLerpValue(float range, float value) {
 
 engine::Routine TouchControl::OpenTutWithDelay(float delay, std::string _text, float duration) {
     co_await engine::WaitForSeconds{delay};
+    if (ResultPanelOnScreen()) co_return;
     tutorialText->SetText(_text);
     tutorialArea->SetActive(true);
     co_await engine::WaitForSeconds{duration};

@@ -14,6 +14,7 @@
 #include "engine/camera/cameras.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
 #include "engine/renderer/scene_snapshot.h"
@@ -319,9 +320,9 @@ TEST_F(LevelViewTest, TextsAndButtonsFitScreensOfEveryShape) {
     }
 }
 
-// A catch pops the agent's "!" in the 3D view; it goes as the failure panel comes, so it does
-// not show through behind the panel's reason.
-TEST_F(LevelViewTest, TheAlarmSignsGoAsTheFailurePanelComes) {
+// A catch pops the agent's "!" in the 3D view; it and the hint of the moment go as the failure
+// panel comes, so they do not show through it.
+TEST_F(LevelViewTest, TheAlarmSignsAndTheHintGoAsTheFailurePanelComes) {
     StartLevel(2, 1);
     Seconds(3.5f);
     const AgentBehaviour* guard = world().FindFirstComponent<AgentBehaviour>();
@@ -330,6 +331,9 @@ TEST_F(LevelViewTest, TheAlarmSignsGoAsTheFailurePanelComes) {
     engine::GameObject* sign = guard->exclamation.get();
     engine::GameObject* alarm = world().FindByName("Alarm Canvas");
     ASSERT_TRUE(sign && alarm);
+    // The first press's hint comes two seconds later and would still be up under the panel.
+    world().Service<engine::Input>().QueuePress({270, 250});
+    Seconds(1.0f);
     Ghost().transform().SetPosition(agent->transform().position() + Vector3{0, 0, -0.5f});
     Seconds(0.5f);
     ASSERT_TRUE(sign->activeSelf()) << "no catch";
@@ -348,6 +352,8 @@ TEST_F(LevelViewTest, TheAlarmSignsGoAsTheFailurePanelComes) {
     Frames(1);  // the panel's first frame still shows the scene whole
     EXPECT_FALSE(sign->activeSelf());
     EXPECT_FALSE(alarm->activeSelf());
+    const TouchControl* touch = world().FindFirstComponent<TouchControl>();
+    EXPECT_FALSE(touch->tutorialArea->activeSelf()) << "the hint shows through the panel";
 }
 
 // The demo's title has its band on the pale skies, and its buttons leave a gap under the hint.
