@@ -83,15 +83,19 @@ function ghostMakeNavigation(L) {
     ctx.enableLog(false);
     ctx.enableTimer(false);
     created.push(function () { L.destroy(ctx); });
+    // Both results are new objects of the library's on each call (plain numbers): ours to free.
     var bounds = recast.calcBounds(verts, nverts);
     var bmin = [bounds.get_bmin(0), bounds.get_bmin(1), bounds.get_bmin(2)];
     var bmax = [bounds.get_bmax(0), bounds.get_bmax(1), bounds.get_bmax(2)];
+    L.destroy(bounds);
     var grid = recast.calcGridSize(bmin, bmax, cs);
-    if (grid.width * grid.height > 16777216)
+    var gridWidth = grid.get_width(), gridHeight = grid.get_height();
+    L.destroy(grid);
+    if (gridWidth * gridHeight > 16777216)
       return fail('the level is too large for cell size ' + cs);
     var solid = recast.allocHeightfield();
     created.push(function () { recast.freeHeightfield(solid); });
-    if (!recast.createHeightfield(ctx, solid, grid.width, grid.height, bmin, bmax, cs, ch))
+    if (!recast.createHeightfield(ctx, solid, gridWidth, gridHeight, bmin, bmax, cs, ch))
       return fail('out of memory for the height field');
     recast.markWalkableTriangles(ctx, slope, verts, nverts, tris, ntris, areas);
     if (!recast.rasterizeTriangles(ctx, verts, nverts, tris, areas, ntris, solid, wClimb))
