@@ -306,12 +306,19 @@ void Frame() {
     try {
         UpdateCanvasSize();
         game->app->Frame(dt);
+        if (game->frames == 0) ghost_mark("stepped");
         game->renderer->Render(World(), game->size.pixelWidth, game->size.pixelHeight);
     } catch (const std::exception& e) {
         Stop(std::string("the game stopped: ") + e.what());
         return;
     }
-    if (++game->frames == 1) ghost_page_ready();
+    if (++game->frames == 1) {
+        ghost_page_ready();
+        // Making the page's audio takes tens of milliseconds: the first picture comes first.
+        if (const int rate = ghost_audio_open(); rate > 0)
+            World().Service<engine::Audio>().SetDevice(std::make_unique<WebAudioDevice>(rate));
+        ghost_mark("sound");
+    }
     // The whole data check costs more than the rest of the start here: it runs once the first
     // frame shows. The first scene's faults have stopped the boot already.
     if (game->frames == 2) {
@@ -364,8 +371,6 @@ void Start() {
         world.Service<engine::gfx::ParticleSimulation>();
         if (ghost_can_vibrate())
             world.Service<engine::Haptics>().SetDevice(std::make_unique<VibrationDevice>());
-        if (const int rate = ghost_audio_open(); rate > 0)
-            world.Service<engine::Audio>().SetDevice(std::make_unique<WebAudioDevice>(rate));
         UpdateCanvasSize();
         game->app->Boot(FirstScene());
         ghost_mark("booted");
