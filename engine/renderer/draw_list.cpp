@@ -27,16 +27,6 @@ void FrustumPlanes(const Mat4& m, Plane out[6]) {
     }
 }
 
-// The largest stretch the model matrix gives any direction (the longest basis column).
-float LargestScale(const Mat4& m) {
-    float best = 0;
-    for (int c = 0; c < 3; ++c) {
-        const float x = m.at(0, c), y = m.at(1, c), z = m.at(2, c);
-        best = std::max(best, x * x + y * y + z * z);
-    }
-    return std::sqrt(best);
-}
-
 }  // namespace
 
 void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
@@ -75,7 +65,7 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
     for (const ShapeDraw& s : scene.shapes) {
         const Vector3 centre{s.model.at(0, 3), s.model.at(1, 3), s.model.at(2, 3)};
         // A little room for the outline hull pushed out beyond the shape.
-        const float radius = ShapeBoundingRadius(s.shape) * LargestScale(s.model) * 1.05f;
+        const float radius = ShapeWorldRadius(s.shape, s.model);
         bool outside = false;
         for (const Plane& p : planes)
             outside = outside || p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w < -radius;

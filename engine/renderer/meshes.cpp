@@ -166,6 +166,15 @@ MeshData BuildShapeMesh(PrimitiveShape shape, int detail) {
     return mesh;
 }
 
+float ShapeWorldRadius(PrimitiveShape shape, const Mat4& model) {
+    float longest = 0;  // the longest basis column: the largest stretch of any direction
+    for (int c = 0; c < 3; ++c) {
+        const float x = model.at(0, c), y = model.at(1, c), z = model.at(2, c);
+        longest = std::max(longest, x * x + y * y + z * z);
+    }
+    return ShapeBoundingRadius(shape) * std::sqrt(longest) * 1.05f;
+}
+
 float ShapeBoundingRadius(PrimitiveShape shape) {
     switch (shape) {
         case PrimitiveShape::Box:

@@ -33,6 +33,8 @@ MeshData BuildShapeMesh(PrimitiveShape shape, int detail = 0);
 
 // The radius of a sphere about the shape's centre that holds its standard mesh.
 float ShapeBoundingRadius(PrimitiveShape shape);
+// The same sphere for the shape drawn with `model`, a little wider so culling never clips it.
+float ShapeWorldRadius(PrimitiveShape shape, const Mat4& model);
 // The coarsest detail for a shape whose bounding radius measures `boundingPixels` on screen:
 // round outlines stay within half a pixel of the finest, flat faces' cells small enough for
 // light lit per vertex to pass smoothly.

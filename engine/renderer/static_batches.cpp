@@ -35,15 +35,6 @@ Color ShownColor(const Renderer& r) {
     return c;
 }
 
-float LargestScale(const Mat4& m) {
-    float best = 0;
-    for (int c = 0; c < 3; ++c) {
-        const float x = m.at(0, c), y = m.at(1, c), z = m.at(2, c);
-        best = std::max(best, x * x + y * y + z * z);
-    }
-    return std::sqrt(best);
-}
-
 Vector3 Translation(const Mat4& m) {
     return {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
 }
@@ -178,7 +169,7 @@ void StaticBatcher::AddMembersBelow(GameObject& go, bool wholeLevel) {
         m.model = Mat4::TRS(t.position(), t.rotation(), t.lossyScale());
         // As the draw list sizes a shape on its own (with room for an outline), so both pick
         // the same mesh detail.
-        m.radius = ShapeBoundingRadius(r->shape) * LargestScale(m.model) * 1.05f;
+        m.radius = ShapeWorldRadius(r->shape, m.model);
         m.poseVersion = t.poseVersion();
         m.active = r->isActiveAndEnabled();
         m.wholeLevel = wholeLevel;
