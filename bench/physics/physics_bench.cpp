@@ -76,7 +76,9 @@ void BM_PhysicsStep(benchmark::State& state) {
         }
         physics.Step();
     };
-    for (int i = 0; i < 10; ++i) step();
+    // A second first: the world settles after a few steps, and the lists of contacts begun and
+    // ended grow to their size in the steps after that.
+    for (int i = 0; i < 60; ++i) step();
     const uint64_t before = bench::AllocationCount();
     for (auto _ : state) step();
     ReportAllocations(state, before);

@@ -58,7 +58,6 @@ public:
     const std::vector<ControllerHit>& hits() const { return hits_; }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center_, {radius_, height_, 0}, 1}; }
     bool IsTriggerVolume() const override { return false; }
     static void Reflect(TypeBuilder<CharacterController>& t);
 

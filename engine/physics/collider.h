@@ -21,15 +21,6 @@ class TypeBuilder;
 class PhysicsWorld;
 class Rigidbody;
 
-// A collider's own shape settings, apart from its pose: what the physics world computed a
-// shape from, to tell a real change from a value set back.
-struct LocalShape {
-    Vector3 center;
-    Vector3 extent;  // a box's size; (radius, height, 0) for round shapes
-    int direction = 0;
-    constexpr bool operator==(const LocalShape&) const = default;
-};
-
 // The shape settings are behind setters so the physics world hears of each change and looks
 // again only at what changed.
 class Collider : public Behaviour {
@@ -40,7 +31,6 @@ public:
 
     // The collider's volume in world space, from its object's current pose.
     virtual physics::WorldShape ComputeWorldShape() const = 0;
-    virtual LocalShape localShape() const = 0;
     // Whether it acts as a trigger (character movers never do).
     virtual bool IsTriggerVolume() const { return isTrigger_; }
     // The rigidbody on this object or the nearest ancestor, if any.
@@ -78,7 +68,6 @@ public:
     void SetSize(Vector3 value) { Set(size_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center_, size_, 0}; }
     static void Reflect(TypeBuilder<BoxCollider>& t);
 
 private:
@@ -94,7 +83,6 @@ public:
     void SetRadius(float value) { Set(radius_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center_, {radius_, 0, 0}, 0}; }
     static void Reflect(TypeBuilder<SphereCollider>& t);
 
 private:
@@ -116,7 +104,6 @@ public:
     void SetDirection(int value) { Set(direction_, value); }
 
     physics::WorldShape ComputeWorldShape() const override;
-    LocalShape localShape() const override { return {center_, {radius_, height_, 0}, direction_}; }
     static void Reflect(TypeBuilder<CapsuleCollider>& t);
 
 private:

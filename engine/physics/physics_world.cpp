@@ -14,19 +14,20 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t kCellHalfRange = 1 << 19;  // cell coordinates kept in 20 bits each
+constexpr int32_t kCellHalfRange = physics::CellTable::kCellHalfRange;
 constexpr uint32_t kMaxSlots = 1u << 24;
 constexpr uint32_t kNoSlot = ~0u;
 // Set on a contact list entry while a step finds that contact again.
 constexpr uint32_t kFoundMark = 1u << 31;
-// Contact list room made with each slot, so contacts begin without allocating.
-constexpr size_t kPartnersReserved = 8;
 constexpr int kMaxCellsPerCollider = 16;  // more than this: kept in the large list
 constexpr int kMaxCellsPerQuery = 64;     // more than this: a query scans every collider
 // A collider still for this many steps may join the settled table.
 constexpr uint64_t kSettleSteps = 8;
 // The settled table is rebuilt once the colliders waiting to join make up this share of it.
 constexpr size_t kSettleShare = 8;
+// A changed collider's settled neighbours are gathered around its bounds grown by this share of
+// a cell, so one that moves a little each step gathers them again only every few steps.
+constexpr float kNearMargin = 0.25f;
 
 int32_t CellOf(float v, float cellSize) {
     float c = std::floor(v / cellSize);
@@ -35,8 +36,7 @@ int32_t CellOf(float v, float cellSize) {
 }
 
 uint64_t CellKey(int32_t cx, int32_t cz) {
-    return (static_cast<uint64_t>(cx + kCellHalfRange) << 20) |
-           static_cast<uint64_t>(cz + kCellHalfRange);
+    return physics::CellTable::Key(cx, cz);
 }
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
@@ -128,8 +128,11 @@ void PhysicsWorld::Register(Collider& collider) {
         slot = static_cast<uint32_t>(bodies_.size());
         bodies_.emplace_back();
         settled_.push_back(0);
-        partners_.emplace_back().reserve(kPartnersReserved);
+        isChanged_.push_back(0);
+        near_.emplace_back();
+        partners_.emplace_back();
     }
+    near_[slot] = NearSet{};
     Body& b = bodies_[slot];
     uint32_t serial = b.serial + 1;
     b = Body{};
@@ -161,16 +164,18 @@ void PhysicsWorld::Unregister(Collider& collider) {
             break;
         }
     // Contacts end silently: a collider switched off or an object gone reports no exit.
-    for (uint32_t other : partners_[slot]) std::erase(partners_[other], slot);
-    contactCount_ -= partners_[slot].size();
-    partners_[slot].clear();
+    physics::ContactList& mine = partners_[slot];
+    for (uint32_t i = 0; i < mine.size(); ++i) partners_[mine[i]].Remove(slot);
+    contactCount_ -= mine.size();
+    mine.Clear();
     Body& b = bodies_[slot];
     if (b.inMoving) {
         moving_.erase(std::lower_bound(moving_.begin(), moving_.end(), slot));
         movingDirty_ = true;
     }
     if (b.placed && b.large) large_.erase(std::lower_bound(large_.begin(), large_.end(), slot));
-    if (b.changed) std::erase(changed_, slot);
+    if (isChanged_[slot]) std::erase(changed_, slot);
+    isChanged_[slot] = 0;
     if (settled_[slot]) settledCount_--;
     settled_[slot] = 0;
     const uint32_t serial = b.serial + 1;
@@ -181,8 +186,10 @@ void PhysicsWorld::Unregister(Collider& collider) {
 }
 
 void PhysicsWorld::MarkChanged(const Collider& collider) {
-    if (collider.physics_ == this && collider.slot_ >= 0)
-        MarkPending(static_cast<uint32_t>(collider.slot_));
+    if (collider.physics_ != this || collider.slot_ < 0) return;
+    const uint32_t slot = static_cast<uint32_t>(collider.slot_);
+    bodies_[slot].shapeEdited = true;
+    MarkPending(slot);
 }
 
 void PhysicsWorld::MarkPending(uint32_t slot) {
@@ -214,6 +221,7 @@ void PhysicsWorld::Refresh() {
         std::fill(settled_.begin(), settled_.end(), 0);
         settledCount_ = 0;
         settledTable_.Clear();
+        NextSettledGeneration();
         for (uint32_t slot = 0; slot < bodies_.size(); ++slot) {
             Body& b = bodies_[slot];
             if (!b.collider) continue;
@@ -234,7 +242,7 @@ void PhysicsWorld::Refresh() {
     pending_.clear();
     size_t candidates = 0;
     for (uint32_t slot : moving_)
-        if (step_ - bodies_[slot].changedStep >= kSettleSteps) candidates++;
+        if (StepsSinceChange(bodies_[slot]) >= kSettleSteps) candidates++;
     if (candidates > 0 && candidates * kSettleShare >= settledCount_) Settle();
     if (movingDirty_) {
         movingTable_.Stage();
@@ -260,8 +268,9 @@ void PhysicsWorld::TakeWorldChanges() {
 
 bool PhysicsWorld::Differs(const Body& b) const {
     const Collider& c = *b.collider;
-    return b.transform->poseVersion() != b.poseVersion || b.object->layer() != b.layer ||
-           c.IsTriggerVolume() != b.trigger || c.localShape() != b.local;
+    // An edit set back before the step is computed again, to the same shape.
+    return b.shapeEdited || b.transform->poseVersion() != b.poseVersion ||
+           b.object->layer() != b.layer || c.IsTriggerVolume() != b.trigger;
 }
 
 void PhysicsWorld::Recompute(uint32_t slot) {
@@ -271,7 +280,7 @@ void PhysicsWorld::Recompute(uint32_t slot) {
     b.poseVersion = b.transform->poseVersion();
     b.layer = b.object->layer();
     b.trigger = c.IsTriggerVolume();
-    b.local = c.localShape();
+    b.shapeEdited = false;
     b.shape = c.ComputeWorldShape();
     b.bounds = b.shape.Bounds();
     if (b.layer >= 0 && b.layer < kLayerCount) {
@@ -285,9 +294,9 @@ void PhysicsWorld::Recompute(uint32_t slot) {
         b.layerBit = 0;
         b.collidesWith = 0;
     }
-    if (!b.changed) changed_.push_back(slot);
-    b.changed = true;
-    b.changedStep = step_;
+    if (!isChanged_[slot]) changed_.push_back(slot);
+    isChanged_[slot] = 1;
+    b.changedStep = static_cast<uint32_t>(step_);
     // Its entries in the settled table no longer hold; lookups skip them from now on.
     if (settled_[slot]) settledCount_--;
     settled_[slot] = 0;
@@ -333,12 +342,13 @@ void PhysicsWorld::Settle() {
     for (uint32_t slot = 0; slot < bodies_.size(); ++slot) {
         Body& b = bodies_[slot];
         if (!b.collider || !b.placed || b.large) continue;
-        if (!settled_[slot] && step_ - b.changedStep < kSettleSteps) continue;
+        if (!settled_[slot] && StepsSinceChange(b) < kSettleSteps) continue;
         settled_[slot] = 1;
         settledCount_++;
         AddCells(settledTable_, slot);
     }
     settledTable_.Build();
+    NextSettledGeneration();
     std::erase_if(moving_, [this](uint32_t slot) {
         if (!settled_[slot]) return false;
         bodies_[slot].inMoving = false;
@@ -369,8 +379,97 @@ void PhysicsWorld::ForEachInCells(int32_t cx0, int32_t cz0, int32_t cx1, int32_t
     }
 }
 
+template <class Fn>
+void PhysicsWorld::ForEachInCells(const physics::CellTable& table, int32_t cx0, int32_t cz0,
+                                  int32_t cx1, int32_t cz1, Fn&& fn) const {
+    const bool settled = &table == &settledTable_;
+    for (int32_t cx = cx0; cx <= cx1; ++cx)
+        for (int32_t cz = cz0; cz <= cz1; ++cz)
+            table.ForEach(CellKey(cx, cz), [&](const physics::CellTable::Entry& e) {
+                if (!settled || settled_[e.slot]) fn(e, cx, cz);
+            });
+}
+
+void PhysicsWorld::NextSettledGeneration() {
+    if (++settledGeneration_ == 0) settledGeneration_ = 1;
+}
+
+void PhysicsWorld::GatherNear(uint32_t slot) {
+    const Body& C = bodies_[slot];
+    NearSet& near = near_[slot];
+    const float margin = cellSize_ * kNearMargin;
+    near.minX = C.bounds.min.x - margin;
+    near.minZ = C.bounds.min.z - margin;
+    near.maxX = C.bounds.max.x + margin;
+    near.maxZ = C.bounds.max.z + margin;
+    near.generation = settledGeneration_;
+    near.count = 0;
+    const physics::Aabb box{{near.minX, 0, near.minZ}, {near.maxX, 0, near.maxZ}};
+    const int32_t x0 = CellOf(box.min.x, cellSize_), z0 = CellOf(box.min.z, cellSize_);
+    const int32_t x1 = CellOf(box.max.x, cellSize_), z1 = CellOf(box.max.z, cellSize_);
+    ForEachInCells(settledTable_, x0, z0, x1, z1,
+                   [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
+                       if (near.count == NearSet::kOverflow || e.slot == slot) return;
+                       if (!e.OverlapsXZ(box)) return;
+                       if (!(e.firstX || cx == x0) || !(e.firstZ || cz == z0)) return;
+                       if (near.count == NearSet::kCapacity) {
+                           near.count = NearSet::kOverflow;
+                           return;
+                       }
+                       near.near[near.count++] = {e.slot, e.minX, e.minZ, e.maxX, e.maxZ};
+                   });
+}
+
+template <class Fn>
+void PhysicsWorld::ForEachSettledNear(uint32_t slot, Fn&& fn) {
+    const Body& C = bodies_[slot];
+    const NearSet& near = near_[slot];
+    if (!near.Holds(C.bounds, settledGeneration_)) GatherNear(slot);
+    if (near.count == NearSet::kOverflow) {
+        // Too crowded to keep: search the table as it stands.
+        ForEachInCells(settledTable_, C.cx0, C.cz0, C.cx1, C.cz1,
+                       [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
+                           if (e.slot == slot || !e.OverlapsXZ(C.bounds)) return;
+                           if (!(e.firstX || cx == C.cx0) || !(e.firstZ || cz == C.cz0)) return;
+                           fn(e.slot);
+                       });
+        return;
+    }
+    for (uint8_t i = 0; i < near.count; ++i) {
+        const NearSet::Near& n = near.near[i];
+        if (!settled_[n.slot]) continue;  // changed since: in the moving table now
+        if (n.minX <= C.bounds.max.x && C.bounds.min.x <= n.maxX && n.minZ <= C.bounds.max.z &&
+            C.bounds.min.z <= n.maxZ)
+            fn(n.slot);
+    }
+}
+
+void PhysicsWorld::FindMovingPairs() {
+    using Entry = physics::CellTable::Entry;
+    movingTable_.ForEachBucket([&](const Entry* begin, const Entry* end) {
+        for (const Entry* p = begin; p != end; ++p)
+            for (const Entry* q = p + 1; q != end; ++q) {
+                if (p->cell != q->cell) continue;
+                const bool pChanged = isChanged_[p->slot], qChanged = isChanged_[q->slot];
+                if (!pChanged && !qChanged) continue;  // carries over
+                // Met in the first cell both are in.
+                if (!(p->firstX || q->firstX) || !(p->firstZ || q->firstZ)) continue;
+                if (p->minX > q->maxX || q->minX > p->maxX || p->minZ > q->maxZ ||
+                    q->minZ > p->maxZ)
+                    continue;
+                // Tested from each changed side, as a search from each would.
+                if (pChanged && TestPair(p->slot, q->slot)) continue;
+                if (qChanged) TestPair(q->slot, p->slot);
+            }
+    });
+}
+
 void PhysicsWorld::FindPairs() {
     found_.clear();
+    // When most of the moving table changed, one pass over it finds its pairs sooner than a
+    // search from each changed collider.
+    const bool joinMoving = changed_.size() * 2 >= moving_.size();
+    if (joinMoving) FindMovingPairs();
     for (uint32_t c : changed_) {
         const Body& C = bodies_[c];
         if (!C.placed) continue;
@@ -379,18 +478,20 @@ void PhysicsWorld::FindPairs() {
                 if (s != c && bodies_[s].placed) TestPair(c, s);
             continue;
         }
-        ForEachInCells(C.cx0, C.cz0, C.cx1, C.cz1,
-                       [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
-                           if (e.slot == c || !e.OverlapsXZ(C.bounds)) return;
-                           // Two colliders sharing several cells meet in exactly one of them.
-                           if (!(e.firstX || cx == C.cx0) || !(e.firstZ || cz == C.cz0)) return;
-                           TestPair(c, e.slot);
-                       });
+        ForEachSettledNear(c, [&](uint32_t s) { TestPair(c, s); });
+        if (!joinMoving)
+            ForEachInCells(movingTable_, C.cx0, C.cz0, C.cx1, C.cz1,
+                           [&](const physics::CellTable::Entry& e, int32_t cx, int32_t cz) {
+                               if (e.slot == c || !e.OverlapsXZ(C.bounds)) return;
+                               // Two colliders sharing several cells meet in exactly one of them.
+                               if (!(e.firstX || cx == C.cx0) || !(e.firstZ || cz == C.cz0)) return;
+                               TestPair(c, e.slot);
+                           });
         for (uint32_t l : large_)
             if (l != c) TestPair(c, l);
     }
     UpdateContacts();
-    for (uint32_t c : changed_) bodies_[c].changed = false;
+    for (uint32_t c : changed_) isChanged_[c] = 0;
     changed_.clear();
 }
 
@@ -402,8 +503,8 @@ void PhysicsWorld::UpdateContacts() {
     for (uint64_t key : found_) {
         const uint32_t a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key);
         bool had = false;
-        if (bodies_[a].changed) had = MarkPartner(partners_[a], b);
-        if (bodies_[b].changed) had = MarkPartner(partners_[b], a) || had;
+        if (isChanged_[a]) had = MarkPartner(partners_[a], b);
+        if (isChanged_[b]) had = MarkPartner(partners_[b], a) || had;
         if (!had) gained_.push_back(key);
     }
     // A pair of two changed colliders is found from both sides.
@@ -411,13 +512,14 @@ void PhysicsWorld::UpdateContacts() {
     gained_.erase(std::unique(gained_.begin(), gained_.end()), gained_.end());
     lost_.clear();
     for (uint32_t c : changed_)
-        for (uint32_t& entry : partners_[c]) {
+        for (uint32_t i = 0, n = partners_[c].size(); i < n; ++i) {
+            uint32_t& entry = partners_[c][i];
             if (entry & kFoundMark) {
                 entry &= ~kFoundMark;
                 continue;
             }
             // Lost from both sides when both changed: kept once.
-            if (!bodies_[entry].changed || c < entry) lost_.push_back(PairKey(c, entry));
+            if (!isChanged_[entry] || c < entry) lost_.push_back(PairKey(c, entry));
         }
     std::sort(lost_.begin(), lost_.end());
     for (uint64_t key : lost_)
@@ -426,41 +528,37 @@ void PhysicsWorld::UpdateContacts() {
         AddContact(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key));
 }
 
-bool PhysicsWorld::MarkPartner(std::vector<uint32_t>& partners, uint32_t slot) {
-    for (uint32_t& entry : partners)
-        if ((entry & ~kFoundMark) == slot) {
-            entry |= kFoundMark;
+bool PhysicsWorld::MarkPartner(physics::ContactList& partners, uint32_t slot) {
+    for (uint32_t i = 0, n = partners.size(); i < n; ++i)
+        if ((partners[i] & ~kFoundMark) == slot) {
+            partners[i] |= kFoundMark;
             return true;
         }
     return false;
 }
 
 void PhysicsWorld::AddContact(uint32_t a, uint32_t b) {
-    partners_[a].push_back(b);
-    partners_[b].push_back(a);
+    partners_[a].Push(b);
+    partners_[b].Push(a);
     contactCount_++;
 }
 
 void PhysicsWorld::RemoveContact(uint32_t a, uint32_t b) {
-    auto drop = [](std::vector<uint32_t>& list, uint32_t slot) {
-        auto it = std::find(list.begin(), list.end(), slot);
-        *it = list.back();
-        list.pop_back();
-    };
-    drop(partners_[a], b);
-    drop(partners_[b], a);
+    partners_[a].Remove(b);
+    partners_[b].Remove(a);
     contactCount_--;
 }
 
-void PhysicsWorld::TestPair(uint32_t a, uint32_t b) {
+bool PhysicsWorld::TestPair(uint32_t a, uint32_t b) {
     const Body& A = bodies_[a];
     const Body& B = bodies_[b];
-    if (!A.trigger && !B.trigger) return;
-    if ((A.collidesWith & B.layerBit) == 0) return;
-    if (A.object == B.object) return;
-    if (!A.bounds.Overlaps(B.bounds)) return;
-    if (!physics::Overlap(A.shape, B.shape)) return;
+    if (!A.trigger && !B.trigger) return false;
+    if ((A.collidesWith & B.layerBit) == 0) return false;
+    if (A.object == B.object) return false;
+    if (!A.bounds.Overlaps(B.bounds)) return false;
+    if (!physics::Overlap(A.shape, B.shape)) return false;
     found_.push_back(PairKey(a, b));
+    return true;
 }
 
 void PhysicsWorld::BuildEvents() {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/world.h"
+#include "engine/physics/contact_list.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/shapes.h"
 #include "tests/engine/physics/physics_test_support.h"
@@ -53,6 +54,29 @@ TEST(Shapes, OverlapOfEachPairOfKinds) {
     for (const Case& c : cases) {
         EXPECT_EQ(ph::Overlap(c.a, c.b), c.overlap) << c.what;
         EXPECT_EQ(ph::Overlap(c.b, c.a), c.overlap) << c.what << " (swapped)";
+    }
+}
+
+// Contacts kept in place and spilled past them: removing from either part keeps the others.
+TEST(ContactList, KeepsEveryOtherEntryWhateverIsRemoved) {
+    constexpr uint32_t kMany = ph::ContactList::kInPlace + 4;
+    for (uint32_t removed = 0; removed < kMany; ++removed) {
+        ph::ContactList list;
+        std::multiset<uint32_t> expected;
+        for (uint32_t i = 0; i < kMany; ++i) {
+            list.Push(100 + i);
+            expected.insert(100 + i);
+        }
+        ASSERT_TRUE(list.Remove(100 + removed));
+        expected.erase(100 + removed);
+        EXPECT_FALSE(list.Remove(100 + removed)) << removed;
+        std::multiset<uint32_t> got;
+        for (uint32_t i = 0; i < list.size(); ++i) got.insert(list[i]);
+        EXPECT_EQ(got, expected) << "removed entry " << removed;
+        list.Clear();
+        list.Push(7);
+        EXPECT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0], 7u);
     }
 }
 

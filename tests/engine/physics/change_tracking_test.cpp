@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -281,6 +282,138 @@ TEST_F(PhysicsTest, ContactsFollowTeleportsSwitchesAndGrowth) {
     EXPECT_GT(checkedPairs, 3000u);  // and the scene dense enough to mean something
     EXPECT_GT(teleports, 20u);
     EXPECT_GT(switches, 40u);
+}
+
+// Trigger walkers stepping a little every frame through a settled crowd (with a tight cluster
+// more crowded than a walker keeps neighbours for), while now and then a share of the crowd is
+// moved, resized or switched so the settled table is rebuilt under the walkers: what each hears
+// must always be exactly what a test of every pair finds. Two cell sizes: neighbours within one
+// cell and spread over many.
+TEST_F(PhysicsTest, WalkersThroughASettledCrowdHearExactlyWhatTheyTouch) {
+    for (const float cellSize : {2.0f, 0.6f}) {
+        SCOPED_TRACE(cellSize);
+        engine::World w;
+        auto& physics = w.Service<engine::PhysicsWorld>();
+        physics.SetCellSize(cellSize);
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<float> coord(0, 20), unit(0, 1);
+        std::vector<TrackedCollider> made, crowd;
+        auto add = [&](const std::string& name, Vector3 at, int kind, float size, bool trigger) {
+            auto& go = w.CreateObject(name);
+            go.transform().SetPosition(at);
+            engine::Collider* c = nullptr;
+            if (kind == 0) {
+                auto& box = go.AddComponent<engine::BoxCollider>();
+                box.SetSize({size, 1, size * (0.5f + unit(rng))});
+                c = &box;
+            } else if (kind == 1) {
+                auto& sphere = go.AddComponent<engine::SphereCollider>();
+                sphere.SetRadius(size * 0.5f);
+                c = &sphere;
+            } else {
+                auto& capsule = go.AddComponent<engine::CapsuleCollider>();
+                capsule.SetRadius(size * 0.3f);
+                capsule.SetHeight(1 + size);
+                capsule.SetDirection(static_cast<int>(rng() % 3));
+                c = &capsule;
+            }
+            c->SetIsTrigger(trigger);
+            go.AddComponent<TriggerProbe>();
+            made.push_back({c, {}});
+        };
+        for (int i = 0; i < 260; ++i)
+            add("still" + std::to_string(i), {coord(rng), 0, coord(rng)}, i % 3,
+                0.3f + unit(rng) * 1.2f, i % 9 == 0);
+        for (int i = 0; i < 30; ++i)  // the tight cluster
+            add("tight" + std::to_string(i), {10 + unit(rng) * 1.5f, 0, 10 + unit(rng) * 1.5f}, 1,
+                0.3f, false);
+        const size_t walkersFrom = made.size();
+        std::vector<Vector3> heading;
+        for (int i = 0; i < 24; ++i) {
+            add("walker" + std::to_string(i), {coord(rng), 0, coord(rng)}, 1 + i % 2,
+                0.4f + unit(rng), true);
+            const float a = unit(rng) * 6.2832f;
+            heading.push_back(Vector3{std::cos(a), 0, std::sin(a)} * (0.02f + unit(rng) * 0.12f));
+        }
+        // Two walkers cross the cluster, one standing in it.
+        made[walkersFrom].collider->transform().SetPosition({8, 0, 10.7f});
+        heading[0] = {0.05f, 0, 0};
+        made[walkersFrom + 1].collider->transform().SetPosition({10.7f, 0, 10.7f});
+        heading[1] = {0, 0, 0.004f};
+
+        size_t mostSettled = 0, checkedPairs = 0, rebuilds = 0;
+        size_t settledBefore = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            for (size_t i = walkersFrom; i < made.size(); ++i) {
+                engine::Transform& t = made[i].collider->transform();
+                Vector3 p = t.position() + heading[i - walkersFrom];
+                if (p.x < 0 || p.x > 20) heading[i - walkersFrom].x *= -1;
+                if (p.z < 0 || p.z > 20) heading[i - walkersFrom].z *= -1;
+                if (frame == 80 && i % 6 == 0) p = {coord(rng), 0, coord(rng)};  // a teleport
+                t.SetPosition(p);
+            }
+            // Bursts that disturb a sixth of the crowd, which then stands still again.
+            if (frame % 40 == 15)
+                for (size_t i = 0; i < walkersFrom; ++i) {
+                    if (unit(rng) >= 1.0f / 6) continue;
+                    engine::Collider& c = *made[i].collider;
+                    switch (rng() % 3) {
+                        case 0:
+                            c.transform().SetPosition(
+                                c.transform().position() +
+                                Vector3{unit(rng) - 0.5f, 0, unit(rng) - 0.5f});
+                            break;
+                        case 1:
+                            if (auto* sphere = dynamic_cast<engine::SphereCollider*>(&c))
+                                sphere->SetRadius(0.2f + unit(rng) * 0.6f);
+                            else
+                                c.transform().SetPosition(c.transform().position() +
+                                                          Vector3{0.3f, 0, 0});
+                            break;
+                        default:
+                            for (const std::string& other : made[i].touching) {
+                                for (TrackedCollider& m : made)
+                                    if (m.collider->gameObject().name() == other)
+                                        m.touching.erase(m.touching.find(c.gameObject().name()));
+                            }
+                            made[i].touching.clear();
+                            c.SetEnabled(!c.enabled());
+                            break;
+                    }
+                }
+            w.RunFrames(1);
+            const size_t settled = physics.settledCount();
+            if (settled > settledBefore + 20) rebuilds++;
+            settledBefore = settled;
+            mostSettled = std::max(mostSettled, settled);
+
+            ASSERT_NO_FATAL_FAILURE(TakeHeard(made));
+            // Every pair, each shape computed once a frame (the scene is large for a sanitizer).
+            std::vector<ph::WorldShape> shapes;
+            std::vector<ph::Aabb> bounds;
+            for (const TrackedCollider& m : made) {
+                shapes.push_back(m.collider->ComputeWorldShape());
+                bounds.push_back(shapes.back().Bounds());
+            }
+            for (size_t i = 0; i < made.size(); ++i) {
+                const engine::Collider& a = *made[i].collider;
+                std::multiset<std::string> expected;
+                for (size_t j = 0; j < made.size() && a.isActiveAndEnabled(); ++j) {
+                    const engine::Collider& b = *made[j].collider;
+                    if (i == j || !b.isActiveAndEnabled() || (!a.isTrigger() && !b.isTrigger()))
+                        continue;
+                    if (bounds[i].Overlaps(bounds[j]) && ph::Overlap(shapes[i], shapes[j]))
+                        expected.insert(b.gameObject().name());
+                }
+                checkedPairs += expected.size();
+                ASSERT_EQ(made[i].touching, expected)
+                    << a.gameObject().name() << " after frame " << frame;
+            }
+        }
+        EXPECT_GT(mostSettled, 250u);  // the crowd was settled
+        EXPECT_GE(rebuilds, 3u);       // and the settled table rebuilt under the walkers
+        EXPECT_GT(checkedPairs, 3000u);
+    }
 }
 
 }  // namespace
