@@ -1,10 +1,11 @@
-// The navigation library's WebAssembly build, driven for app/web/web_navigation.cpp. The library
-// is its own module with its own memory (the page loads it before the game starts, see
-// index.html): the game hands over level triangles and agent settings from its memory, the
-// library builds the mesh and runs the crowd, and each frame the agents' states are written back
-// into a block of the game's memory that the game allocated once.
+// The navigation library's WebAssembly build, driven for the browser build's navigation backend
+// (app/web/web_navigation.cpp). The library is its own module with its own memory (the page
+// loads it before the game starts, see index.html): the game hands over level triangles and agent
+// settings from its memory, the library builds the mesh and runs the crowd, and each frame the
+// agents' states are written back into a block of the game's memory that the game allocated
+// once.
 //
-// Each navigation service is known by a key (its address in the game's memory).
+// Each navigation backend is known by a key (its address in the game's memory).
 
 // Agent records written back, in floats: position (3), velocity (3), state, move-request state,
 // corner count, corners (4 x 3), a flag per corner (4). Keep in step with web_navigation.cpp.
@@ -14,10 +15,14 @@ var GHOST_NAV_CORNERS = 4;
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   if (typeof window === 'undefined' || !window.ghostNavigationLibrary) return;
-  addRunDependency('navigation library');
+  // A scripted run plays whole inside main, so main waits for the library. Play only waits
+  // before its first step (web_main.cpp): the game starts while the library does.
+  var mainWaits = !!Module.ghostScriptOptions;
+  if (mainWaits) addRunDependency('navigation library');
   window.ghostNavigationLibrary.then(function (lib) {
     Module.ghostNav = ghostMakeNavigation(lib);
-    removeRunDependency('navigation library');
+    if (Module.ghostTimes) Module.ghostTimes.navigation = performance.now();
+    if (mainWaits) removeRunDependency('navigation library');
   }, function (e) {
     if (Module.ghostError) Module.ghostError('The navigation library did not load: ' + e);
   });
@@ -59,7 +64,7 @@ function ghostMakeNavigation(L) {
     return worlds[key] || (worlds[key] = { navMesh: null, query: null, crowd: null, view: null });
   }
 
-  // Builds as the window build does (engine/navigation/navigation_world.cpp), step by step.
+  // Builds as the window build does (engine/navigation/native_navigation.cpp), step by step.
   // `p`: 16 floats, the derived build parameters then agent height, radius and climb.
   function build(key, vertsPtr, nverts, trisPtr, ntris, p) {
     var w = world(key);
@@ -91,8 +96,6 @@ function ghostMakeNavigation(L) {
     var grid = recast.calcGridSize(bmin, bmax, cs);
     var gridWidth = grid.get_width(), gridHeight = grid.get_height();
     L.destroy(grid);
-    if (gridWidth * gridHeight > 16777216)
-      return fail('the level is too large for cell size ' + cs);
     var solid = recast.allocHeightfield();
     created.push(function () { recast.freeHeightfield(solid); });
     if (!recast.createHeightfield(ctx, solid, gridWidth, gridHeight, bmin, bmax, cs, ch))
@@ -273,8 +276,8 @@ function ghostMakeNavigation(L) {
         a.set_nvel(i, zero[i]);
       }
     },
-    sample: function (key, x, y, z, d, out) {
-      return nearest(world(key), x, y, z, d, d, d, out) !== 0;
+    sample: function (key, x, y, z, ex, ey, ez, out) {
+      return nearest(world(key), x, y, z, ex, ey, ez, out) !== 0;
     },
     // Advances the crowd by dt and writes `count` slots' records at `state`.
     update: function (key, dt, state, count) {

@@ -139,6 +139,22 @@ NavBuildParams MakeNavBuildParams(const NavMeshBuildSettings& s) {
     return p;
 }
 
+long long NavGridCells(const std::vector<float>& verts, float cellSize) {
+    if (verts.size() < 3) return 0;
+    float minX = verts[0], maxX = verts[0], minZ = verts[2], maxZ = verts[2];
+    for (size_t i = 3; i + 2 < verts.size(); i += 3) {
+        minX = std::min(minX, verts[i]);
+        maxX = std::max(maxX, verts[i]);
+        minZ = std::min(minZ, verts[i + 2]);
+        maxZ = std::max(maxZ, verts[i + 2]);
+    }
+    // Rounded as the builder sizes its grid.
+    const auto cells = [&](float lo, float hi) {
+        return static_cast<long long>((hi - lo) / cellSize + 0.5f);
+    };
+    return cells(minX, maxX) * cells(minZ, maxZ);
+}
+
 bool ReportNavBuildFailed(World& world, const std::string& why) {
     Log::Warning("navigation mesh not built: " + why);
     world.trace().Emit("navmesh", {{"built", false}, {"reason", why}});

@@ -38,6 +38,9 @@ struct NavBuildParams {
 };
 NavBuildParams MakeNavBuildParams(const NavMeshBuildSettings& settings);
 
+// The mesh builder's grid cells over the triangles' bounds at `cellSize` (across times along).
+long long NavGridCells(const std::vector<float>& verts, float cellSize);
+
 // A build's outcome in the trace ("navmesh"); a failure is also logged as a warning with `why`.
 // The failure returns false, for the build to return.
 bool ReportNavBuildFailed(World& world, const std::string& why);

@@ -1,22 +1,12 @@
 #include "engine/navigation/navigation_world.h"
 
-#include <recastnavigation/DetourCrowd.h>
-#include <recastnavigation/DetourNavMesh.h>
-#include <recastnavigation/DetourNavMeshBuilder.h>
-#include <recastnavigation/DetourNavMeshQuery.h>
-#include <recastnavigation/Recast.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 
-#include "engine/core/error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
-#include "engine/data/reflection.h"
+#include "engine/navigation/nav_backend.h"
 #include "engine/navigation/nav_geometry.h"
 #include "engine/navigation/nav_mesh_agent.h"
 #include "engine/physics/physics_world.h"
@@ -28,24 +18,8 @@ namespace {
 constexpr int kDefaultCapacity = 128;
 constexpr float kMaxFrameTime = 0.1f;
 
-// Everything Recast allocates during one build, freed together.
-struct RecastScratch {
-    rcHeightfield* solid = nullptr;
-    rcCompactHeightfield* compact = nullptr;
-    rcContourSet* contours = nullptr;
-    rcPolyMesh* mesh = nullptr;
-    rcPolyMeshDetail* detail = nullptr;
-    ~RecastScratch() {
-        rcFreeHeightField(solid);
-        rcFreeCompactHeightfield(compact);
-        rcFreeContourSet(contours);
-        rcFreePolyMesh(mesh);
-        rcFreePolyMeshDetail(detail);
-    }
-};
-
-void FillParams(const NavMeshAgent& a, dtCrowdAgentParams& p) {
-    p = dtCrowdAgentParams{};
+CrowdAgentParams CrowdParams(const NavMeshAgent& a) {
+    CrowdAgentParams p;
     p.radius = a.radius;
     p.height = a.height;
     p.maxAcceleration = a.acceleration;
@@ -53,20 +27,14 @@ void FillParams(const NavMeshAgent& a, dtCrowdAgentParams& p) {
     p.collisionQueryRange = a.radius * 12.0f;
     p.pathOptimizationRange = a.radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-    p.obstacleAvoidanceType = 0;
-    p.queryFilterType = 0;
-    p.userData = nullptr;
-}
-
-Vector3 FromArray(const float* v) {
-    return {v[0], v[1], v[2]};
+    p.updateFlags = kSteerAnticipateTurns | kSteerOptimizeVisibility | kSteerOptimizeTopology |
+                    kSteerAvoidObstacles | kSteerSeparation;
+    return p;
 }
 
 }  // namespace
 
-NavigationWorld::NavigationWorld(World& world) : WorldService(world) {
+NavigationWorld::NavigationWorld(World& world) : WorldService(world), backend_(MakeNavBackend()) {
     world.Service<PhysicsWorld>();  // agents walk on its colliders
     world.SubscribePhase(FramePhase::Physics, PhaseSlot::Navigation, *this);
 }
@@ -81,12 +49,7 @@ NavigationWorld::~NavigationWorld() {
 
 void NavigationWorld::ReleaseMesh() {
     for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
-    dtFreeCrowd(crowd_);
-    crowd_ = nullptr;
-    dtFreeNavMeshQuery(query_);
-    query_ = nullptr;
-    dtFreeNavMesh(navMesh_);
-    navMesh_ = nullptr;
+    if (built_) backend_->Release();
     capacity_ = 0;
     polygons_ = 0;
     built_ = false;
@@ -103,119 +66,23 @@ void NavigationWorld::OnPhase(FramePhase phase) {
 
 bool NavigationWorld::EnsureBuilt() {
     if (dirty_) Build();
-    return crowd_ != nullptr;
+    return hasCrowd();
 }
 
 bool NavigationWorld::Build() {
     dirty_ = false;
     ReleaseMesh();
     ++buildCount_;
-    const NavMeshBuildSettings& s = settings_;
-
     CollectNavGeometry(world(), verts_, tris_);
-    const int nverts = static_cast<int>(verts_.size() / 3);
-    const int ntris = static_cast<int>(tris_.size() / 3);
-    auto fail = [&](const std::string& why) { return ReportNavBuildFailed(world(), why); };
-    if (ntris == 0) return fail("the level has no solid colliders");
-
-    rcConfig cfg;
-    std::memset(&cfg, 0, sizeof(cfg));
-    const NavBuildParams b = MakeNavBuildParams(s);
-    cfg.cs = b.cellSize;
-    cfg.ch = b.cellHeight;
-    cfg.walkableSlopeAngle = b.walkableSlope;
-    cfg.walkableHeight = b.walkableHeight;
-    cfg.walkableClimb = b.walkableClimb;
-    cfg.walkableRadius = b.walkableRadius;
-    cfg.maxEdgeLen = b.maxEdgeLength;
-    cfg.maxSimplificationError = b.maxSimplificationError;
-    cfg.minRegionArea = b.minRegionArea;
-    cfg.mergeRegionArea = b.mergeRegionArea;
-    cfg.maxVertsPerPoly = b.maxVertsPerPoly;
-    cfg.detailSampleDist = b.detailSampleDistance;
-    cfg.detailSampleMaxError = b.detailSampleMaxError;
-    rcCalcBounds(verts_.data(), nverts, cfg.bmin, cfg.bmax);
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-    if (static_cast<int64_t>(cfg.width) * cfg.height > kNavMaxCells)
-        return fail("the level is too large for cell size " + std::to_string(cfg.cs));
-
-    rcContext ctx(false);
-    RecastScratch r;
-    r.solid = rcAllocHeightfield();
-    if (!r.solid || !rcCreateHeightfield(&ctx, *r.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                         cfg.cs, cfg.ch))
-        return fail("out of memory for the height field");
-    std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts_.data(), nverts, tris_.data(),
-                            ntris, areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts_.data(), nverts, tris_.data(), areas.data(), ntris,
-                              *r.solid, cfg.walkableClimb))
-        return fail("rasterising failed");
-    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.solid);
-    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid);
-    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
-    r.compact = rcAllocCompactHeightfield();
-    if (!r.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb,
-                                                 *r.solid, *r.compact))
-        return fail("compacting failed");
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.compact)) return fail("eroding failed");
-    // Monotone partitioning needs no distance field and is about three times cheaper than the
-    // watershed; level floors are open boxes, where it makes as good a mesh.
-    if (!rcBuildRegionsMonotone(&ctx, *r.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea))
-        return fail("building regions failed");
-    r.contours = rcAllocContourSet();
-    if (!r.contours ||
-        !rcBuildContours(&ctx, *r.compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.contours))
-        return fail("building contours failed");
-    r.mesh = rcAllocPolyMesh();
-    if (!r.mesh || !rcBuildPolyMesh(&ctx, *r.contours, cfg.maxVertsPerPoly, *r.mesh))
-        return fail("building polygons failed");
-    r.detail = rcAllocPolyMeshDetail();
-    if (!r.detail || !rcBuildPolyMeshDetail(&ctx, *r.mesh, *r.compact, cfg.detailSampleDist,
-                                            cfg.detailSampleMaxError, *r.detail))
-        return fail("building the detail mesh failed");
-    if (r.mesh->npolys == 0) return fail("no ground is wide and clear enough for an agent");
-    // Polygons without flags are never entered by the crowd's filter.
-    for (int i = 0; i < r.mesh->npolys; ++i)
-        r.mesh->flags[i] = r.mesh->areas[i] == RC_WALKABLE_AREA ? kNavWalkFlag : 0;
-
-    dtNavMeshCreateParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.verts = r.mesh->verts;
-    params.vertCount = r.mesh->nverts;
-    params.polys = r.mesh->polys;
-    params.polyAreas = r.mesh->areas;
-    params.polyFlags = r.mesh->flags;
-    params.polyCount = r.mesh->npolys;
-    params.nvp = r.mesh->nvp;
-    params.detailMeshes = r.detail->meshes;
-    params.detailVerts = r.detail->verts;
-    params.detailVertsCount = r.detail->nverts;
-    params.detailTris = r.detail->tris;
-    params.detailTriCount = r.detail->ntris;
-    params.walkableHeight = s.agentHeight;
-    params.walkableRadius = s.agentRadius;
-    params.walkableClimb = s.maxClimb;
-    rcVcopy(params.bmin, r.mesh->bmin);
-    rcVcopy(params.bmax, r.mesh->bmax);
-    params.cs = cfg.cs;
-    params.ch = cfg.ch;
-    params.buildBvTree = true;
-    unsigned char* data = nullptr;
-    int size = 0;
-    if (!dtCreateNavMeshData(&params, &data, &size)) return fail("packing the mesh failed");
-    navMesh_ = dtAllocNavMesh();
-    if (!navMesh_ || dtStatusFailed(navMesh_->init(data, size, DT_TILE_FREE_DATA))) {
-        dtFree(data);
-        ReleaseMesh();
-        return fail("loading the mesh failed");
-    }
-    query_ = dtAllocNavMeshQuery();
-    if (!query_ || dtStatusFailed(query_->init(navMesh_, 2048))) {
-        ReleaseMesh();
-        return fail("the path query failed to start");
-    }
-    polygons_ = r.mesh->npolys;
+    if (tris_.empty()) return ReportNavBuildFailed(world(), "the level has no solid colliders");
+    if (NavGridCells(verts_, settings_.cellSize) > kNavMaxCells)
+        return ReportNavBuildFailed(
+            world(), "the level is too large for cell size " + std::to_string(settings_.cellSize));
+    std::string why;
+    const int polygons =
+        backend_->Build(verts_, tris_, MakeNavBuildParams(settings_), settings_, why);
+    if (polygons <= 0) return ReportNavBuildFailed(world(), why);
+    polygons_ = polygons;
     built_ = true;
     ReportNavBuilt(world(), polygons_);
     CreateCrowd(std::max(kDefaultCapacity, static_cast<int>(agents_.size())));
@@ -224,13 +91,10 @@ bool NavigationWorld::Build() {
 
 void NavigationWorld::CreateCrowd(int capacity) {
     for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
-    dtFreeCrowd(crowd_);
-    crowd_ = dtAllocCrowd();
+    capacity_ = 0;
     float maxRadius = settings_.agentRadius;
     for (NavMeshAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
-    if (!crowd_ || !crowd_->init(capacity, maxRadius, navMesh_)) {
-        dtFreeCrowd(crowd_);
-        crowd_ = nullptr;
+    if (!backend_->CreateCrowd(capacity, maxRadius)) {
         Log::Error("navigation crowd failed to start");
         return;
     }
@@ -240,23 +104,15 @@ void NavigationWorld::CreateCrowd(int capacity) {
 }
 
 bool NavigationWorld::Place(NavMeshAgent& agent) {
-    if (!crowd_) return false;
+    if (!hasCrowd()) return false;
     int placed = 0;
     for (NavMeshAgent* a : agents_) placed += a->crowdIndex_ >= 0;
     if (placed >= capacity_) {
         CreateCrowd(capacity_ * 2);  // places every agent, this one included
         return agent.crowdIndex_ >= 0;
     }
-    dtCrowdAgentParams params;
-    FillParams(agent, params);
-    const Vector3 p = agent.transform().position();
-    const float pos[3] = {p.x, p.y, p.z};
-    const int idx = crowd_->addAgent(pos, &params);
-    if (idx < 0) return false;
-    if (crowd_->getAgent(idx)->state == DT_CROWDAGENT_STATE_INVALID) {
-        crowd_->removeAgent(idx);  // off the mesh; tried again next frame
-        return false;
-    }
+    const int idx = backend_->AddAgent(agent.transform().position(), CrowdParams(agent));
+    if (idx < 0 || idx >= capacity_) return false;  // off the mesh; tried again next frame
     agent.crowdIndex_ = idx;
     agent.AfterPlaced();
     return true;
@@ -267,13 +123,13 @@ void NavigationWorld::Register(NavMeshAgent& agent) {
     agents_.push_back(&agent);
     agent.nav_ = this;
     agent.crowdIndex_ = -1;
-    if (crowd_ && !dirty_) Place(agent);
+    if (hasCrowd() && !dirty_) Place(agent);
 }
 
 void NavigationWorld::Unregister(NavMeshAgent& agent) {
     auto it = std::find(agents_.begin(), agents_.end(), &agent);
     if (it == agents_.end()) return;
-    if (crowd_ && agent.crowdIndex_ >= 0) crowd_->removeAgent(agent.crowdIndex_);
+    if (hasCrowd() && agent.crowdIndex_ >= 0) backend_->RemoveAgent(agent.crowdIndex_);
     agent.crowdIndex_ = -1;
     agents_.erase(it);
 }
@@ -289,71 +145,39 @@ void NavigationWorld::Update(float dt) {
             a.BeforeCrowdUpdate();
     }
     dt = Mathf::Clamp(dt, 0.0f, kMaxFrameTime);
-    if (dt > 0) crowd_->update(dt, nullptr);
+    int slots = 0;
+    for (const NavMeshAgent* a : agents_) slots = std::max(slots, a->crowdIndex_ + 1);
+    backend_->Update(dt, slots);
     for (NavMeshAgent* a : agents_)
         if (a->crowdIndex_ >= 0) a->AfterCrowdUpdate(dt);
 }
 
 bool NavigationWorld::SamplePosition(Vector3 point, float maxDistance, Vector3& out) {
     if (!EnsureBuilt()) return false;
-    const float centre[3] = {point.x, point.y, point.z};
-    const float extents[3] = {maxDistance, maxDistance, maxDistance};
-    dtPolyRef ref = 0;
-    float nearest[3];
-    if (dtStatusFailed(
-            query_->findNearestPoly(centre, extents, crowd_->getFilter(0), &ref, nearest)) ||
-        !ref)
-        return false;
-    out = {nearest[0], nearest[1], nearest[2]};
+    if (!backend_->Nearest(point, {maxDistance, maxDistance, maxDistance}, out)) return false;
     return Vector3::Distance(out, point) <= maxDistance;
 }
 
 void NavigationWorld::RemoveFromCrowd(int slot) {
-    if (crowd_) crowd_->removeAgent(slot);
+    if (hasCrowd()) backend_->RemoveAgent(slot);
 }
 
 CrowdAgentState NavigationWorld::CrowdAgent(int slot) const {
-    const dtCrowdAgent* ag = crowd_->getAgent(slot);
-    CrowdAgentState out;
-    out.position = FromArray(ag->npos);
-    out.velocity = FromArray(ag->vel);
-    using Target = CrowdAgentState::Target;
-    out.target = ag->targetState == DT_CROWDAGENT_TARGET_VALID    ? Target::Valid
-                 : ag->targetState == DT_CROWDAGENT_TARGET_FAILED ? Target::Failed
-                                                                  : Target::Other;
-    out.corners = std::min(ag->ncorners, CrowdAgentState::kMaxCorners);
-    for (int i = 0; i < out.corners; ++i) out.corner[i] = FromArray(&ag->cornerVerts[i * 3]);
-    out.lastCornerIsEnd =
-        out.corners > 0 && (ag->cornerFlags[out.corners - 1] & DT_STRAIGHTPATH_END);
-    return out;
+    return backend_->Agent(slot);
 }
 
 void NavigationWorld::HaltInCrowd(int slot) {
-    if (!crowd_) return;
-    crowd_->resetMoveTarget(slot);
-    dtCrowdAgent* ag = crowd_->getEditableAgent(slot);
-    for (float* v : {ag->vel, ag->dvel, ag->nvel}) v[0] = v[1] = v[2] = 0.0f;
+    if (hasCrowd()) backend_->Halt(slot);
 }
 
 MoveRequest NavigationWorld::RequestMove(int slot, Vector3 destination, Vector3 extents, bool move,
                                          Vector3& nearest) {
-    const float pos[3] = {destination.x, destination.y, destination.z};
-    const float half[3] = {extents.x, extents.y, extents.z};
-    dtPolyRef ref = 0;
-    float point[3];
-    if (!crowd_ ||
-        dtStatusFailed(query_->findNearestPoly(pos, half, crowd_->getFilter(0), &ref, point)) ||
-        !ref)
-        return MoveRequest::OffMesh;
-    nearest = FromArray(point);
-    if (!move) return MoveRequest::Sent;
-    return crowd_->requestMoveTarget(slot, ref, point) ? MoveRequest::Sent : MoveRequest::Refused;
+    if (!hasCrowd()) return MoveRequest::OffMesh;
+    return backend_->RequestMove(slot, destination, extents, move, nearest);
 }
 
 void NavigationWorld::UpdateParams(int slot, const NavMeshAgent& agent) {
-    dtCrowdAgentParams params;
-    FillParams(agent, params);
-    crowd_->updateAgentParameters(slot, &params);
+    if (hasCrowd()) backend_->SetAgentParams(slot, CrowdParams(agent));
 }
 
 }  // namespace engine

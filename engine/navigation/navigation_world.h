@@ -11,6 +11,9 @@
 //
 // Every frame's physics phase (after the physics step) the crowd advances the agents and writes
 // their positions and facing back to their objects.
+//
+// The service is the same in every build; the navigation library is reached through the build's
+// NavBackend (nav_backend.h).
 
 #include <cstdint>
 #include <memory>
@@ -20,15 +23,12 @@
 #include "engine/core/math.h"
 #include "engine/core/world.h"
 
-class dtNavMesh;
-class dtNavMeshQuery;
-class dtCrowd;
-
 namespace engine {
 
 template <class T>
 class TypeBuilder;
 class NavMeshAgent;
+class NavBackend;
 
 // What an agent reads of the crowd after an update.
 struct CrowdAgentState {
@@ -81,7 +81,7 @@ public:
     void Register(NavMeshAgent& agent);
     void Unregister(NavMeshAgent& agent);
 
-    // Crowd access for agents, by crowd slot; each build of the service implements these.
+    // Crowd access for agents, by crowd slot.
     // Adds the agent to the crowd at its object's position; false when it is off the mesh.
     bool Place(NavMeshAgent& agent);
     void RemoveFromCrowd(int slot);
@@ -100,11 +100,11 @@ private:
     void CreateCrowd(int capacity);
     void ReleaseMesh();
 
+    bool hasCrowd() const { return capacity_ > 0; }
+
     NavMeshBuildSettings settings_;
-    dtNavMesh* navMesh_ = nullptr;
-    dtNavMeshQuery* query_ = nullptr;
-    dtCrowd* crowd_ = nullptr;
-    int capacity_ = 0;
+    std::unique_ptr<NavBackend> backend_;
+    int capacity_ = 0;  // of the crowd; 0 while there is none
     bool built_ = false;
     bool dirty_ = true;
     int buildCount_ = 0;
@@ -113,7 +113,6 @@ private:
     // Scratch for builds.
     std::vector<float> verts_;
     std::vector<int> tris_;
-    std::vector<float> crowdState_;
 };
 
 // Placed on a level's root: its settings drive the build, and its arrival or removal makes the

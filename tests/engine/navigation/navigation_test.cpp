@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/trace.h"
@@ -169,6 +171,59 @@ TEST_F(NavigationTest, RaisedBlockStillRoofsTheFloorBeneathIt) {
     EXPECT_TRUE(nav.SamplePosition({6, 0, 6}, 0.3f, found));     // open floor
     EXPECT_FALSE(nav.SamplePosition({0, 0, 0}, 0.3f, found));    // under the block
     EXPECT_TRUE(nav.SamplePosition({0, 2.2f, 0}, 0.3f, found));  // on top of it
+}
+
+// A level too wide for its cell size is refused before anything is allocated for it, saying why;
+// its agents stand where they are.
+TEST_F(NavigationTest, ALevelTooLargeForItsCellSizeIsRefusedWithTheReason) {
+    LoadScene(R"([{"name": "Level", "components": [{"type": "NavMeshSurface"}], "children": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [
+            {"type": "BoxCollider", "size": [1030, 1, 1030]}]},
+        {"name": "Guard", "components": [{"type": "NavMeshAgent"}]}]}])");
+    Agent().SetDestination({5, 0, 0});
+    Frames(10);
+    const auto records = world().trace().OfKind("navmesh");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0]["built"].get<bool>());
+    EXPECT_EQ(records[0]["reason"], "the level is too large for cell size 0.250000");
+    EXPECT_FALSE(Agent().isOnNavMesh());
+    EXPECT_EQ(GuardPosition(), Vector3::zero());
+}
+
+// A crowd is made for the agents of the level at its build; agents added later beyond its slots
+// make a larger one, and every agent, those already walking too, goes on to its destination.
+TEST_F(NavigationTest, AgentsBeyondTheCrowdsSlotsAreAllPlacedAndWalkOn) {
+    LoadScene(R"([{"name": "Level", "components": [{"type": "NavMeshSurface"}], "children": [
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [
+            {"type": "BoxCollider", "size": [40, 1, 40]}]}]}])");
+    struct Walker {
+        engine::GameObject* object;
+        Vector3 goal;
+    };
+    std::vector<Walker> walkers;
+    auto add = [&](Vector3 at) {
+        auto& go = world().CreateObject("Walker " + std::to_string(walkers.size()));
+        go.transform().SetPosition(at);
+        auto& agent = go.AddComponent<engine::NavMeshAgent>();
+        const Vector3 goal = at + Vector3(0, 0, 3);
+        EXPECT_TRUE(agent.SetDestination(goal));
+        walkers.push_back({&go, goal});
+    };
+    add({-17, 0, -17});
+    Frames(1);
+    ASSERT_EQ(Builds(), 1);
+    // More than the first crowd's 128 slots, added while the first walker is on its way.
+    for (int row = 0; row < 10; ++row)
+        for (int col = 0; col < 14; ++col) add({-13.0f + col * 2.0f, 0, -16.0f + row * 3.2f});
+    Frames(240);
+    for (const Walker& w : walkers) {
+        const Vector3 p = w.object->transform().position();
+        EXPECT_TRUE(w.object->GetComponent<engine::NavMeshAgent>()->isOnNavMesh())
+            << w.object->name();
+        // In a crowd this large a walker can settle a little off its point.
+        EXPECT_LT(std::hypot(p.x - w.goal.x, p.z - w.goal.z), 0.3f) << w.object->name();
+    }
+    EXPECT_EQ(Builds(), 1);
 }
 
 }  // namespace
