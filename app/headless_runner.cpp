@@ -250,8 +250,7 @@ private:
             fields["index"] = save.CurrentLevelIndex();
             const BaseLevelController& levels = ControllerHub::Get<BaseLevelController>();
             const LevelContent* content = levels.currentLevelContent.get();
-            const engine::ObjectTemplate* level = content ? content->levelTemplate.get() : nullptr;
-            fields["template"] = level ? level->path() : "";
+            fields["template"] = content ? content->levelTemplate.path() : "";
         } catch (const engine::Error& e) {
             fields["error"] = e.what();
         }

@@ -311,6 +311,7 @@ int RunWindowed(const HeadlessOptions& options, const WindowRunOptions& run) {
         return kExitBadSetup;
     }
     RegisterDrawnTypes();
+    engine::window::PrepareWindowEnvironment();  // before the world's thread starts
     const engine::window::WindowOptions requested;
     WorldReader reader(options, requested.width, requested.height, steps.start());
     std::unique_ptr<GlWindow> window;

@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/error.h"
 #include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/whole_file.h"
 
 namespace engine {
 
@@ -24,12 +23,8 @@ namespace fs = std::filesystem;
 // Cutting sent lines off the front rewrites the file: only worth it past this many bytes.
 constexpr size_t kRewriteAfterSentBytes = 64 * 1024;
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+std::string ReadFileOrNothing(const std::string& path) {
+    return ReadWholeFile(path).value_or(std::string());
 }
 
 bool ParseRecord(std::string_view line, EventQueue::Json& out) {
@@ -91,7 +86,7 @@ EventQueue::~EventQueue() {
 }
 
 void EventQueue::LoadState() {
-    std::string text = ReadWholeFile(path_ + ".state");
+    std::string text = ReadFileOrNothing(path_ + ".state");
     if (text.empty()) return;
     Json state;
     if (!ParseRecord(text, state)) {
@@ -119,7 +114,7 @@ bool EventQueue::SaveState() {
 }
 
 void EventQueue::Recover() {
-    std::string text = ReadWholeFile(path_);
+    std::string text = ReadFileOrNothing(path_);
     size_t begin = 0;
     size_t lineNo = 0;
     auto keep = [this](std::string_view line, Json record) {
@@ -332,7 +327,7 @@ bool EventQueue::Acknowledge(uint64_t seq, uint64_t reportedDrops) {
 
 std::vector<EventQueue::Json> EventQueue::ReadFile(const std::string& path) {
     std::vector<Json> out;
-    std::string text = ReadWholeFile(path);
+    std::string text = ReadFileOrNothing(path);
     size_t begin = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);

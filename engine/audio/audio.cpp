@@ -1,6 +1,7 @@
 #include "engine/audio/audio.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/error.h"
 #include "engine/core/log.h"
@@ -24,13 +25,24 @@ const SoundClip& Audio::LoadClip(const std::string& file) {
     if (it != clips_.end()) return *it->second;
     // Same rule as level data files: nothing outside the data folder.
     AssetDatabase::FileOf(file);
-    auto clip =
-        std::make_unique<SoundClip>(LoadSoundFile(world().assets().dataRoot() + "/" + file, file));
+    std::unique_ptr<SoundClip> clip;
+    if (std::shared_ptr<void> ahead = world().assets().TakeDecoded(file))
+        clip = std::make_unique<SoundClip>(std::move(*std::static_pointer_cast<SoundClip>(ahead)));
+    else
+        clip = std::make_unique<SoundClip>(
+            LoadSoundFile(world().assets().dataRoot() + "/" + file, file));
     if (clip->frameCount() == 0) throw DataError("sound file '" + file + "': holds no samples");
     const SoundClip& ref = *clip;
     std::lock_guard guard(lock_);
     clips_.emplace(file, std::move(clip));
     return ref;
+}
+
+void Audio::CheckClipFile(const std::string& file) const {
+    AssetDatabase::FileOf(file);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(world().assets().dataRoot() + "/" + file, ec))
+        throw DataError("sound file '" + file + "': cannot be read");
 }
 
 void Audio::TraceStart(std::string_view name, const VoiceParams& params) {

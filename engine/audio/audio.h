@@ -47,6 +47,8 @@ public:
     // The clip of a file under the data root ("sounds/door.wav"), decoded on first use and
     // kept. Throws DataError naming the file.
     const SoundClip& LoadClip(const std::string& file);
+    // Throws DataError unless `file` names a file inside the data folder (not decoded).
+    void CheckClipFile(const std::string& file) const;
 
     // Starts a sound: traced with `name`, then mixed if there is a device. An effect while
     // muted is neither started nor traced.

@@ -41,7 +41,15 @@ void SoundAsset::OnLoaded() {
     if (!(fadeIn >= 0 && fadeOut >= 0)) throw DataError("fields 'fadeIn', 'fadeOut': negative");
     if (maxDistance > 0 && !(maxDistance > minDistance))
         throw DataError("fields 'minDistance', 'maxDistance': maxDistance must exceed minDistance");
-    clip_ = &AudioOf(*this).LoadClip(file);
+    // Decoded when first played: a scene names sounds (every venue's music) that a level may
+    // never play. A file that is not there is refused now; one that does not decode is found by
+    // the whole data check, which decodes every sound file.
+    AudioOf(*this).CheckClipFile(file);
+}
+
+const SoundClip& SoundAsset::clip() const {
+    if (!clip_) clip_ = &AudioOf(*this).LoadClip(file);
+    return *clip_;
 }
 
 void SoundAsset::Play() {
@@ -77,15 +85,15 @@ void SoundAsset::Start(float volumeScale, float panTo) {
     p.bus = bus;
     p.fadeIn = fadeIn;
     if (bus == SoundBus::Music)
-        audio.PlayMusic(*clip_, p, path());
+        audio.PlayMusic(clip(), p, path());
     else
-        last_ = audio.Play(*clip_, p, path());
+        last_ = audio.Play(clip(), p, path());
 }
 
 void SoundAsset::Stop() {
     Audio& audio = AudioOf(*this);
     if (bus == SoundBus::Music) {
-        if (audio.music() == clip_) audio.StopMusic(fadeOut);
+        if (clip_ && audio.music() == clip_) audio.StopMusic(fadeOut);
         return;
     }
     audio.Stop(last_, fadeOut);

@@ -45,7 +45,8 @@ public:
     // Stops this asset's latest voice (music: the track, if it is this one).
     void Stop();
 
-    const SoundClip& clip() const { return *clip_; }
+    // The decoded samples (decoded on first use).
+    const SoundClip& clip() const;
     VoiceId lastVoice() const { return last_; }
 
     void OnLoaded() override;
@@ -54,7 +55,7 @@ public:
 private:
     void Start(float volumeScale, float pan);
 
-    const SoundClip* clip_ = nullptr;
+    mutable const SoundClip* clip_ = nullptr;
     VoiceId last_;
 };
 

@@ -11,6 +11,11 @@ GameObject::~GameObject() {
     while (!components_.empty()) components_.pop_back();
 }
 
+void GameObject::SetTag(std::string tag) {
+    tag_ = std::move(tag);
+    world_->MarkStructureChanged();
+}
+
 void GameObject::SetLayer(int layer) {
     if (layer == layer_) return;
     layer_ = layer;

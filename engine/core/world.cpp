@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "engine/core/log.h"
@@ -34,7 +35,16 @@ World* World::CurrentOrNull() {
     return gCurrent;
 }
 
+namespace {
+std::atomic<uint64_t> gStructureVersions{0};
+}  // namespace
+
+void World::MarkStructureChanged() {
+    structureVersion_ = gStructureVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 World::World(WorldConfig config) : config_(std::move(config)), routines_(time_) {
+    MarkStructureChanged();
     gCurrent = this;
     uint32_t seed = config_.randomSeed;
     if (seed == 0)
@@ -203,6 +213,7 @@ GameObject& World::CreateObjectForLoading(std::string name, Transform* parent, b
     GameObject& go = *owned;
     go.worldIndex_ = objects_.size();
     objects_.push_back(std::move(owned));
+    MarkStructureChanged();
     go.activeSelf_ = activeSelf;
     go.constructing_ = true;
     auto transform = std::make_unique<Transform>();
@@ -242,6 +253,7 @@ GameObject& World::Instantiate(const ObjectTemplate& source, Transform* parent) 
 }
 
 void World::OnComponentAttached(Component& c) {
+    MarkStructureChanged();
     GameObject& go = c.gameObject();
     if (const TypeHooks& hooks = GetTypeHooks(); hooks.bindRefs) hooks.bindRefs(c);
     if (go.constructing_ || !go.activeInHierarchy_) return;
@@ -297,6 +309,7 @@ void World::RefreshActive(GameObject& go, bool parentActive) {
     const bool active = parentActive && go.activeSelf_ && !go.constructing_;
     if (active == go.activeInHierarchy_) return;
     go.activeInHierarchy_ = active;
+    MarkStructureChanged();
     if (active) {
         // Hooks may add components or deactivate the object again; re-check as we go.
         for (size_t i = 0; i < go.components_.size() && go.activeInHierarchy_; ++i) {
@@ -321,6 +334,7 @@ void World::RefreshActive(GameObject& go, bool parentActive) {
 }
 
 void World::OnParentChanged(GameObject& go) {
+    MarkStructureChanged();
     Transform* parent = go.transform().parent();
     RemoveRoot(go);
     if (!parent) {
@@ -341,6 +355,7 @@ void World::OnParentChanged(GameObject& go) {
 }
 
 void World::RemoveRoot(GameObject& go) {
+    MarkStructureChanged();
     for (auto* list : {&sceneRoots_, &survivorRoots_}) {
         auto it = std::find(list->begin(), list->end(), &go);
         if (it != list->end()) {
@@ -417,6 +432,7 @@ void World::Destroy(GameObject& object) {
 }
 
 void World::MarkDestroyed(GameObject& go) {
+    MarkStructureChanged();
     go.destroyQueued_ = true;
     for (Transform* c : go.transform().children()) MarkDestroyed(c->gameObject());
 }
@@ -428,6 +444,7 @@ void World::Destroy(Component& component) {
     }
     if (component.destroyQueued_) return;
     component.destroyQueued_ = true;
+    MarkStructureChanged();
     destroyComponents_.push_back(component.id());
 }
 
@@ -491,6 +508,7 @@ void World::DestroyNow(GameObject& go) {
 }
 
 void World::ReleaseObject(GameObject& go) {
+    MarkStructureChanged();
     std::vector<Transform*> children;
     children.swap(go.transform().children_);
     for (Transform* child : children) {
@@ -510,6 +528,7 @@ void World::ReleaseObject(GameObject& go) {
 }
 
 void World::DestroyComponentNow(Component& c) {
+    MarkStructureChanged();
     GameObject& go = c.gameObject();
     DisableHooks(c);
     c.StopAllCoroutines();

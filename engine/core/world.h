@@ -176,6 +176,10 @@ public:
     const std::vector<GameObject*>& sceneRoots() const { return sceneRoots_; }
     const std::vector<GameObject*>& survivorRoots() const { return survivorRoots_; }
     size_t objectCount() const { return objects_.size(); }
+    // Changes whenever what the queries above return may change: an object made, destroyed,
+    // (de)activated or moved in the hierarchy, a tag set, a component attached or destroyed.
+    // Unique across worlds, so a list cached under one value can be kept while it holds.
+    uint64_t structureVersion() const { return structureVersion_; }
 
     // Services, made on first use.
     template <class T>
@@ -212,6 +216,7 @@ public:
     void SetBehaviourEnabled(Component& c, bool value);
     void SetObjectActive(GameObject& go, bool value);
     void OnParentChanged(GameObject& go);
+    void MarkStructureChanged();
 
     // Watched transforms (Transform::AddChangeWatcher) that moved or whose object changed layer
     // since the list was last cleared, each once, by id (one may be gone since). The physics
@@ -270,6 +275,7 @@ private:
     std::vector<ObjectId> startQueue_, startSwap_;
     std::vector<Component*> updateList_, lateUpdateList_;
     size_t tickTombstones_ = 0;
+    uint64_t structureVersion_ = 0;
     std::vector<ObjectId> destroyObjects_, destroyObjectsSwap_;
     std::vector<ObjectId> destroyComponents_, destroyComponentsSwap_;
 

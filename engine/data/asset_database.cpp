@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/json_text.h"
+#include "engine/data/data_prefetch.h"
 #include "engine/data/load_context.h"
 #include "engine/data/object_template.h"
 #include "engine/platform/data_folder.h"
+#include "engine/platform/whole_file.h"
 
 namespace engine {
 
@@ -73,14 +73,14 @@ std::string AssetDatabase::FileOf(const std::string& path) {
     return LoaderOf(path) ? path : path + ".json";
 }
 
-Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
+namespace {
+
+Json ParseDataFile(const std::string& dataRoot, const std::string& relativeFile) {
     CheckRelativeName(relativeFile, "data file");
-    fs::path full = fs::path(dataRoot_) / relativeFile;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) throw DataError("file '" + relativeFile + "': not found under '" + dataRoot_ + "'");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    fs::path full = fs::path(dataRoot) / relativeFile;
+    std::optional<std::string> read = ReadWholeFile(full.string());
+    if (!read) throw DataError("file '" + relativeFile + "': not found under '" + dataRoot + "'");
+    std::string text = std::move(*read);
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::optional<JsonDuplicateKey> duplicate;
     Json doc;
@@ -91,6 +91,62 @@ Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
     }
     if (duplicate) throw DataError(DescribeDuplicate(doc, *duplicate, relativeFile));
     return doc;
+}
+
+std::unordered_map<std::string, AssetDatabase::Decoder>& Decoders() {
+    static std::unordered_map<std::string, AssetDatabase::Decoder> decoders;
+    return decoders;
+}
+
+std::string ExtensionOf(const std::string& file) {
+    return fs::path(file).extension().string();
+}
+
+}  // namespace
+
+void AssetDatabase::RegisterDecoder(const std::string& extension, Decoder decoder) {
+    Decoders()[extension] = decoder;
+}
+
+Json AssetDatabase::ReadJsonFile(const std::string& relativeFile) const {
+    if (prefetch_)
+        if (std::optional<PrefetchedFile> read = prefetch_->Take(relativeFile))
+            return std::move(read->json);
+    return ParseDataFile(dataRoot_, relativeFile);
+}
+
+std::shared_ptr<void> AssetDatabase::TakeDecoded(const std::string& relativeFile) {
+    if (prefetch_)
+        if (std::optional<PrefetchedFile> read = prefetch_->Take(relativeFile))
+            return std::move(read->decoded);
+    return nullptr;
+}
+
+void AssetDatabase::Prefetch(const std::vector<std::string>& files) {
+    // Only the kinds read the same on any thread: JSON and registered decoders. Assets are
+    // not made here (every object takes an id from one table): a file type's decoder only
+    // parses, its loader makes the asset.
+    std::vector<std::string> readable;
+    for (const std::string& file : files) {
+        const std::string extension = ExtensionOf(file);
+        if (extension == ".json" || Decoders().count(extension)) readable.push_back(file);
+    }
+    prefetch_ = std::make_unique<DataPrefetch>(
+        std::move(readable),
+        [root = dataRoot_](const std::string& file) {
+            PrefetchedFile read;
+            const std::string extension = ExtensionOf(file);
+            if (extension == ".json")
+                read.json = ParseDataFile(root, file);
+            else
+                read.decoded = Decoders().at(extension)((fs::path(root) / file).string(), file);
+            return read;
+        },
+        DataPrefetch::UsefulThreads());
+}
+
+void AssetDatabase::EndPrefetch() {
+    prefetch_.reset();
 }
 
 void CheckFileHeader(const Json& doc, LoadContext& ctx, const char* expectedType) {
@@ -130,7 +186,8 @@ Asset& AssetDatabase::LoadAny(const std::string& path) {
     if (Asset* a = Find(path)) return *a;
     std::string file = FileOf(path);
     if (FileLoader loader = LoaderOf(path)) {
-        std::unique_ptr<Asset> made = loader((fs::path(dataRoot_) / file).string(), file);
+        std::unique_ptr<Asset> made =
+            loader((fs::path(dataRoot_) / file).string(), file, TakeDecoded(file));
         Asset& ref = *made;
         AddAsset(path, std::move(made));
         return ref;

@@ -13,6 +13,7 @@
 
 namespace engine {
 
+class DataPrefetch;
 class World;
 
 class AssetDatabase {
@@ -44,14 +45,29 @@ public:
 
     // Reads and parses one JSON file under the data root; errors name the file and position.
     Json ReadJsonFile(const std::string& relativeFile) const;
+    // Reads the files (relative, as ReadJsonFile takes them) on threads of their own, ahead of
+    // their use: JSON files parsed for ReadJsonFile and what a registered decoder makes for
+    // TakeDecoded, each taken once, until EndPrefetch. Files of other kinds are left alone.
+    void Prefetch(const std::vector<std::string>& files);
+    void EndPrefetch();
+    // What the extension's decoder made of the file ahead (rethrowing its error), taken once;
+    // null when it was not read ahead.
+    std::shared_ptr<void> TakeDecoded(const std::string& relativeFile);
+    // A file kind read on its own (sounds, models): `fullPath` decoded to a value the registering
+    // code knows the type of. It must touch nothing shared.
+    using Decoder = std::shared_ptr<void> (*)(const std::string& fullPath,
+                                              const std::string& relativeFile);
+    static void RegisterDecoder(const std::string& extension, Decoder decoder);
     // "events/LevelStart" -> "events/LevelStart.json", refusing paths that leave data/. A path
     // that ends in a registered file type ("models/Agent.glb") names its file as it is.
     static std::string FileOf(const std::string& path);
 
     // Assets stored in their own file format rather than JSON, by extension (".glb"). The
-    // loader gets the full file name and the name to put in errors.
+    // loader gets the full file name, the name to put in errors and what the extension's
+    // decoder made of the file ahead (null when it was not read ahead).
     using FileLoader = std::unique_ptr<Asset> (*)(const std::string& fullPath,
-                                                  const std::string& relativeFile);
+                                                  const std::string& relativeFile,
+                                                  std::shared_ptr<void> ahead);
     static void RegisterFileType(const std::string& extension, FileLoader loader);
 
 private:
@@ -60,6 +76,7 @@ private:
     std::string dataRoot_;
     World* world_;
     std::unordered_map<std::string, std::unique_ptr<Asset>> assets_;
+    std::unique_ptr<DataPrefetch> prefetch_;
 };
 
 // Checks the "format" and "type" header of a data file.

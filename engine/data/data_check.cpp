@@ -43,11 +43,27 @@ std::vector<std::string> DataFiles(const std::string& root) {
         if (!it->is_regular_file() || extension.empty() || extension == ".md" ||
             extension == ".txt")
             continue;
-        files.push_back(fs::relative(it->path(), root).generic_string());
+        files.push_back(it->path().lexically_relative(root).generic_string());
     }
     if (ec) throw DataError("cannot read the level data folder '" + root + "': " + ec.message());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Largest first: read ahead in that order, the long reads start early.
+std::vector<std::string> LargestFirst(const std::string& root,
+                                      const std::vector<std::string>& files) {
+    std::vector<std::pair<uintmax_t, std::string>> sized;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(fs::path(root) / file, ec);
+        sized.emplace_back(ec ? 0 : size, file);
+    }
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> out;
+    for (auto& s : sized) out.push_back(std::move(s.second));
+    return out;
 }
 
 }  // namespace
@@ -82,12 +98,14 @@ const std::vector<std::string>& DataCheck::Run() {
     }
     std::vector<std::string> files;
     Try([&] { files = DataFiles(root); });
+    world_.assets().Prefetch(LargestFirst(root, files));
     // Scenes first: a broken file is then reported with the chain of files that use it.
     for (const std::string& file : files)
         if (file.rfind("scenes/", 0) == 0) CheckFile(file);
     for (const std::string& file : files)
         if (file.rfind("scenes/", 0) != 0) CheckFile(file);
     CheckTemplates();
+    world_.assets().EndPrefetch();
     return faults_;
 }
 

@@ -2,7 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace engine::window {
 
@@ -12,7 +16,33 @@ bool DisplayNamed() {
     return false;
 }
 
+void PrepareWindowEnvironment() {
+    // The game reads no typed text: without this, X11's input method reads the locale's whole
+    // table of compose sequences as the video subsystem starts (about 15 ms of CPU). A table
+    // the user names is kept.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // With no session bus to reach, the message bus library would fork a launcher for a new
+    // one while the video subsystem starts: a bus of its own is of no use to the game, costs
+    // start-up time, and a fork beside the loading threads can hang in the child.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") &&
+        !(runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 std::unique_ptr<GlWindow> GlWindow::Open(const WindowOptions& options) {
+    PrepareWindowEnvironment();
+    // An ES context through EGL where the EGL library is installed: through GLX the driver
+    // first lists every visual and configuration of the screen (about 20 ms). SDL loads the
+    // library again itself; the environment's setting wins.
+    static void* const egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (egl) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // Kept loaded beside it: at each GL function's first call the function loader opens the
+    // GLX library to ask whether the context is GLX's, and would load and unload it each time
+    // (about 180 times by the first frame, 5 to 10 ms).
+    static void* const glx = egl ? dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL) : nullptr;
+    (void)glx;
     if (options.width <= 0 || options.height <= 0)
         throw WindowError("window size must be positive");
     // Chosen explicitly: with no display and no setting, SDL tries Wayland first and complains.
@@ -39,9 +69,7 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowOptions& options) {
     if (options.offscreen) flags |= SDL_WINDOW_HIDDEN;
     w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
-    if (!w->window_) {
-        throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
-    }
+    if (!w->window_) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_)
         throw WindowError(std::string("cannot make an OpenGL ES 3.0 context: ") + SDL_GetError());

@@ -29,6 +29,10 @@ struct WindowOptions {
 // Whether a desktop display is named in the environment (DISPLAY or WAYLAND_DISPLAY).
 bool DisplayNamed();
 
+// Sets what the video subsystem reads from the process's environment where the user has not:
+// call it before other threads start (setenv races with their getenv). Open calls it too.
+void PrepareWindowEnvironment();
+
 class GlWindow {
 public:
     // Opens the window and makes its context current. Throws WindowError with SDL's reason.

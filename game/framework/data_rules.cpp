@@ -155,10 +155,16 @@ void CheckLevels(engine::DataCheck& check, const std::string& scene,
             for (size_t i = 0; i < list.size(); ++i) {
                 const LevelContent* content = list[i].get();
                 if (!content || !content->levelTemplate) continue;  // refused at load
-                const engine::ObjectTemplate& source = *content->levelTemplate;
-                const std::string where = "file '" + source.file() + "' (" + listName + "[" +
+                const engine::ObjectTemplate* source = nullptr;
+                try {
+                    source = &content->LevelTemplate();
+                } catch (const engine::DataError& e) {
+                    check.Fault(e.what());  // the template's own file is at fault
+                    continue;
+                }
+                const std::string where = "file '" + source->file() + "' (" + listName + "[" +
                                           std::to_string(i) + "] of " + SceneFile(scene) + ")";
-                check.WithCopy(source, [&](engine::GameObject& level) {
+                check.WithCopy(*source, [&](engine::GameObject& level) {
                     CheckLevel(roots, level, where, check);
                 });
             }

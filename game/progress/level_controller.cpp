@@ -17,6 +17,11 @@ void LevelContent::Reflect(engine::TypeBuilder<LevelContent>& t) {
     t.Field("levelTemplate", &LevelContent::levelTemplate);
 }
 
+const engine::ObjectTemplate& LevelContent::LevelTemplate() const {
+    if (!world()) throw engine::Error(Describe() + ": loaded outside a world");
+    return levelTemplate.Load(world()->assets());
+}
+
 void LevelContent::OnLoaded() {
     if (!levelTemplate) throw engine::DataError("levelTemplate: a level needs its template");
 }
@@ -81,7 +86,7 @@ LevelContent& BaseLevelController::GetLevelContent() {
 }
 
 void BaseLevelController::GenerateLevel() {
-    TolvaneCore::InstantiateAtOwnPose(world(), *currentLevelContent->levelTemplate);
+    TolvaneCore::InstantiateAtOwnPose(world(), currentLevelContent->LevelTemplate());
 }
 
 void BaseLevelController::NextLevel() {

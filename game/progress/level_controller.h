@@ -7,14 +7,18 @@
 
 #include "engine/core/ref.h"
 #include "engine/data/asset.h"
+#include "engine/data/deferred_ref.h"
 #include "engine/data/object_template.h"
 #include "engine/data/reflection.h"
 #include "game/framework/base_controller.h"
 
 class LevelContent : public engine::Asset {
 public:
-    engine::Ref<engine::ObjectTemplate> levelTemplate;
+    // Read when the level is first built: the game scene names every level.
+    engine::DeferredRef<engine::ObjectTemplate> levelTemplate;
 
+    // The level's objects. Throws DataError for a fault in the template's file.
+    const engine::ObjectTemplate& LevelTemplate() const;
     void OnLoaded() override;
     static void Reflect(engine::TypeBuilder<LevelContent>& t);
 };

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/error.h"
 #include "engine/core/world.h"
+#include "engine/data/asset_database.h"
+#include "engine/data/data_check.h"
 #include "game/events/event_manager.h"
 #include "game/framework/controller_hub.h"
 #include "game/progress/level_controller.h"
@@ -312,6 +315,37 @@ TEST_F(Levels, AfterALossTheSameLevelIsRebuiltAndStartedAgain) {
                                        Report{"Level Started", 2}));
     ASSERT_EQ(Pulses().size(), pulses + 1);
     EXPECT_EQ(Pulses().back().first, "Selection");
+}
+
+// The game scene names every level: only the one played is read, a later level's broken
+// template is the fault of its own file (in the whole data check, and when that level comes),
+// and a level naming a template file that is not there is still refused with the scene.
+TEST_F(Levels, OnlyTheLevelPlayedIsReadAndALaterBrokenOneIsAFaultOfItsFile) {
+    MakeLevels(3, 1);
+    WriteData("templates/M2.json", R"({"format": 1, "type": "Template", "root": {"name": )");
+    StartGame();
+    EXPECT_EQ(LevelOnScreen(), "M1");
+    EXPECT_NE(world().assets().Find("templates/M1"), nullptr);
+    EXPECT_EQ(world().assets().Find("templates/M2"), nullptr);
+    EXPECT_EQ(world().assets().Find("templates/M3"), nullptr);
+    // (The fixture's small game has faults of its own.)
+    EXPECT_THAT(engine::CheckDataFolder(data_.str()),
+                testing::Contains(HasSubstr("file 'templates/M2.json': not valid JSON")));
+    try {
+        WinAndGoOn();
+        ADD_FAILURE() << "the broken level was built";
+    } catch (const engine::DataError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("file 'templates/M2.json'"));
+    }
+
+    world_.reset();
+    WriteData("levels/M3.json",
+              R"({"format": 1, "type": "LevelContent", "levelTemplate": "@templates/Gone"})");
+    StartGame();
+    EXPECT_THAT(LogMessages(),
+                testing::Contains(HasSubstr("field 'levelTemplate': '@templates/Gone': file "
+                                            "'templates/Gone.json' not found")));
+    EXPECT_EQ(LiveLevelRoots(), 0);
 }
 
 }  // namespace

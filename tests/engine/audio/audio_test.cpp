@@ -9,6 +9,7 @@
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/data/asset_database.h"
+#include "engine/data/data_check.h"
 #include "tests/engine/audio/wav_bytes.h"
 #include "tests/support/test_world.h"
 
@@ -159,6 +160,25 @@ TEST_F(Audio, BadSoundDataFailsTheLoadNamingAssetFieldAndFile) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
         }
     }
+}
+
+// Decoded when first played (a scene names every venue's music): a file that does not decode
+// loads, fails when played, naming it, and is a fault of the whole data check.
+TEST_F(Audio, ASoundFileIsDecodedWhenFirstPlayedAndABrokenOneIsNamedThen) {
+    WriteData("sounds/broken.wav", "RIFF, but no sound");
+    WriteData("sounds/Broken.json",
+              R"({"format": 1, "type": "SoundAsset", "file": "sounds/broken.wav"})");
+    engine::SoundAsset& broken = Sound("sounds/Broken");
+    try {
+        broken.Play();
+        ADD_FAILURE() << "played";
+    } catch (const engine::DataError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("sound file 'sounds/broken.wav'"));
+    }
+    EXPECT_THAT(engine::CheckDataFolder(data_.str()),
+                testing::Contains(HasSubstr("sound file 'sounds/broken.wav'")));
+    Sound("sounds/Tone").Play();
+    EXPECT_EQ(Sound("sounds/Tone").clip().frameCount(), 2205u);
 }
 
 }  // namespace

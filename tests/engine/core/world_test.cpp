@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -65,6 +67,55 @@ TEST(WorldWithoutLevelData, RunsObjectsMadeInCodeAndRefusesLevelData) {
     } catch (const engine::InvalidOperationError& e) {
         EXPECT_THAT(e.what(), HasSubstr("without a scene builder"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class StructureVersion : public test::WorldTest {};
+
+// Caches of the world's live objects (the renderer's lights, the built-in player's cast) are
+// kept while the version holds: every edit the queries see must change it.
+TEST_F(StructureVersion, ChangesWithEveryEditTheQueriesSeeAndHoldsOtherwise) {
+    test::HookRecorder::Register();
+    engine::World& w = world();
+    engine::GameObject& a = w.CreateObject("a");
+    engine::GameObject& b = w.CreateObject("b");
+    engine::GameObject& c = w.CreateObject("c");
+    w.Step();
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"made", [&] { w.CreateObject("d"); }},
+        {"tagged", [&] { a.SetTag("Door"); }},
+        {"attached", [&] { a.AddComponent<test::HookRecorder>(); }},
+        {"component destroyed", [&] { w.Destroy(*a.GetComponent<test::HookRecorder>()); }},
+        {"deactivated", [&] { b.SetActive(false); }},
+        {"activated", [&] { b.SetActive(true); }},
+        {"parented", [&] { c.transform().SetParent(&a.transform()); }},
+        {"unparented", [&] { c.transform().SetParent(nullptr); }},
+        {"kept across loads", [&] { w.DontDestroyOnLoad(b); }},
+        {"destroyed", [&] { w.Destroy(c); }},
+        {"removed at the frame's end", [&] { w.Step(); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        const uint64_t before = w.structureVersion();
+        edit();
+        EXPECT_NE(w.structureVersion(), before) << what;
+    }
+    const uint64_t still = w.structureVersion();
+    a.transform().SetPosition({1, 2, 3});
+    a.SetActive(true);  // already active
+    w.Step();
+    std::vector<test::HookRecorder*> found;
+    w.FindComponents(found);
+    EXPECT_EQ(w.structureVersion(), still);
+}
+
+TEST(StructureVersions, DifferAcrossWorlds) {
+    engine::WorldConfig config;
+    config.logToStderr = false;
+    const uint64_t first = engine::World(config).structureVersion();
+    EXPECT_NE(engine::World(config).structureVersion(), first);
 }
 
 }  // namespace

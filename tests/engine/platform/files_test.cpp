@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/platform/data_folder.h"
 #include "engine/platform/preferences.h"
+#include "engine/platform/whole_file.h"
 #include "tests/support/test_world.h"
 
 using ::testing::HasSubstr;
@@ -88,6 +89,22 @@ TEST_F(PreferencesTest, KeepsIntegersAcrossRestartsAndSurvivesADamagedFile) {
     auto logs = LogMessages();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_THAT(logs[0], HasSubstr("damaged"));
+}
+
+// Read in chunks: the sizes around a chunk's end and bytes a text reader could stop at.
+TEST(WholeFile, ReadsEveryByteOfFilesOfAnySize) {
+    test::TempDir dir;
+    for (const size_t size :
+         {size_t(0), size_t(1), size_t(16383), size_t(16384), size_t(16385), size_t(100000)}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+        dir.Write("file.bin", bytes);
+        const std::optional<std::string> read = engine::ReadWholeFile(dir.str() + "/file.bin");
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, bytes);
+    }
+    EXPECT_FALSE(engine::ReadWholeFile(dir.str() + "/missing.bin").has_value());
 }
 
 }  // namespace
