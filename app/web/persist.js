@@ -10,10 +10,12 @@
 // events twice. The first tab claims the store (a claim in localStorage that it renews every
 // second); a tab that finds a live claim of another tab plays from the stored progress but
 // never writes it back, and says so in one line at the foot of the page (state.readOnly).
+// Finding out takes a few hundred milliseconds: the game starts meanwhile from the stored
+// progress, and its writes wait for the answer (state.decided).
 (function () {
   var root = '/save';
   var state = { scheduled: false, syncing: false, again: false, syncs: 0, errors: 0,
-                lastError: '', readOnly: false };
+                lastError: '', readOnly: false, decided: false };
   var retries = 0;
   Module.ghostPersist = state;
 
@@ -32,7 +34,7 @@
 
   function sync() {
     if (state.readOnly || lostClaim()) return;
-    if (state.syncing) {
+    if (!state.decided || state.syncing) {
       state.again = true;
       return;
     }
@@ -59,7 +61,9 @@
     });
   }
   // True once every write so far is in the store (tests wait for this before a reload).
-  state.idle = function () { return !state.scheduled && !state.syncing && !state.again; };
+  state.idle = function () {
+    return state.readOnly || (!state.scheduled && !state.syncing && !state.again);
+  };
 
   function watch() {
     var close = FS.close, rename = FS.rename, unlink = FS.unlink;
@@ -173,22 +177,25 @@
     FS.mkdir(root);
     FS.mount(IDBFS, {}, root);
     addRunDependency('ghost-save-folder');
+    FS.syncfs(true, function (err) {
+      if (err) {
+        // Private windows may refuse IndexedDB: play on, keeping progress for this visit.
+        state.errors++;
+        state.lastError = String(err);
+        console.warn('ghostgame: cannot read saved progress from IndexedDB: ' + err);
+      }
+      watch();
+      removeRunDependency('ghost-save-folder');
+    });
     claimStore(function () {
-      FS.syncfs(true, function (err) {
-        if (err) {
-          // Private windows may refuse IndexedDB: play on, keeping progress for this visit.
-          state.errors++;
-          state.lastError = String(err);
-          console.warn('ghostgame: cannot read saved progress from IndexedDB: ' + err);
-        }
-        if (state.readOnly) {
-          console.warn('ghostgame: the game is open in another tab; progress here is not saved');
-          showReadOnlyNotice();
-        } else {
-          watch();
-        }
-        removeRunDependency('ghost-save-folder');
-      });
+      state.decided = true;
+      if (state.readOnly) {
+        console.warn('ghostgame: the game is open in another tab; progress here is not saved');
+        showReadOnlyNotice();
+      } else if (state.again) {
+        state.again = false;
+        sync();
+      }
     });
   });
   // A last sync when the page goes away or to the background.

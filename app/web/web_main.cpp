@@ -80,6 +80,11 @@ EM_JS(void, ghost_mark, (const char* what), {
     if (Module.ghostTimes) Module.ghostTimes[UTF8ToString(what)] = performance.now();
 });
 
+// False while the navigation library the page loads is still starting (app/web/navigation.js).
+EM_JS(bool, ghost_navigation_ready, (), {
+    return typeof window === 'undefined' || !window.ghostNavigationLibrary || !!Module.ghostNav;
+});
+
 EM_JS(void, ghost_page_ready, (), {
     if (Module.ghostReady) Module.ghostReady();
 });
@@ -179,16 +184,34 @@ engine::Input& GameInput() {
     return World().Service<engine::Input>();
 }
 
-// Sizes the drawing buffer to the canvas's CSS size and hands size and safe area to the game.
-void UpdateCanvasSize() {
+// The drawing buffer's size for the canvas's CSS size at the render scale; false before the
+// page has laid the canvas out.
+bool DrawingSize(web::CanvasSize& size) {
     double cssW = 0, cssH = 0;
-    if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS) return;
-    if (cssW < 1 || cssH < 1) return;
+    if (emscripten_get_element_css_size(kCanvas, &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS)
+        return false;
+    if (cssW < 1 || cssH < 1) return false;
     const double device = std::clamp(emscripten_get_device_pixel_ratio(), 1.0, kMaxPixelRatio);
     if (game->renderScale <= 0 || game->renderScale > device) game->renderScale = device;
     const double ratio = game->renderScale;
-    const int pw = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-    const int ph = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+    size = {cssW, cssH, std::max(1, static_cast<int>(std::lround(cssW * ratio))),
+            std::max(1, static_cast<int>(std::lround(cssH * ratio)))};
+    return true;
+}
+
+// A canvas given a size drops its drawing buffer and makes a new one, even for the size it has.
+void SizeCanvasElement(int width, int height) {
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+    if (w != width || h != height) emscripten_set_canvas_element_size(kCanvas, width, height);
+}
+
+// Sizes the drawing buffer to the canvas's CSS size and hands size and safe area to the game.
+void UpdateCanvasSize() {
+    web::CanvasSize drawing;
+    if (!DrawingSize(drawing)) return;
+    const double cssW = drawing.cssWidth, cssH = drawing.cssHeight;
+    const int pw = drawing.pixelWidth, ph = drawing.pixelHeight;
     double insets[4];
     ghost_safe_insets(insets);
     const bool resized = pw != game->size.pixelWidth || ph != game->size.pixelHeight;
@@ -196,7 +219,7 @@ void UpdateCanvasSize() {
     game->size = {cssW, cssH, pw, ph};
     if (!resized && !moved) return;
     std::copy(insets, insets + 4, game->insets);
-    if (resized) emscripten_set_canvas_element_size(kCanvas, pw, ph);
+    if (resized) SizeCanvasElement(pw, ph);
     engine::Screen& screen = World().Service<engine::Screen>();
     screen.SetSize(pw, ph);
     if (resized) game->pointer.Remap(GameInput(), game->size);
@@ -296,6 +319,8 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 
 void Frame() {
     if (!game || game->stopped) return;
+    // The first step builds the level's navigation mesh.
+    if (game->frames == 0 && !ghost_navigation_ready()) return;
     const double now = emscripten_get_now();
     if (game->frames > 0 && !game->hidden) MeasureFrame(now - game->lastFrameMs);
     float dt =
@@ -340,6 +365,9 @@ std::string FirstScene() {
 }
 
 void Start() {
+    // The context is made at the size the game draws at: resizing it after costs as much again.
+    if (web::CanvasSize first; DrawingSize(first))
+        SizeCanvasElement(first.pixelWidth, first.pixelHeight);
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
     attrs.majorVersion = 2;
@@ -348,6 +376,8 @@ void Start() {
     attrs.depth = EM_TRUE;
     attrs.stencil = EM_FALSE;
     attrs.antialias = EM_TRUE;
+    // The renderer keeps to core WebGL 2; turning every extension on costs tens of milliseconds.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     game->context = emscripten_webgl_create_context(kCanvas, &attrs);
     if (game->context <= 0) {
         Stop("this browser cannot make a WebGL 2 context");

@@ -32,10 +32,13 @@ async function visit(browser, url, ratio, withFps) {
   try {
     const page = await context.newPage();
     await page.goto(url);
-    await page.waitForFunction(() => window.Module && Module.calledRun &&
-        JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0, null,
+    // The page's own mark of its first frame where it makes one: asking the game for its status
+    // every few milliseconds takes the page's time from the start being measured.
+    await page.waitForFunction(() => window.Module && (Module.ghostFirstFrameMs ||
+        (typeof Module.ghostReady !== 'function' && Module.calledRun &&
+         JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0)), null,
     { timeout: 120000, polling: 5 });
-    const firstFrame = await page.evaluate(() => performance.now());
+    const firstFrame = await page.evaluate(() => Module.ghostFirstFrameMs || performance.now());
     const files = await page.evaluate(() => [...performance.getEntriesByType('navigation'),
       ...performance.getEntriesByType('resource')].map((e) => ({ name: new URL(e.name).pathname,
       sent: e.encodedBodySize, size: e.decodedBodySize })));

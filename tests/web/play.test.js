@@ -281,6 +281,11 @@ async function playOneScreen(browser, phone, url, { first }) {
       assert.ok(f, `${name} was downloaded`);
       assert.ok(f.sent < f.size / 2, `${name} came compressed (${f.sent} of ${f.size} bytes)`);
     }
+    // The page asks for the code and the data as it is read (index.html) and the loaders take
+    // what it fetched: nothing comes twice.
+    for (const name of ['/ghostgame.wasm', '/ghostgame.data', '/navigation-library.wasm']) {
+      assert.equal(files.filter((x) => x.name === name).length, 1, `${name} came once`);
+    }
     assert.ok(sent < firstDownloadBudget,
         `the first download is ${sent} bytes compressed, over ${firstDownloadBudget}`);
 
@@ -427,6 +432,8 @@ async function playOneScreen(browser, phone, url, { first }) {
       let s2 = await waitFor(second, 'the level 2 label in the second tab',
           (x) => textsMatching(x, /^LEVEL 2$/).length > 0, 30);
       assert.equal(s2.save, saved, 'the second tab reads the stored progress');
+      // It plays while it finds out whether the other tab is alive, which takes a few seconds.
+      await second.waitForFunction(() => Module.ghostPersist.decided, null, { timeout: 10000 });
       assert.equal(await second.evaluate(() => Module.ghostPersist.readOnly), true);
       assert.equal(await page.evaluate(() => Module.ghostPersist.readOnly), false);
       assert.match(await second.$eval('#ghost-readonly-notice', (e) => e.textContent),
