@@ -1,7 +1,9 @@
 // Frames of shipped levels drawn off-screen at 540x960 on whatever GL the machine has (Mesa's
 // software renderer here), side by side: level 12 as it was before the levels became places
 // (a flat plate, kept in data/ beside this file) and the largest shipped level with its walls,
-// props, shadows and fog. Time per frame is world step + draw + waiting for the GPU.
+// props, shadows and fog. Time per frame is world step + draw + waiting for the GPU; the
+// counters main_ms and gl_thread_ms split its CPU time between the bench's thread (the world's
+// step, the draw calls, the software GL's vertex work) and the software GL's own threads.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/headless_runner.h"
 #include "bench/alloc_counter.h"
@@ -26,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 540, kHeight = 960;
+// The names of Mesa's software renderer's own threads (pixels, and with more than one thread
+// its share of the vertices); the rest of the frame runs on the bench's thread.
+constexpr const char* kSoftwareGlThreads = "llvmpipe";
 
 std::string ReadText(const fs::path& p) {
     std::ifstream in(p);
@@ -54,16 +61,35 @@ std::pair<int, std::string> LargestLevel() {
     return best;
 }
 
+// A folder of this run's own under the temporary folder, so two benches at once do not share it.
+fs::path RunFolder(const std::string& name) {
+    return fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+}
+
 // A copy of the shipped data, with level 12's template swapped for the one of before when asked.
 fs::path DataCopy(bool before) {
-    const fs::path root =
-        fs::temp_directory_path() / (before ? "ghost-level-bench-before" : "ghost-level-bench");
+    const fs::path root = RunFolder(before ? "ghost-level-bench-before" : "ghost-level-bench");
     fs::remove_all(root);
     fs::copy(GHOST_DATA_DIR, root, fs::copy_options::recursive);
     if (before)
         fs::copy_file(fs::path(GHOST_BENCH_DATA_DIR) / "Level12Before.json",
                       root / "templates/levels/Level12.json", fs::copy_options::overwrite_existing);
     return root;
+}
+
+// Nanoseconds run so far by this process's threads whose names start with `prefix`, and by
+// the others: under a loaded machine these split a frame's cost more steadily than its time.
+std::pair<double, double> ThreadRunTime(const std::string& prefix) {
+    double named = 0, rest = 0;
+    for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(t.path() / "comm"), sched(t.path() / "schedstat");
+        std::string name;
+        double ns = 0;
+        std::getline(comm, name);
+        sched >> ns;
+        (name.rfind(prefix, 0) == 0 ? named : rest) += ns;
+    }
+    return {named, rest};
 }
 
 void RunLevel(benchmark::State& state, bool before) {
@@ -83,7 +109,7 @@ void RunLevel(benchmark::State& state, bool before) {
     }
     RegisterRunnerTypes();
     const auto [index, name] = before ? std::pair<int, std::string>{11, "Level12"} : LargestLevel();
-    const fs::path save = fs::temp_directory_path() / "ghost-level-bench-save";
+    const fs::path save = RunFolder("ghost-level-bench-save");
     fs::remove_all(save);
     fs::create_directories(save);
     std::ofstream(save / "level.dat")
@@ -91,7 +117,8 @@ void RunLevel(benchmark::State& state, bool before) {
         << ",\"levelIndicesToRepeat\":[]}";
     engine::WorldConfig config;
     config.sceneBuilder = engine::MakeSceneBuilder;
-    config.dataRoot = DataCopy(before).string();
+    const fs::path data = DataCopy(before);
+    config.dataRoot = data.string();
     config.persistentRoot = save.string();
     config.logToStderr = false;
     config.randomSeed = 1;
@@ -108,6 +135,7 @@ void RunLevel(benchmark::State& state, bool before) {
         }
         glFinish();  // the warm-up's queued frames are drawn before the clock starts
         uint64_t drawAllocations = 0, frames = 0;
+        const auto startRun = ThreadRunTime(kSoftwareGlThreads);
         for (auto _ : state) {
             world.Step();
             const uint64_t before = bench::ThreadAllocationCount();
@@ -116,6 +144,10 @@ void RunLevel(benchmark::State& state, bool before) {
             ++frames;
             glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // waits for the frame
         }
+        const auto endRun = ThreadRunTime(kSoftwareGlThreads);
+        const double perFrame = frames ? 1e6 * static_cast<double>(frames) : 1;
+        state.counters["gl_thread_ms"] = (endRun.first - startRun.first) / perFrame;
+        state.counters["main_ms"] = (endRun.second - startRun.second) / perFrame;
         state.counters["allocs/draw"] =
             frames ? static_cast<double>(drawAllocations) / static_cast<double>(frames) : 0;
         const engine::gfx::SceneSnapshot& scene = renderer->lastScene();
@@ -130,6 +162,8 @@ void RunLevel(benchmark::State& state, bool before) {
         state.SetLabel(before ? "level 12 before" : "largest level now: " + name);
     }
     renderer.reset();
+    fs::remove_all(data);
+    fs::remove_all(save);
 }
 
 void BM_Level12FrameBefore(benchmark::State& state) {

@@ -173,8 +173,117 @@ void ReadSkeleton(const tinygltf::Model& m, const std::string& file, Model& out,
                 Fail(file, "two joints are named '" + out.joints[a].name + "'");
 }
 
+void ReadVertices(const tinygltf::Model& m, const tinygltf::Primitive& prim,
+                  const std::string& file, const std::string& where,
+                  const std::vector<int>& skinToJoint, std::vector<SkinVertex>& out) {
+    auto attr = [&](const char* name) {
+        auto it = prim.attributes.find(name);
+        if (it == prim.attributes.end()) Fail(file, where + ": needs " + name);
+        return it->second;
+    };
+    const std::vector<float> pos = ReadFloats(m, attr("POSITION"), 3, file, "POSITION");
+    const std::vector<float> nrm = ReadFloats(m, attr("NORMAL"), 3, file, "NORMAL");
+    const std::vector<float> jnt = ReadFloats(m, attr("JOINTS_0"), 4, file, "JOINTS_0");
+    const std::vector<float> wts = ReadFloats(m, attr("WEIGHTS_0"), 4, file, "WEIGHTS_0");
+    const size_t count = pos.size() / 3;
+    if (nrm.size() != count * 3 || jnt.size() != count * 4 || wts.size() != count * 4)
+        Fail(file, where + ": its attributes differ in length");
+    if (count > 65535) Fail(file, where + ": more than 65535 vertices");
+    out.resize(count);
+    for (size_t v = 0; v < count; ++v) {
+        SkinVertex& sv = out[v];
+        sv.position[0] = -pos[v * 3], sv.position[1] = pos[v * 3 + 1],
+        sv.position[2] = pos[v * 3 + 2];
+        sv.normal[0] = -nrm[v * 3], sv.normal[1] = nrm[v * 3 + 1], sv.normal[2] = nrm[v * 3 + 2];
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float w = std::max(0.0f, wts[v * 4 + static_cast<size_t>(k)]);
+            const int j = static_cast<int>(jnt[v * 4 + static_cast<size_t>(k)]);
+            if (w > 0 && (j < 0 || j >= static_cast<int>(skinToJoint.size())))
+                Fail(file, where + ": vertex " + std::to_string(v) + " names joint " +
+                               std::to_string(j) + ", which the skin lacks");
+            sv.joints[k] = static_cast<uint8_t>(w > 0 ? skinToJoint[static_cast<size_t>(j)] : 0);
+            sv.weights[k] = w;
+            sum += w;
+        }
+        if (sum <= 0) {
+            sv.weights[0] = 1;
+            sum = 1;
+        }
+        for (float& w : sv.weights) w /= sum;
+    }
+}
+
+void ReadIndices(const tinygltf::Model& m, const tinygltf::Primitive& prim, size_t count,
+                 const std::string& file, const std::string& where, std::vector<uint16_t>& out) {
+    if (prim.indices >= 0) {
+        const std::vector<float> ix = ReadFloats(m, prim.indices, 1, file, "indices");
+        for (float f : ix)
+            if (f >= static_cast<float>(count)) Fail(file, where + ": an index is out of range");
+        out.reserve(ix.size());
+        for (float f : ix) out.push_back(static_cast<uint16_t>(f));
+    } else {
+        for (size_t v = 0; v < count; ++v) out.push_back(static_cast<uint16_t>(v));
+    }
+    if (out.size() % 3) Fail(file, where + ": index count is not a multiple of 3");
+    // The mirror turns the winding round.
+    for (size_t t = 0; t + 2 < out.size(); t += 3) std::swap(out[t + 1], out[t + 2]);
+}
+
+// The detail a primitive's custom properties give it (0: the model's own) and its pixels.
+int DetailOf(const tinygltf::Primitive& prim, const std::string& file, const std::string& where,
+             float& pixels) {
+    const tinygltf::Value& extras = prim.extras;
+    if (!extras.IsObject() || !extras.Has("detail")) return 0;
+    const tinygltf::Value& d = extras.Get("detail");
+    const tinygltf::Value& p = extras.Has("pixels") ? extras.Get("pixels") : tinygltf::Value();
+    if (!d.IsInt() || d.Get<int>() < 1 || d.Get<int>() > kMaxModelDetails)
+        Fail(file, where + ": extras 'detail' must be a whole number from 1 to " +
+                       std::to_string(kMaxModelDetails));
+    if (!p.IsNumber() || !(p.GetNumberAsDouble() > 0))
+        Fail(file, where + ": a coarser detail needs extras 'pixels', a number above 0");
+    pixels = static_cast<float>(p.GetNumberAsDouble());
+    return d.Get<int>();
+}
+
+void ReadMaterial(const tinygltf::Model& m, const tinygltf::Primitive& prim, ModelPrimitive& p) {
+    if (prim.material < 0) return;
+    const tinygltf::Material& mat = m.materials[static_cast<size_t>(prim.material)];
+    p.material = mat.name;
+    const auto& c = mat.pbrMetallicRoughness.baseColorFactor;
+    if (c.size() == 4)
+        p.color = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                   static_cast<float>(c[3])};
+    p.unlit = mat.extensions.count("KHR_materials_unlit") > 0;
+}
+
+// Adds a coarser version to the model's primitive of the same material.
+void AddCoarse(const tinygltf::Model& m, const tinygltf::Primitive& prim, int detail,
+               const std::string& file, const std::string& where,
+               const std::vector<int>& skinToJoint, const std::vector<int>& materialOf,
+               const std::vector<const tinygltf::Primitive*>& finest, Model& out) {
+    size_t owner = 0;
+    while (owner < materialOf.size() && materialOf[owner] != prim.material) ++owner;
+    if (owner == materialOf.size())
+        Fail(file, where + ": a coarser detail of a material no finer primitive has");
+    ModelPrimitive& p = out.primitives[owner];
+    if (!p.coarser.empty() && p.coarser.back().detail >= detail)
+        Fail(file, where + ": detail " + std::to_string(detail) +
+                       " of its material again, or after a coarser one");
+    CoarsePrimitive& c = p.coarser.emplace_back();
+    c.detail = detail;
+    if (prim.attributes != finest[owner]->attributes)
+        ReadVertices(m, prim, file, where, skinToJoint, c.vertices);
+    ReadIndices(m, prim, c.vertices.empty() ? p.vertices.size() : c.vertices.size(), file, where,
+                c.indices);
+}
+
 void ReadMeshes(const tinygltf::Model& m, const std::string& file, Model& out,
                 const std::vector<int>& skinToJoint) {
+    std::vector<int> materialOf;  // of each finest primitive
+    std::vector<const tinygltf::Primitive*> finest;
+    std::vector<float> pixels(kMaxModelDetails, 0.0f);
+    int details = 0;
     for (const tinygltf::Node& node : m.nodes) {
         if (node.mesh < 0 || node.skin != 0) continue;
         const tinygltf::Mesh& mesh = m.meshes[static_cast<size_t>(node.mesh)];
@@ -183,72 +292,32 @@ void ReadMeshes(const tinygltf::Model& m, const std::string& file, Model& out,
             const std::string where = "mesh '" + mesh.name + "' primitive " + std::to_string(pi);
             if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1)
                 Fail(file, where + ": only triangles are drawn");
-            auto attr = [&](const char* name) {
-                auto it = prim.attributes.find(name);
-                if (it == prim.attributes.end()) Fail(file, where + ": needs " + name);
-                return it->second;
-            };
-            const std::vector<float> pos = ReadFloats(m, attr("POSITION"), 3, file, "POSITION");
-            const std::vector<float> nrm = ReadFloats(m, attr("NORMAL"), 3, file, "NORMAL");
-            const std::vector<float> jnt = ReadFloats(m, attr("JOINTS_0"), 4, file, "JOINTS_0");
-            const std::vector<float> wts = ReadFloats(m, attr("WEIGHTS_0"), 4, file, "WEIGHTS_0");
-            const size_t count = pos.size() / 3;
-            if (nrm.size() != count * 3 || jnt.size() != count * 4 || wts.size() != count * 4)
-                Fail(file, where + ": its attributes differ in length");
-            if (count > 65535) Fail(file, where + ": more than 65535 vertices");
+            float at = 0;
+            if (const int detail = DetailOf(prim, file, where, at); detail > 0) {
+                AddCoarse(m, prim, detail, file, where, skinToJoint, materialOf, finest, out);
+                float& level = pixels[static_cast<size_t>(detail - 1)];
+                level = level > 0 ? std::min(level, at) : at;
+                details = std::max(details, detail);
+                continue;
+            }
             ModelPrimitive p;
-            p.vertices.resize(count);
-            for (size_t v = 0; v < count; ++v) {
-                SkinVertex& sv = p.vertices[v];
-                sv.position[0] = -pos[v * 3], sv.position[1] = pos[v * 3 + 1],
-                sv.position[2] = pos[v * 3 + 2];
-                sv.normal[0] = -nrm[v * 3], sv.normal[1] = nrm[v * 3 + 1],
-                sv.normal[2] = nrm[v * 3 + 2];
-                float sum = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const float w = std::max(0.0f, wts[v * 4 + static_cast<size_t>(k)]);
-                    const int j = static_cast<int>(jnt[v * 4 + static_cast<size_t>(k)]);
-                    if (w > 0 && (j < 0 || j >= static_cast<int>(skinToJoint.size())))
-                        Fail(file, where + ": vertex " + std::to_string(v) + " names joint " +
-                                       std::to_string(j) + ", which the skin lacks");
-                    sv.joints[k] =
-                        static_cast<uint8_t>(w > 0 ? skinToJoint[static_cast<size_t>(j)] : 0);
-                    sv.weights[k] = w;
-                    sum += w;
-                }
-                if (sum <= 0) {
-                    sv.weights[0] = 1;
-                    sum = 1;
-                }
-                for (float& w : sv.weights) w /= sum;
-            }
-            if (prim.indices >= 0) {
-                const std::vector<float> ix = ReadFloats(m, prim.indices, 1, file, "indices");
-                for (float f : ix)
-                    if (f >= static_cast<float>(count))
-                        Fail(file, where + ": an index is out of range");
-                p.indices.reserve(ix.size());
-                for (float f : ix) p.indices.push_back(static_cast<uint16_t>(f));
-            } else {
-                for (size_t v = 0; v < count; ++v) p.indices.push_back(static_cast<uint16_t>(v));
-            }
-            if (p.indices.size() % 3) Fail(file, where + ": index count is not a multiple of 3");
-            // The mirror turns the winding round.
-            for (size_t t = 0; t + 2 < p.indices.size(); t += 3)
-                std::swap(p.indices[t + 1], p.indices[t + 2]);
-            if (prim.material >= 0) {
-                const tinygltf::Material& mat = m.materials[static_cast<size_t>(prim.material)];
-                p.material = mat.name;
-                const auto& c = mat.pbrMetallicRoughness.baseColorFactor;
-                if (c.size() == 4)
-                    p.color = {static_cast<float>(c[0]), static_cast<float>(c[1]),
-                               static_cast<float>(c[2]), static_cast<float>(c[3])};
-                p.unlit = mat.extensions.count("KHR_materials_unlit") > 0;
-            }
+            ReadVertices(m, prim, file, where, skinToJoint, p.vertices);
+            ReadIndices(m, prim, p.vertices.size(), file, where, p.indices);
+            ReadMaterial(m, prim, p);
             out.primitives.push_back(std::move(p));
+            materialOf.push_back(prim.material);
+            finest.push_back(&prim);
         }
     }
     if (out.primitives.empty()) Fail(file, "has no mesh bound to its skin");
+    for (int d = 0; d < details; ++d) {
+        const float here = pixels[static_cast<size_t>(d)];
+        if (here <= 0) Fail(file, "has no primitive of detail " + std::to_string(d + 1));
+        if (d > 0 && here >= out.detailPixels.back())
+            Fail(file, "detail " + std::to_string(d + 1) +
+                           "'s pixels must be fewer than those of the finer one");
+        out.detailPixels.push_back(here);
+    }
 }
 
 // A clip's events from its custom properties; other properties an editor writes are left alone.
@@ -350,10 +419,6 @@ void ReadClips(const tinygltf::Model& m, const std::string& file, Model& out,
     }
 }
 
-std::unique_ptr<Asset> LoadGlb(const std::string& fullPath, const std::string& relativeFile) {
-    return Model::Load(fullPath, relativeFile);
-}
-
 // The key interval [k, k+1] and fraction at `time` in a channel.
 inline void Locate(const ClipChannel& c, float time, size_t& k, float& f) {
     const size_t n = c.times.size();
@@ -428,8 +493,12 @@ const AnimationClip* Model::FindClip(std::string_view name) const {
     return nullptr;
 }
 
-std::unique_ptr<Model> Model::Load(const std::string& fullPath, const std::string& displayName) {
-    tinygltf::Model gm;
+namespace {
+
+// The file parsed as glTF (the slow part, safe on any thread: it makes no engine object).
+std::shared_ptr<tinygltf::Model> ParseGlb(const std::string& fullPath,
+                                          const std::string& displayName) {
+    auto gm = std::make_shared<tinygltf::Model>();
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
                              const unsigned char*, int, void*) { return true; },
@@ -437,11 +506,15 @@ std::unique_ptr<Model> Model::Load(const std::string& fullPath, const std::strin
     std::string err, warn;
     bool ok = false;
     try {
-        ok = loader.LoadBinaryFromFile(&gm, &err, &warn, fullPath);
+        ok = loader.LoadBinaryFromFile(gm.get(), &err, &warn, fullPath);
     } catch (const std::exception& e) {
         err = e.what();
     }
     if (!ok) Fail(displayName, err.empty() ? "cannot be read as glTF binary" : err);
+    return gm;
+}
+
+std::unique_ptr<Model> ModelOf(const tinygltf::Model& gm, const std::string& displayName) {
     auto model = std::make_unique<Model>();
     std::vector<int> jointOfNode;
     ReadSkeleton(gm, displayName, *model, jointOfNode);
@@ -453,8 +526,30 @@ std::unique_ptr<Model> Model::Load(const std::string& fullPath, const std::strin
     return model;
 }
 
+}  // namespace
+
+std::unique_ptr<Model> Model::Load(const std::string& fullPath, const std::string& displayName) {
+    return ModelOf(*ParseGlb(fullPath, displayName), displayName);
+}
+
+namespace {
+
+std::unique_ptr<Asset> LoadGlb(const std::string& fullPath, const std::string& relativeFile,
+                               std::shared_ptr<void> ahead) {
+    if (!ahead) return Model::Load(fullPath, relativeFile);
+    return ModelOf(*std::static_pointer_cast<tinygltf::Model>(ahead), relativeFile);
+}
+
+std::shared_ptr<void> ParseGlbAhead(const std::string& fullPath, const std::string& relativeFile) {
+    return ParseGlb(fullPath, relativeFile);
+}
+
+}  // namespace
+
 void Model::RegisterFileType() {
     AssetDatabase::RegisterFileType(".glb", &LoadGlb);
+    // A data check reads every model: the parsing runs on the asset database's threads.
+    AssetDatabase::RegisterDecoder(".glb", &ParseGlbAhead);
 }
 
 void RegisterModelTypes() {

@@ -37,12 +37,26 @@ struct SkinVertex {
     float weights[4];  // sum to 1
 };
 
+// A coarser version of a primitive, drawn while the whole model is small on screen (see
+// Model::detailPixels). Written in the file as a primitive of the same material after the
+// model's own, with custom properties (glTF "extras"):
+//   "extras": {"detail": 1, "pixels": 56.5}
+// When it names the same vertex data as its primitive it brings only its triangles.
+struct CoarsePrimitive {
+    int detail = 1;
+    std::vector<SkinVertex> vertices;  // empty: the primitive's own
+    std::vector<uint16_t> indices;
+};
+
+inline constexpr int kMaxModelDetails = 3;  // coarser details a model may have
+
 struct ModelPrimitive {
     std::string material;
     Color color = Color::white();  // the material's base colour
     bool unlit = false;
     std::vector<SkinVertex> vertices;
-    std::vector<uint16_t> indices;  // triangles, outward faces clockwise in engine axes
+    std::vector<uint16_t> indices;         // triangles, outward faces clockwise in engine axes
+    std::vector<CoarsePrimitive> coarser;  // by detail, rising; a detail may be missing
 };
 
 enum class ClipPath { Translation, Rotation, Scale };
@@ -84,6 +98,9 @@ public:
     std::vector<ModelJoint> joints;
     std::vector<gfx::Mat4> inverseBind;  // one a joint
     std::vector<ModelPrimitive> primitives;
+    // For each coarser detail (1 first): the largest size on screen, in pixels of the model's
+    // extent, at which its primitives look like the finest. Falls as the detail rises.
+    std::vector<float> detailPixels;
     std::vector<AnimationClip> clips;
 
     int FindJoint(std::string_view name) const;

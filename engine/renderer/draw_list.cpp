@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/renderer/meshes.h"
-#include "engine/renderer/skin_detail.h"
 
 namespace engine::gfx {
 namespace {
@@ -88,7 +87,7 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
             solid_.push_back(item);
         }
     }
-    skinnedDetail_.resize(scene.skinned.size());
+    skinnedPixels_.resize(scene.skinned.size());
     for (size_t i = 0; i < scene.skinned.size(); ++i) {
         const SkinnedDraw& d = scene.skinned[i];
         bool outside = false;
@@ -97,8 +96,7 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
                 outside || p.x * d.centre.x + p.y * d.centre.y + p.z * d.centre.z + p.w < -d.radius;
         if (outside) ++culled_;
         const float depth = std::max(d.viewDepth - d.radius, scene.nearPlane);
-        skinnedDetail_[i] =
-            outside ? -1 : static_cast<int8_t>(SkinDetailFor(d.extent * pixelsPerUnit / depth));
+        skinnedPixels_[i] = outside ? -1.0f : d.extent * pixelsPerUnit / depth;
     }
     if (scene.staticBatches)
         AddBatches(*scene.staticBatches, scene, viewProj, pixelsPerUnit, planes);

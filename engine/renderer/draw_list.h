@@ -12,7 +12,8 @@
 //     pixel of the finest at its size on screen;
 //   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
 //   - skinned meshes wholly outside the view are marked so the passes skip them; the others
-//     take the coarsest version of their mesh that keeps their shape at their size on screen.
+//     have their size on screen, for the coarsest version of their mesh that keeps their shape
+//     at that size (SkinnedModelMesh::DetailFor).
 
 #include <vector>
 
@@ -38,12 +39,14 @@ public:
     const std::vector<DrawItem>& seeThrough() const { return seeThrough_; }
     const std::vector<DrawItem>& decals() const { return decals_; }
     bool anyOutline() const { return anyOutline_; }
-    // Whether scene.skinned[i] may show (its bounding sphere touches the view), and the detail
-    // of its mesh for its size on screen (see SkinDetailFor).
+    // Whether scene.skinned[i] may show (its bounding sphere touches the view), and its size on
+    // screen: its model's extent in pixels where it stands.
     bool skinnedVisible(size_t i) const {
-        return i < skinnedDetail_.size() && skinnedDetail_[i] >= 0;
+        return i < skinnedPixels_.size() && skinnedPixels_[i] >= 0;
     }
-    int skinnedDetail(size_t i) const { return i < skinnedDetail_.size() ? skinnedDetail_[i] : 0; }
+    float skinnedPixels(size_t i) const {
+        return i < skinnedPixels_.size() ? skinnedPixels_[i] : 0;
+    }
     int culled() const { return culled_; }
 
     struct Plane {
@@ -55,7 +58,7 @@ private:
                     const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
 
     std::vector<DrawItem> solid_, seeThrough_, decals_;
-    std::vector<int8_t> skinnedDetail_;  // -1: out of view
+    std::vector<float> skinnedPixels_;  // -1: out of view
     bool anyOutline_ = false;
     int culled_ = 0;
 };

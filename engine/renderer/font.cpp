@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "engine/core/error.h"
+#include "engine/platform/whole_file.h"
 
 namespace engine::gfx {
 
@@ -47,13 +47,11 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 FontAtlas::FontAtlas(const std::string& ttfPath) {
-    std::ifstream in(ttfPath, std::ios::binary);
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw Error("cannot read font file " + ttfPath);
+    const std::optional<std::string> read = ReadWholeFile(ttfPath);
+    if (!read) throw Error("cannot read font file " + ttfPath);
+    const auto* ttf = reinterpret_cast<const unsigned char*>(read->data());
     stbtt_fontinfo info;
-    if (ttf.empty() ||
-        !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
+    if (read->empty() || !stbtt_InitFont(&info, ttf, stbtt_GetFontOffsetForIndex(ttf, 0)))
         throw Error("not a TrueType font: " + ttfPath);
 
     int codes[] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026,
@@ -80,7 +78,7 @@ FontAtlas::FontAtlas(const std::string& ttfPath) {
         if (!stbtt_PackBegin(&pack, pixels_.data(), width_, height_, 0, 2, nullptr))
             throw Error("cannot start the font atlas for " + ttfPath);
         stbtt_PackSetOversampling(&pack, 1, 1);  // mipmaps handle smaller text
-        packed = stbtt_PackFontRanges(&pack, ttf.data(), 0, ranges, 3);
+        packed = stbtt_PackFontRanges(&pack, ttf, 0, ranges, 3);
         stbtt_PackEnd(&pack);
     }
     height_ /= 2;

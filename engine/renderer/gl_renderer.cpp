@@ -18,6 +18,7 @@
 #include "engine/renderer/program_cache.h"
 #include "engine/renderer/skin_detail.h"
 #include "engine/renderer/skinned_meshes.h"
+#include "engine/renderer/sky_cells.h"
 
 namespace engine::gfx {
 namespace {
@@ -160,6 +161,7 @@ struct GlRenderer::Impl {
     // Each model's primitives on the GPU, uploaded on first sight (keyed by the model's id, so
     // a model loaded later at the same address is not mistaken for an old one).
     SkinnedMeshes skinMeshes;
+    bool coarseSkins = true;
     std::vector<const SkinnedDraw*> transparentSkinned;
     // The merged static meshes on the GPU, one per batch of the snapshot's list.
     std::vector<Mesh> batchMeshes;
@@ -168,8 +170,9 @@ struct GlRenderer::Impl {
     GLint skyInvViewProj = -1, skyCamera = -1, skyTop = -1, skyBottom = -1, skyExponent = -1;
     GLint particleViewProj = -1, particlePixels = -1;
     Mesh meshes[5][kShapeDetails];  // [shape][detail]
-    GLuint skyVao = 0, skyVbo = 0;
-    GLsizei skyVertices = 0;
+    GLuint skyVao = 0, skyVbo = 0, skyIbo = 0;
+    SkyCells skyCells{kSkyColumns, kSkyRows};
+    bool skipHiddenSky = true;
     GLuint particleVao = 0, particleVbo = 0;
     size_t particleCapacity = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -208,6 +211,7 @@ struct GlRenderer::Impl {
         glDeleteBuffers(1, &decalMesh.ibo);
         glDeleteVertexArrays(1, &skyVao);
         glDeleteBuffers(1, &skyVbo);
+        glDeleteBuffers(1, &skyIbo);
         glDeleteVertexArrays(1, &particleVao);
         glDeleteBuffers(1, &particleVbo);
         glDeleteVertexArrays(1, &uiVao);
@@ -348,7 +352,7 @@ struct GlRenderer::Impl {
         const SkinnedDraw& first = scene.skinned[i];
         UploadJoints(first, scene, uploaded);
         const SkinnedModelMesh& mesh = skinMeshes.Get(*first.model);
-        const int detail = drawList.skinnedDetail(i);
+        const int detail = coarseSkins ? mesh.DetailFor(drawList.skinnedPixels(i)) : 0;
         glUniform1i(su.fourJoints, mesh.fourJoints ? 1 : 0);
         glBindVertexArray(mesh.vao);
         if (DrawnWhole(scene, i, end)) {
@@ -386,15 +390,10 @@ struct GlRenderer::Impl {
 
     void BuildSkyGrid() {
         std::vector<float> ndc;
-        ndc.reserve(kSkyColumns * kSkyRows * 12);
-        auto at = [](int i, int n) { return -1.0f + 2.0f * static_cast<float>(i) / n; };
-        for (int r = 0; r < kSkyRows; ++r)
-            for (int c = 0; c < kSkyColumns; ++c) {
-                const float x0 = at(c, kSkyColumns), x1 = at(c + 1, kSkyColumns);
-                const float y0 = at(r, kSkyRows), y1 = at(r + 1, kSkyRows);
-                ndc.insert(ndc.end(), {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1});
-            }
-        skyVertices = static_cast<GLsizei>(ndc.size() / 2);
+        for (int i = 0; i < (kSkyColumns + 1) * (kSkyRows + 1); ++i) {
+            const Vector2 p = skyCells.CornerNdc(i);
+            ndc.insert(ndc.end(), {p.x, p.y});
+        }
         glGenVertexArrays(1, &skyVao);
         glBindVertexArray(skyVao);
         glGenBuffers(1, &skyVbo);
@@ -403,6 +402,11 @@ struct GlRenderer::Impl {
                      ndc.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+        glGenBuffers(1, &skyIbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(kSkyColumns * kSkyRows * 6 * sizeof(uint16_t)),
+                     nullptr, GL_DYNAMIC_DRAW);
     }
 
     UiProgram MakeUiProgram(const char* fragment, const char* name) {
@@ -418,22 +422,27 @@ struct GlRenderer::Impl {
         return p;
     }
 
-    static void UploadMesh(const MeshData& data, Mesh& m) {
+    // A mesh's vertex array and buffers, left bound, laid out as MeshVertex.
+    static void MakeMeshArrays(Mesh& m) {
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
-                     data.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
-                     data.indices.data(), GL_STATIC_DRAW);
         for (int a = 0; a < 3; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                                   reinterpret_cast<void*>(a * 3 * sizeof(float)));
         }
+    }
+
+    static void UploadMesh(const MeshData& data, Mesh& m) {
+        MakeMeshArrays(m);
+        glBufferData(GL_ARRAY_BUFFER, data.vertices.size() * sizeof(MeshVertex),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, data.indices.size() * sizeof(uint16_t),
+                     data.indices.data(), GL_STATIC_DRAW);
         m.count = static_cast<GLsizei>(data.indices.size());
     }
 
@@ -487,20 +496,7 @@ struct GlRenderer::Impl {
         }
         for (size_t i = 0; i < n; ++i) {
             const StaticBatch& b = (*batches)[i];
-            if (i == batchMeshes.size()) {
-                Mesh& m = batchMeshes.emplace_back();
-                glGenVertexArrays(1, &m.vao);
-                glBindVertexArray(m.vao);
-                glGenBuffers(1, &m.vbo);
-                glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-                glGenBuffers(1, &m.ibo);
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-                for (int a = 0; a < 3; ++a) {
-                    glEnableVertexAttribArray(a);
-                    glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                                          reinterpret_cast<void*>(a * 3 * sizeof(float)));
-                }
-            }
+            if (i == batchMeshes.size()) MakeMeshArrays(batchMeshes.emplace_back());
             Mesh& m = batchMeshes[i];
             glBindVertexArray(m.vao);
             glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
@@ -535,15 +531,18 @@ struct GlRenderer::Impl {
     }
 
     // Drawn after the solid shapes, at the far plane behind the depth test, so only the
-    // pixels nothing covers are shaded.
+    // pixels nothing covers are shaded; cells a large still face covers whole are left out.
     void SkyPass(const FrameView& f, RenderStats& stats) {
+        const Mat4 inv = Inverse(f.viewProj);
+        skyCells.Build(f.viewProj, inv, f.scene.view.position, f.scene.nearPlane, f.scene.farPlane,
+                       skipHiddenSky ? f.scene.staticBatches : nullptr);
+        if (skyCells.indices().empty()) return;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glUseProgram(sky);
-        const Mat4 inv = Inverse(f.viewProj);
         glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, inv.m);
         const Vector3& eye = f.scene.view.position;
         glUniform3f(skyCamera, eye.x, eye.y, eye.z);
@@ -552,10 +551,14 @@ struct GlRenderer::Impl {
         glUniform4f(skyBottom, s.bottom.r, s.bottom.g, s.bottom.b, 1);
         glUniform1f(skyExponent, s.exponent);
         glBindVertexArray(skyVao);
-        glDrawArrays(GL_TRIANGLES, 0, skyVertices);
+        const std::vector<uint16_t>& cells = skyCells.indices();
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(cells.size() * sizeof(uint16_t)), cells.data());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cells.size()), GL_UNSIGNED_SHORT,
+                       nullptr);
         glDepthMask(GL_TRUE);
         ++stats.drawCalls;
-        stats.triangles += skyVertices / 3;
+        stats.triangles += static_cast<int>(cells.size() / 3);
     }
 
     // Chooses the lit programs for the frame's lights and sets their camera and light uniforms,
@@ -758,19 +761,7 @@ struct GlRenderer::Impl {
     void DecalShapes(RenderStats& stats) {
         decals.Build(drawList.decals());
         if (decals.looks().empty()) return;
-        if (!decalMesh.vao) {
-            glGenVertexArrays(1, &decalMesh.vao);
-            glBindVertexArray(decalMesh.vao);
-            glGenBuffers(1, &decalMesh.vbo);
-            glBindBuffer(GL_ARRAY_BUFFER, decalMesh.vbo);
-            glGenBuffers(1, &decalMesh.ibo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, decalMesh.ibo);
-            for (int a = 0; a < 3; ++a) {
-                glEnableVertexAttribArray(a);
-                glVertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                                      reinterpret_cast<void*>(a * 3 * sizeof(float)));
-            }
-        }
+        if (!decalMesh.vao) MakeMeshArrays(decalMesh);
         glBindVertexArray(decalMesh.vao);
         glBindBuffer(GL_ARRAY_BUFFER, decalMesh.vbo);
         FillBuffer(GL_ARRAY_BUFFER, decals.vertices().data(),
@@ -953,9 +944,21 @@ const ProgramCacheStats& GlRenderer::programCacheStats() const {
     return impl_->programs->stats();
 }
 
+void GlRenderer::SetHiddenSkySkipped(bool on) {
+    impl_->skipHiddenSky = on;
+}
+
+int GlRenderer::hiddenSkyCells() const {
+    return impl_->skyCells.hidden();
+}
+
 const char* GlRenderer::glVersion() const {
     const GLubyte* v = glGetString(GL_VERSION);
     return v ? reinterpret_cast<const char*>(v) : "unknown";
+}
+
+void GlRenderer::SetCoarseSkins(bool on) {
+    impl_->coarseSkins = on;
 }
 
 void GlRenderer::Render(World& world, int width, int height) {

@@ -65,6 +65,14 @@ public:
     // shape is drawn on its own.
     void SetStaticBatching(bool on) { collector_.SetStaticBatching(on); }
     const StaticBatcher& staticBatcher() const { return collector_.staticBatcher(); }
+    // Drawing skinned models small on screen with their coarser versions (on by default); off,
+    // always with their own.
+    void SetCoarseSkins(bool on);
+    // Leaving out the sky's cells that a large still face covers whole (on by default; see
+    // sky_cells.h); off, the whole sky is drawn behind the depth test.
+    void SetHiddenSkySkipped(bool on);
+    // The sky's cells left out in the last frame.
+    int hiddenSkyCells() const;
 
     const SceneSnapshot& lastScene() const { return scene_; }
     const RenderStats& stats() const { return stats_; }

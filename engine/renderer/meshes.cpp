@@ -47,34 +47,45 @@ private:
     MeshData& mesh_;
 };
 
-// A flat face from `c - u - v` to `c + u + v` split into cells x cells quads, so that light
+// A flat face from `c - u - v` to `c + u + v` split into cellsU x cellsV quads, so that light
 // lit per vertex (a highlight) still shows across a large face. The outline direction is the
 // box's corner directions at its corners.
-void BuildFace(Builder& b, Vector3 c, Vector3 u, Vector3 v, Vector3 n, int cells) {
+void BuildFace(Builder& b, Vector3 c, Vector3 u, Vector3 v, Vector3 n, int cellsU, int cellsV) {
     const uint16_t first = static_cast<uint16_t>(b.vertexCount());
-    for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i) {
-            const float fu = 2.0f * static_cast<float>(i) / cells - 1;
-            const float fv = 2.0f * static_cast<float>(j) / cells - 1;
+    for (int j = 0; j <= cellsV; ++j)
+        for (int i = 0; i <= cellsU; ++i) {
+            const float fu = 2.0f * static_cast<float>(i) / cellsU - 1;
+            const float fv = 2.0f * static_cast<float>(j) / cellsV - 1;
             const Vector3 p = c + u * fu + v * fv;
             // Interior points push out along the face, edges also along their side, corners
             // along the diagonal, as the box's corner directions do.
             auto side = [](int k, int n) { return k == 0 ? -1.0f : k == n ? 1.0f : 0.0f; };
-            b.Vertex(p, n, n * 0.5f + u * side(i, cells) + v * side(j, cells));
+            b.Vertex(p, n, n * 0.5f + u * side(i, cellsU) + v * side(j, cellsV));
         }
-    auto at = [&](int i, int j) { return static_cast<uint16_t>(first + j * (cells + 1) + i); };
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i)
+    auto at = [&](int i, int j) { return static_cast<uint16_t>(first + j * (cellsU + 1) + i); };
+    for (int j = 0; j < cellsV; ++j)
+        for (int i = 0; i < cellsU; ++i)
             b.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
 }
 
-void BuildBox(Builder& b, int cells) {
+// Cells along a side of length `side` of a box whose longest side (`longest`) takes `cells`: no
+// cell is longer than those along the longest side, so a thin strip is one cell across.
+int CellsAlong(float side, float longest, int cells) {
+    if (longest <= 0) return cells;
+    return std::clamp(static_cast<int>(std::ceil(cells * side / longest - 1e-3f)), 1, cells);
+}
+
+void BuildBox(Builder& b, Vector3 size, int cells) {
     const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    const float lengths[3] = {std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+    const float longest = std::max({lengths[0], lengths[1], lengths[2]});
     for (int axis = 0; axis < 3; ++axis)
         for (float sign : {-1.0f, 1.0f}) {
             Vector3 n = axes[axis] * sign;
-            BuildFace(b, n * 0.5f, axes[(axis + 1) % 3] * 0.5f, axes[(axis + 2) % 3] * 0.5f, n,
-                      cells);
+            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            BuildFace(b, n * 0.5f, axes[ua] * 0.5f, axes[va] * 0.5f, n,
+                      CellsAlong(lengths[ua], longest, cells),
+                      CellsAlong(lengths[va], longest, cells));
         }
 }
 
@@ -107,7 +118,7 @@ void BuildRoundShape(Builder& b, float stretch, int segments, int poleRings) {
         }
 }
 
-void BuildCylinder(Builder& b, int segments) {
+void BuildCylinder(Builder& b, int segments, bool withSide = true) {
     std::vector<uint16_t> side;
     for (int s = 0; s <= segments; ++s) {
         const float theta = 2 * Mathf::PI * static_cast<float>(s) / segments;
@@ -117,7 +128,7 @@ void BuildCylinder(Builder& b, int segments) {
             side.push_back(b.Vertex(p, n, p));
         }
     }
-    for (int s = 0; s < segments; ++s)
+    for (int s = 0; s < segments && withSide; ++s)
         b.Quad(side[s * 2], side[s * 2 + 1], side[s * 2 + 3], side[s * 2 + 2]);
     for (float y : {-1.0f, 1.0f}) {
         Vector3 n{0, y, 0};
@@ -136,7 +147,7 @@ void BuildCylinder(Builder& b, int segments) {
 }
 
 void BuildPlane(Builder& b, int cells) {
-    BuildFace(b, {0, 0, 0}, {5, 0, 0}, {0, 0, 5}, Vector3::up(), cells);
+    BuildFace(b, {0, 0, 0}, {5, 0, 0}, {0, 0, 5}, Vector3::up(), cells, cells);
 }
 
 }  // namespace
@@ -148,7 +159,7 @@ MeshData BuildShapeMesh(PrimitiveShape shape, int detail) {
     const int segments = kSegmentsOf[detail], rings = kRingsOf[detail], cells = kCellsOf[detail];
     switch (shape) {
         case PrimitiveShape::Box:
-            BuildBox(b, cells);
+            BuildBox(b, Vector3::one(), cells);
             break;
         case PrimitiveShape::Sphere:
             BuildRoundShape(b, 0, segments, rings);
@@ -163,6 +174,20 @@ MeshData BuildShapeMesh(PrimitiveShape shape, int detail) {
             BuildPlane(b, cells);
             break;
     }
+    return mesh;
+}
+
+MeshData BuildBoxMesh(Vector3 size, int detail) {
+    MeshData mesh;
+    Builder b(mesh);
+    BuildBox(b, size, kCellsOf[std::clamp(detail, 0, kShapeDetails - 1)]);
+    return mesh;
+}
+
+MeshData BuildCylinderCapsMesh(int detail) {
+    MeshData mesh;
+    Builder b(mesh);
+    BuildCylinder(b, kSegmentsOf[std::clamp(detail, 0, kShapeDetails - 1)], false);
     return mesh;
 }
 

@@ -30,6 +30,11 @@ struct MeshData {
 // flat faces with fewer cells.
 inline constexpr int kShapeDetails = 3;
 MeshData BuildShapeMesh(PrimitiveShape shape, int detail = 0);
+// The unit box at `detail` for a box scaled by `size`: a shorter side takes fewer cells, so that
+// no cell is longer than those along the box's longest side (a thin strip is one cell across).
+MeshData BuildBoxMesh(Vector3 size, int detail);
+// The standard cylinder's two caps alone, for a disc too thin for its side to show.
+MeshData BuildCylinderCapsMesh(int detail);
 
 // The radius of a sphere about the shape's centre that holds its standard mesh.
 float ShapeBoundingRadius(PrimitiveShape shape);

@@ -91,10 +91,14 @@ Vector3 ForceFieldAcceleration(const ParticleSystemForceField& field, Vector3 po
 void ParticleSimulation::Advance(float dt) {
     if (!(dt > 0)) return;
     dt = std::min(dt, 0.25f);
-    systems_.clear();
-    world().FindComponents<ParticleSystem>(systems_);
-    fields_.clear();
-    world().FindComponents<ParticleSystemForceField>(fields_);
+    if (listedVersion_ != world().structureVersion()) {
+        listedVersion_ = world().structureVersion();
+        systems_.clear();
+        world().FindComponents<ParticleSystem>(systems_);
+        allFields_.clear();
+        world().FindComponents<ParticleSystemForceField>(allFields_);
+    }
+    fields_ = allFields_;
     std::erase_if(fields_, [](ParticleSystemForceField* f) { return !f->isActiveAndEnabled(); });
 
     for (Emitter& e : emitters_) e.alive = false;

@@ -64,7 +64,10 @@ private:
     float Random01();
 
     std::vector<Emitter> emitters_;
+    // The world's systems and fields, found again only when its objects change.
+    uint64_t listedVersion_ = 0;
     std::vector<ParticleSystem*> systems_;
+    std::vector<ParticleSystemForceField*> allFields_;
     std::vector<ParticleSystemForceField*> fields_;
     uint32_t seed_ = 0x9E3779B9u;
 };

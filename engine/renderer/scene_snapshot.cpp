@@ -66,6 +66,17 @@ ImageStyle ClassifyImage(const std::string& sprite, float fillAmount) {
     return fillAmount < 1.0f ? ImageStyle::Bar : ImageStyle::Rect;
 }
 
+void SceneCollector::ListComponents(const World& world) {
+    if (listedVersion_ == world.structureVersion()) return;
+    listedVersion_ = world.structureVersion();
+    lights_.clear();
+    world.FindComponents<Light>(lights_);
+    renderers_.clear();
+    world.FindComponents<Renderer>(renderers_);
+    allCanvases_.clear();
+    world.FindComponents<Canvas>(allCanvases_);
+}
+
 void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     const PropertyIds& ids = Ids();
     const Screen& screen = world.Service<Screen>();
@@ -95,9 +106,9 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     if (!(out.view.fieldOfView > 1 && out.view.fieldOfView < 179)) out.view.fieldOfView = 60;
     const Mat4 view = out.viewMatrix();
 
+    ListComponents(world);
+
     // Lights.
-    lights_.clear();
-    world.FindComponents<Light>(lights_);
     bool haveSun = false;
     for (Light* l : lights_) {
         if (!l->isActiveAndEnabled()) continue;
@@ -117,8 +128,6 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     }
 
     // Shapes and the sky.
-    renderers_.clear();
-    world.FindComponents<Renderer>(renderers_);
     MaterialPropertyBlock block;
     for (Renderer* r : renderers_) {
         if ((batching_ && batcher_.Holds(*r)) || !r->isActiveAndEnabled()) continue;
@@ -175,9 +184,8 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     }
 
     // UI: the canvases in the order the pointer is routed in, later graphics on top.
-    canvases_.clear();
+    canvases_ = allCanvases_;
     worldCanvases_.clear();
-    world.FindComponents<Canvas>(canvases_);
     std::erase_if(canvases_, [](Canvas* c) { return !c->enabled() || !c->isRootCanvas(); });
     for (Canvas* c : canvases_)
         if (c->worldSpace && c->gameObject().activeInHierarchy()) worldCanvases_.push_back(c);

@@ -153,8 +153,12 @@ private:
     bool PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out, WorldPlacement& place) const;
     void CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& view, SceneSnapshot& out);
 
+    // The world's lights, renderers and canvases, found again only when its objects change.
+    void ListComponents(const World& world);
+    uint64_t listedVersion_ = 0;
     std::vector<Renderer*> renderers_;
     std::vector<Light*> lights_;
+    std::vector<Canvas*> allCanvases_;
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;

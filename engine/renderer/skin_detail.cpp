@@ -8,14 +8,14 @@ namespace engine::gfx {
 namespace {
 
 // Cells per model extent of each detail.
-constexpr float kCellsAcross[kSkinDetails] = {0, 40, 20};
+constexpr float kCellsAcross[kClusteredDetails] = {0, 40, 20};
 // A cell may measure this many pixels before a finer detail is needed.
 constexpr float kCellPixels = 1.25f;
 
 }  // namespace
 
 float SkinDetailCell(int detail) {
-    detail = std::clamp(detail, 0, kSkinDetails - 1);
+    detail = std::clamp(detail, 0, kClusteredDetails - 1);
     return detail == 0 ? 0.0f : 1.0f / kCellsAcross[detail];
 }
 
@@ -57,10 +57,9 @@ std::vector<uint16_t> ClusteredIndices(const ModelPrimitive& primitive, float ce
     return out;
 }
 
-int SkinDetailFor(float extentPixels) {
-    for (int d = kSkinDetails - 1; d > 0; --d)
-        if (extentPixels / kCellsAcross[d] <= kCellPixels) return d;
-    return 0;
+float ClusteredDetailPixels(int detail) {
+    detail = std::clamp(detail, 0, kClusteredDetails - 1);
+    return kCellsAcross[detail] * kCellPixels;
 }
 
 }  // namespace engine::gfx

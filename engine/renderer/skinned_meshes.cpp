@@ -10,6 +10,22 @@ struct PartVertex {
     float part;
 };
 
+// Gives the triangles from `first` on copies of the vertices they use, one after another at
+// the end: a coarse version's draw then spans only its own few vertices, where a software GL
+// would shade every vertex between the lowest and the highest index it names.
+void CopyVerticesOwn(std::vector<uint32_t>& indices, size_t first,
+                     std::vector<PartVertex>& vertices) {
+    std::vector<uint32_t> copy(vertices.size(), UINT32_MAX);
+    for (size_t k = first; k < indices.size(); ++k) {
+        uint32_t& i = indices[k];
+        if (copy[i] == UINT32_MAX) {
+            copy[i] = static_cast<uint32_t>(vertices.size());
+            vertices.push_back(vertices[i]);
+        }
+        i = copy[i];
+    }
+}
+
 }  // namespace
 
 SkinnedMeshes::~SkinnedMeshes() {
@@ -27,26 +43,51 @@ const SkinnedModelMesh& SkinnedMeshes::Get(const Model& model) {
     if (!fresh) return m;
     std::vector<PartVertex> vertices;
     std::vector<uint32_t> firstVertex;
-    for (size_t p = 0; p < model.primitives.size(); ++p) {
-        firstVertex.push_back(static_cast<uint32_t>(vertices.size()));
-        for (const SkinVertex& v : model.primitives[p].vertices) {
+    auto add = [&](const std::vector<SkinVertex>& from, size_t p) {
+        for (const SkinVertex& v : from) {
             vertices.push_back({v, static_cast<float>(p % kMaxSkinParts)});
             m.fourJoints = m.fourJoints || v.weights[2] > 0 || v.weights[3] > 0;
         }
+    };
+    for (size_t p = 0; p < model.primitives.size(); ++p) {
+        firstVertex.push_back(static_cast<uint32_t>(vertices.size()));
+        add(model.primitives[p].vertices, p);
     }
+    const bool own = !model.detailPixels.empty();
+    m.details = own ? 1 + static_cast<int>(model.detailPixels.size()) : kClusteredDetails;
+    for (int d = 1; d < m.details; ++d)
+        m.detailPixels[d] =
+            own ? model.detailPixels[static_cast<size_t>(d - 1)] : ClusteredDetailPixels(d);
+    // Each primitive's triangles at the detail in turn, with the first vertex they count from:
+    // its coarser version of that detail if it has one, else the one before.
     const float extent = ModelExtent(model);
     std::vector<uint32_t> indices;
+    std::vector<std::pair<const std::vector<uint16_t>*, uint32_t>> shown;
+    for (size_t p = 0; p < model.primitives.size(); ++p)
+        shown.emplace_back(&model.primitives[p].indices, firstVertex[p]);
     m.primitives.resize(model.primitives.size() * kSkinDetails);
-    for (int d = 0; d < kSkinDetails; ++d) {
+    for (int d = 0; d < m.details; ++d) {
         m.whole[d].first = static_cast<GLsizei>(indices.size());
         for (size_t p = 0; p < model.primitives.size(); ++p) {
             SkinnedModelMesh::Range& r = m.primitives[p * kSkinDetails + static_cast<size_t>(d)];
             r.first = static_cast<GLsizei>(indices.size());
-            for (uint16_t i : ClusteredIndices(model.primitives[p], SkinDetailCell(d) * extent))
-                indices.push_back(firstVertex[p] + i);
+            if (own) {
+                for (const CoarsePrimitive& c : model.primitives[p].coarser) {
+                    if (c.detail != d) continue;
+                    shown[p] = {&c.indices, firstVertex[p]};
+                    if (!c.vertices.empty())
+                        shown[p].second = static_cast<uint32_t>(vertices.size()),
+                        add(c.vertices, p);
+                }
+                for (uint16_t i : *shown[p].first) indices.push_back(shown[p].second + i);
+            } else {
+                for (uint16_t i : ClusteredIndices(model.primitives[p], SkinDetailCell(d) * extent))
+                    indices.push_back(firstVertex[p] + i);
+            }
             r.count = static_cast<GLsizei>(indices.size()) - r.first;
         }
         m.whole[d].count = static_cast<GLsizei>(indices.size()) - m.whole[d].first;
+        if (d > 0) CopyVerticesOwn(indices, static_cast<size_t>(m.whole[d].first), vertices);
     }
     m.drawnWhole = model.primitives.size() <= static_cast<size_t>(kMaxSkinParts);
 

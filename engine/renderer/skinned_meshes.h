@@ -1,9 +1,10 @@
 #pragma once
 
 // The skinned models on the GPU, uploaded on first sight: one vertex buffer per model with every
-// primitive's vertices, each marked with its primitive's number (the skinned program colours
-// it from a list of the primitives' colours), and one index buffer with each detail's
-// triangles (see skin_detail.h), every primitive's in turn. So a model whose primitives are all
+// primitive's vertices (and those of coarser versions that bring their own), each marked with
+// its primitive's number (the skinned program colours it from a list of the primitives'
+// colours), and one index buffer with each detail's triangles (see skin_detail.h), every
+// primitive's in turn. So a model whose primitives are all
 // solid is drawn in one call, and any one primitive can still be drawn on its own.
 //
 // Needs the GL context the renderer draws with, for its whole life.
@@ -30,11 +31,20 @@ struct SkinnedModelMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     Range whole[kSkinDetails];
     std::vector<Range> primitives;  // primitive p, detail d at p * kSkinDetails + d
-    bool drawnWhole = false;        // few enough primitives for one call
-    bool fourJoints = false;        // some vertex follows more than two joints
+    int details = 1;                // versions in `whole` and each primitive's ranges
+    // The largest size on screen (the model's extent in pixels) each detail is drawn at.
+    float detailPixels[kSkinDetails] = {};
+    bool drawnWhole = false;  // few enough primitives for one call
+    bool fourJoints = false;  // some vertex follows more than two joints
 
     const Range& Primitive(int p, int detail) const {
         return primitives[static_cast<size_t>(p * kSkinDetails + detail)];
+    }
+    // The coarsest detail that still looks like the finest at `pixels` on screen.
+    int DetailFor(float pixels) const {
+        int d = 0;
+        while (d + 1 < details && pixels <= detailPixels[d + 1]) ++d;
+        return d;
     }
 };
 

@@ -39,8 +39,43 @@ Vector3 Translation(const Mat4& m) {
     return {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
 }
 
+// How far a model matrix stretches each of its axes.
+Vector3 ColumnLengths(const Mat4& m) {
+    auto length = [&](int c) {
+        return std::sqrt(m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) +
+                         m.at(2, c) * m.at(2, c));
+    };
+    return {length(0), length(1), length(2)};
+}
+
+// A cylinder far flatter than it is wide (a shadow on the floor): its side, under a
+// five-hundredth of its width high, never covers a pixel of its own, so only its caps are drawn.
+bool ThinDisc(PrimitiveShape shape, const Mat4& model) {
+    if (shape != PrimitiveShape::Cylinder) return false;
+    const Vector3 size = ColumnLengths(model);  // the unit cylinder: 1 wide, 2 high
+    return 2 * size.y < 2e-3f * std::min(size.x, size.z);
+}
+
 bool IsRound(PrimitiveShape s) {
     return s != PrimitiveShape::Box && s != PrimitiveShape::Plane;
+}
+
+// The faces of a box drawn with `model` of at least StaticBatch::kOccluderArea.
+void AddOccluders(const Mat4& model, std::vector<OccluderFace>& out) {
+    const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    const Vector3 centre = model.TransformPoint({});
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f}) {
+            const Vector3 n = axes[axis] * (0.5f * sign);
+            const Vector3 u = axes[(axis + 1) % 3] * 0.5f, v = axes[(axis + 2) % 3] * 0.5f;
+            const Vector3 c[4] = {model.TransformPoint(n - u - v), model.TransformPoint(n + u - v),
+                                  model.TransformPoint(n + u + v), model.TransformPoint(n - u + v)};
+            OccluderFace f = OccluderFace::Of(c[0], c[1], c[2], c[3]);
+            if (f.area < StaticBatch::kOccluderArea) continue;
+            if (Vector3::Dot(f.normal, model.TransformPoint(n) - centre) < 0)
+                f = OccluderFace::Of(c[0], c[3], c[2], c[1]);  // mirrored: turn it outwards
+            out.push_back(f);
+        }
 }
 
 bool AnyMover(const GameObject& go) {
@@ -65,6 +100,20 @@ bool Mergeable(const MeshRenderer& r) {
 }
 
 }  // namespace
+
+OccluderFace OccluderFace::Of(Vector3 c0, Vector3 c1, Vector3 c2, Vector3 c3) {
+    OccluderFace f;
+    f.corner[0] = c0, f.corner[1] = c1, f.corner[2] = c2, f.corner[3] = c3;
+    const Vector3 cross = Vector3::Cross(c1 - c0, c3 - c0);
+    f.area = cross.magnitude();
+    if (f.area <= 0) return f;
+    f.normal = cross * (1.0f / f.area);
+    for (int e = 0; e < 4; ++e) {
+        f.inward[e] = Vector3::Cross(f.normal, f.corner[(e + 1) % 4] - f.corner[e]).normalized();
+        f.offset[e] = Vector3::Dot(f.inward[e], f.corner[e]);
+    }
+    return f;
+}
 
 StaticBatcher::StaticBatcher() {
     static std::atomic<uint32_t> last{0};
@@ -94,6 +143,8 @@ void StaticBatcher::Sync(World& world) {
 }
 
 bool StaticBatcher::MarkersChanged(World& world) {
+    if (markersVersion_ == world.structureVersion()) return false;
+    markersVersion_ = world.structureVersion();
     markers_.clear();
     world.FindComponents<StaticGeometry>(markers_);
     bool changed = markers_.size() != markerIds_.size();
@@ -111,6 +162,7 @@ void StaticBatcher::Clear() {
     members_.clear();
     batches_.clear();
     markerIds_.clear();
+    markersVersion_ = 0;
     moved_ = 0;
     ++revision_;
 }
@@ -130,6 +182,7 @@ void StaticBatcher::Merge() {
         for (int s = 0; s < 5; ++s)
             for (int d = 0; d < kShapeDetails; ++d)
                 shapeMeshes_[s][d] = BuildShapeMesh(static_cast<PrimitiveShape>(s), d);
+        for (int d = 0; d < kShapeDetails; ++d) discMeshes_[d] = BuildCylinderCapsMesh(d);
         haveShapeMeshes_ = true;
     }
     // Batches by material, then region (large shapes in a region of their own), in a fixed
@@ -217,6 +270,7 @@ void StaticBatcher::Rebuild(uint32_t index) {
     StaticBatch& b = batches_[index];
     b.vertices.clear();
     b.indices.clear();
+    b.occluders.clear();
     b.roundRadius = b.flatRadius = 0;
     b.source = nullptr;
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
@@ -228,6 +282,7 @@ void StaticBatcher::Rebuild(uint32_t index) {
               std::min(lo.z, c.z - m.radius)};
         hi = {std::max(hi.x, c.x + m.radius), std::max(hi.y, c.y + m.radius),
               std::max(hi.z, c.z + m.radius)};
+        if (m.shape == PrimitiveShape::Box) AddOccluders(m.model, b.occluders);
         if (IsRound(m.shape))
             b.roundRadius = std::max(
                 b.roundRadius, m.shape == PrimitiveShape::Sphere ? m.radius : m.radius * 0.45f);
@@ -238,7 +293,13 @@ void StaticBatcher::Rebuild(uint32_t index) {
         b.first[d] = static_cast<uint32_t>(b.indices.size());
         for (const Member& m : members_) {
             if (m.batch != index || m.gone || !m.active) continue;
-            const MeshData& mesh = shapeMeshes_[static_cast<int>(m.shape)][d];
+            // A box's faces take cells by their own size: a long thin strip (a tile joint, a
+            // wall's top) would otherwise be drawn as many slivers.
+            if (m.shape == PrimitiveShape::Box) boxMesh_ = BuildBoxMesh(ColumnLengths(m.model), d);
+            const MeshData& mesh = m.shape == PrimitiveShape::Box ? boxMesh_
+                                   : ThinDisc(m.shape, m.model)
+                                       ? discMeshes_[d]
+                                       : shapeMeshes_[static_cast<int>(m.shape)][d];
             float n[9];
             NormalMatrix(m.model, n);
             const uint32_t base = static_cast<uint32_t>(b.vertices.size());
@@ -257,6 +318,8 @@ void StaticBatcher::Rebuild(uint32_t index) {
         }
         b.count[d] = static_cast<uint32_t>(b.indices.size()) - b.first[d];
     }
+    std::sort(b.occluders.begin(), b.occluders.end(),
+              [](const OccluderFace& x, const OccluderFace& y) { return x.area > y.area; });
     b.centre = b.source ? (lo + hi) * 0.5f : Vector3{};
     b.radius = 0;
     for (const Member& m : members_) {

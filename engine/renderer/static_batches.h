@@ -21,6 +21,22 @@
 
 namespace engine::gfx {
 
+// A large face of a merged box: flat and convex, its corners in the world going round its
+// outward normal (cross(c1 - c0, c2 - c1) along it). What lies behind it is hidden.
+struct OccluderFace {
+    Vector3 corner[4];
+    Vector3 normal;
+    float area = 0;
+    // For each edge (corner i to i + 1), the direction in the face away from it, inwards, and
+    // that direction's dot product with the edge's points: dot(inward, p) - offset is how far
+    // inside the edge a point of the face lies.
+    Vector3 inward[4];
+    float offset[4] = {};
+
+    // The parallelogram c0 c1 c2 c3 (c2 = c1 + c3 - c0), its normal along cross(c1 - c0, c3 - c0).
+    static OccluderFace Of(Vector3 c0, Vector3 c1, Vector3 c2, Vector3 c3);
+};
+
 struct StaticBatch {
     const Renderer* source = nullptr;  // a member whose slot 0 gives the batch its colours
     Color color = Color::white();
@@ -33,7 +49,10 @@ struct StaticBatch {
     // World-space vertices of every detail one after another; indices point into the whole.
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
-    uint32_t first[kShapeDetails] = {};  // first index of each detail
+    // The faces of its boxes of at least kOccluderArea, largest first (see sky_cells.h).
+    std::vector<OccluderFace> occluders;
+    static constexpr float kOccluderArea = 4.0f;  // square metres
+    uint32_t first[kShapeDetails] = {};           // first index of each detail
     uint32_t count[kShapeDetails] = {};
     bool empty() const { return count[0] == 0; }
 
@@ -88,12 +107,15 @@ private:
     void Rebuild(uint32_t batch);
     void Release(Renderer& r);
 
+    uint64_t markersVersion_ = 0;  // the world's structure when the markers were found
     std::vector<StaticGeometry*> markers_;
     std::vector<ObjectId> markerIds_;
     std::vector<Member> members_;
     std::vector<StaticBatch> batches_;
     std::vector<uint32_t> dirty_;
     MeshData shapeMeshes_[5][kShapeDetails];
+    MeshData discMeshes_[kShapeDetails];  // thin cylinders' caps
+    MeshData boxMesh_;                    // the member box's own, while a batch is made
     bool haveShapeMeshes_ = false;
     uint64_t revision_ = 0;
     int moved_ = 0;

@@ -7,7 +7,16 @@ Every person shares one skeleton (skeleton.py); an artist's file with the same j
 clip names can replace any of them. The walking clips carry their feet's landings as events in
 the animation's custom properties ("extras", see steps.py). The output is committed; run this after changing any of the
 files beside it.
+
+Each model also carries coarser versions of its primitives for when it is small on screen
+(shapes.at_detail): primitives of the same material after the model's own, marked in their
+custom properties with their level and the largest size on screen, in pixels of the model's
+extent, at which they still look like the finest:
+    "extras": {"detail": 1, "pixels": 60.5}
+Their vertices are some of the finest version's, so they name its vertex data and bring only
+their own triangles.
 """
+import math
 import os
 import sys
 
@@ -15,13 +24,66 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import clips  # noqa: E402
 import glb  # noqa: E402
+import shapes  # noqa: E402
 import steps  # noqa: E402
 from glb import ARRAY_BUFFER, ELEMENT_ARRAY_BUFFER, UBYTE, USHORT  # noqa: E402
 from roles import roles  # noqa: E402
 from skeleton import JOINTS, INDEX, rest_positions  # noqa: E402
 
 
-def build(mesh, colours, clip_set, scale):
+# A coarser version may be drawn while its facets lie within this many pixels of the smooth
+# surface (the finest version's lie within it too), about what a pixel's edge shows.
+GAP_PIXELS = 1.0
+# The sizes on screen (the model's extent in pixels) the coarser versions are made for.
+DETAIL_PIXELS = (120, 60, 30)
+
+
+def _attributes(g, verts, scale):
+    pos, nrm, jnt, wts = [], [], [], []
+    for p, n, joints, weights in verts:
+        pos += [c * scale for c in p]
+        nrm += list(n)
+        jnt += joints
+        wts += weights
+    return {
+        "POSITION": g.accessor(pos, "VEC3", target=ARRAY_BUFFER, bounds=True),
+        "NORMAL": g.accessor(nrm, "VEC3", target=ARRAY_BUFFER),
+        "JOINTS_0": g.accessor(jnt, "VEC4", UBYTE, target=ARRAY_BUFFER),
+        "WEIGHTS_0": g.accessor(wts, "VEC4", target=ARRAY_BUFFER),
+    }
+
+
+def _indices(g, indices):
+    return g.accessor(indices, "SCALAR", USHORT, target=ELEMENT_ARRAY_BUFFER)
+
+
+def _extent(parts):
+    """The figure's largest extent along an axis, in its own units."""
+    lo, hi = [1e9] * 3, [-1e9] * 3
+    for verts in parts:
+        for p, _n, _j, _w in verts:
+            lo = [min(a, b) for a, b in zip(lo, p)]
+            hi = [max(a, b) for a, b in zip(hi, p)]
+    return max(b - a for a, b in zip(lo, hi))
+
+
+def _same_vertices(coarse, finest):
+    """For each coarse vertex, the finest version's vertex at the same place facing the same way."""
+    def key(v):
+        p, n, _j, _w = v
+        return tuple(round(c, 5) for c in p) + tuple(round(c, 3) for c in n)
+    where = {}
+    for i, v in enumerate(finest):
+        where.setdefault(key(v), i)
+    out = []
+    for v in coarse:
+        if key(v) not in where:
+            raise SystemExit("modelgen: a coarser vertex at %s is none of the finest's" % (v[0],))
+        out.append(where[key(v)])
+    return out
+
+
+def build(make, colours, clip_set, scale):
     g = glb.Gltf()
     positions = rest_positions(scale)
     children = {name: [] for name, _, _ in JOINTS}
@@ -40,24 +102,35 @@ def build(mesh, colours, clip_set, scale):
     g.doc["skins"].append({"name": "Skeleton", "joints": list(range(len(JOINTS))), "skeleton": 0,
                            "inverseBindMatrices": g.accessor(ibm, "MAT4")})
 
-    primitives = []
+    mesh = make()
+    primitives, own = [], {}
     for material, (verts, indices) in mesh.parts.items():
-        mat = g.material(material, colours[material])
-        pos, nrm, jnt, wts = [], [], [], []
-        for p, n, joints, weights in verts:
-            pos += [c * scale for c in p]
-            nrm += list(n)
-            jnt += joints
-            wts += weights
-        attributes = {
-            "POSITION": g.accessor(pos, "VEC3", target=ARRAY_BUFFER, bounds=True),
-            "NORMAL": g.accessor(nrm, "VEC3", target=ARRAY_BUFFER),
-            "JOINTS_0": g.accessor(jnt, "VEC4", UBYTE, target=ARRAY_BUFFER),
-            "WEIGHTS_0": g.accessor(wts, "VEC4", target=ARRAY_BUFFER),
-        }
-        primitives.append({"attributes": attributes, "material": mat,
-                           "indices": g.accessor(indices, "SCALAR", USHORT,
-                                                 target=ELEMENT_ARRAY_BUFFER)})
+        attributes = _attributes(g, verts, scale)
+        own[material] = (attributes, verts)
+        primitives.append({"attributes": attributes,
+                           "material": g.material(material, colours[material]),
+                           "indices": _indices(g, indices)})
+    extent = _extent(verts for verts, _ in mesh.parts.values())
+    previous = [indices for _verts, indices in mesh.parts.values()]
+    level, finer_pixels = 0, None
+    for size in DETAIL_PIXELS:
+        with shapes.at_detail(GAP_PIXELS * extent / size) as detail:
+            coarse = make()
+        pixels = math.floor(GAP_PIXELS * extent / detail.gap * 10) / 10
+        if [indices for _verts, indices in coarse.parts.values()] == previous or (
+                finer_pixels is not None and pixels >= finer_pixels):
+            continue  # no coarser than the one before
+        previous = [indices for _verts, indices in coarse.parts.values()]
+        level, finer_pixels = level + 1, pixels
+        for material, (verts, indices) in coarse.parts.items():
+            attributes, finest = own[material]
+            same = _same_vertices(verts, finest)
+            tris = [[same[i] for i in indices[t:t + 3]] for t in range(0, len(indices), 3)]
+            kept = [i for tri in tris if len(set(tri)) == 3 for i in tri]  # a tip's collapse
+            material_index = primitives[list(own).index(material)]["material"]
+            primitives.append({"attributes": attributes, "material": material_index,
+                               "indices": _indices(g, kept),
+                               "extras": {"detail": level, "pixels": pixels}})
     g.doc["meshes"].append({"name": "Body", "primitives": primitives})
     body = g.node(name="Body", mesh=0, skin=0)
     g.doc["scenes"][0]["nodes"] = [0, body]
@@ -129,8 +202,8 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "models")
     os.makedirs(out, exist_ok=True)
-    for name, mesh, colours, clip_set, scale in roles():
-        build(mesh, colours, clip_set, scale).write(os.path.join(out, name + ".glb"))
+    for name, make, colours, clip_set, scale in roles():
+        build(make, colours, clip_set, scale).write(os.path.join(out, name + ".glb"))
 
 
 main()

@@ -170,7 +170,8 @@ CIVILIANS = [
 
 
 def roles():
-    """(file name, mesh, {material: colour}, clip set, body scale)."""
+    """(file name, mesh maker, {material: colour}, clip set, body scale); the maker builds the
+    mesh at the detail in force (shapes.at_detail)."""
     out = []
     for name, look in CIVILIANS:
         names = {k: k.capitalize() for k in ("skin", "top", "legs", "shoes")}
@@ -179,25 +180,25 @@ def roles():
         colours = dict(PERSON_COLOURS)
         for key, mat in names.items():
             colours[mat] = look[key]
-        out.append((name, civilian(mesh_look), colours, "people", 1.0))
-    out.append(("CorrectPerson", correct_person(),
+        out.append((name, lambda look=mesh_look: civilian(look), colours, "people", 1.0))
+    out.append(("CorrectPerson", correct_person,
                 dict(PERSON_COLOURS, Skin=SKIN["light"], Suit=(0.07, 0.07, 0.09, 1),
                      Tie=(0.85, 0.08, 0.1, 1), Hair=(0.1, 0.08, 0.07, 1),
                      Earpiece=(0.92, 0.92, 0.95, 1)), "people", 1.0))
-    out.append(("Speaker", speaker(),
+    out.append(("Speaker", speaker,
                 dict(PERSON_COLOURS, Skin=SKIN["tan"], Suit=(0.32, 0.36, 0.45, 1),
                      Tie=(0.25, 0.5, 0.95, 1), Hair=(0.85, 0.85, 0.85, 1), Pin=(0.95, 0.75, 0.2, 1)),
                 "people", 1.0))
-    out.append(("Agent", agent(),
+    out.append(("Agent", agent,
                 dict(PERSON_COLOURS, Skin=SKIN["brown"], Uniform=(0.16, 0.24, 0.55, 1),
                      Belt=(0.08, 0.08, 0.08, 1), Badge=(0.98, 0.82, 0.2, 1)), "people", 1.0))
-    out.append(("DoorGuard", door_guard(),
+    out.append(("DoorGuard", door_guard,
                 dict(PERSON_COLOURS, Skin=SKIN["light"], Coat=(0.5, 0.08, 0.12, 1),
                      Trousers=(0.15, 0.12, 0.12, 1), Buttons=(0.95, 0.78, 0.25, 1),
                      Hair=(0.4, 0.28, 0.15, 1)), "people", 1.0))
-    out.append(("Bouncer", bouncer(),
+    out.append(("Bouncer", bouncer,
                 dict(PERSON_COLOURS, Skin=SKIN["tan"], Shirt=(0.1, 0.1, 0.1, 1),
                      Trousers=(0.22, 0.22, 0.24, 1), Chain=(0.95, 0.8, 0.25, 1)), "people", 1.15))
-    out.append(("Ghost", ghost(), {"Sheet": (0.92, 0.97, 1.0, 0.82), "Eye": (0.08, 0.1, 0.2, 1)},
+    out.append(("Ghost", ghost, {"Sheet": (0.92, 0.97, 1.0, 0.82), "Eye": (0.08, 0.1, 0.2, 1)},
                 "ghost", 1.0))
     return out

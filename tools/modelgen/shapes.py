@@ -3,7 +3,13 @@
 A part is a list of vertices (position, normal, four joints, four weights) and triangles wound
 counter-clockwise seen from outside, as glTF expects. `bind` is either one joint name (rigid) or
 a function of the position that returns [(joint name, weight), ...].
+
+Under `at_detail(allowed)` the round shapes are built with fewer segments, for the coarser
+versions of a model drawn while it is small on screen: each shape as few as keep its facets
+within the allowed gap of the smooth surface; the detail records the widest gap left, which
+tells up to what size on screen the version looks the same.
 """
+import contextlib
 import math
 
 from skeleton import INDEX, add, cross, mul, norm, sub
@@ -27,6 +33,41 @@ class Mesh:
             ix.extend((base + a, base + b, base + c))
 
 
+class Detail:
+    """How finely round shapes are built: the model's own (no `allowed` gap), or with as few
+    segments as keep every facet within `allowed` metres of the smooth surface."""
+
+    def __init__(self, allowed=None):
+        self.allowed = allowed
+        self.gap = 0.0  # the widest gap left, metres in the figure's own units
+
+    def steps(self, n, least, radius, angle):
+        """Straight pieces along an arc of `angle` radians built of `n` at the finest: a divisor
+        of `n` (at least `least`), so the coarser shape's vertices are some of the finer one's."""
+        def gap(k):
+            return radius * (1 - math.cos(angle / k / 2))
+        if self.allowed is not None:
+            fits = [k for k in range(least, n) if n % k == 0 and gap(k) <= self.allowed]
+            n = min(fits, default=n)
+        self.gap = max(self.gap, gap(n))
+        return n
+
+
+_detail = Detail()
+
+
+@contextlib.contextmanager
+def at_detail(allowed):
+    """Shapes built inside leave gaps of at most `allowed` metres where they can (None: the
+    finest); yields the Detail with the widest gap left once done."""
+    global _detail
+    outer, _detail = _detail, Detail(allowed)
+    try:
+        yield _detail
+    finally:
+        _detail = outer
+
+
 def _frame(axis):
     """Two unit vectors at right angles to `axis` and to each other."""
     helper = (1.0, 0.0, 0.0) if abs(axis[0]) < 0.9 else (0.0, 0.0, 1.0)
@@ -36,6 +77,8 @@ def _frame(axis):
 
 
 def ellipsoid(center, radii, seg=10, rings=6):
+    seg = _detail.steps(seg, 3, max(radii[0], radii[2]), 2 * math.pi)
+    rings = _detail.steps(rings, 2, max(radii), math.pi)
     verts, tris = [], []
     for r in range(rings + 1):
         phi = math.pi * r / rings
@@ -56,6 +99,8 @@ def ellipsoid(center, radii, seg=10, rings=6):
 def capsule(a, b, radius, seg=8, caps=3):
     """A round-ended limb from a to b; `radius` may be a pair (at a, at b) for a taper."""
     ra, rb = radius if isinstance(radius, tuple) else (radius, radius)
+    seg = _detail.steps(seg, 3, max(ra, rb), 2 * math.pi)
+    caps = _detail.steps(caps, 1, max(ra, rb), math.pi / 2)
     axis = norm(sub(b, a))
     u, v = _frame(axis)
     rings = []  # (centre, ring radius, axial offset of the normal)
@@ -120,6 +165,7 @@ def box(center, size, yaw=0.0, pitch=0.0):
 
 def cylinder(a, b, radius, seg=10):
     """A capped cylinder from a to b."""
+    seg = _detail.steps(seg, 3, radius, 2 * math.pi)
     axis = norm(sub(b, a))
     u, v = _frame(axis)
     verts, tris = [], []
@@ -145,8 +191,9 @@ def cylinder(a, b, radius, seg=10):
 
 def sheet(center_y, radius, height, waves=6, seg=24, rings=8):
     """The ghost: a dome on a skirt that flares a little towards a wavy hem."""
-    verts, tris = [], []
+    # Always the finest: the ghost is the player's, near the camera.
     dome_rings = 5
+    verts, tris = [], []
     for r in range(dome_rings + 1):
         phi = math.pi / 2 * r / dome_rings
         for s in range(seg):

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -266,22 +267,67 @@ TEST_F(SkinnedModelTest, AFileThatIsNotAModelNamesItself) {
     EXPECT_THROW(world().assets().LoadAny("models/Missing.glb"), engine::DataError);
 }
 
+// A data check parses models on the asset database's threads: the model made from that is the
+// one read directly, and a broken file is refused the same way, at its loading.
+TEST_F(SkinnedModelTest, AModelParsedAheadIsTheModelReadDirectly) {
+    WriteData("models/Broken.glb", "glTF but not really");
+    LoadScene("[]");
+    std::string brokenDirect;
+    try {
+        Model::Load(world().assets().dataRoot() + "/models/Broken.glb", "models/Broken.glb");
+    } catch (const engine::DataError& e) {
+        brokenDirect = e.what();
+    }
+    ASSERT_FALSE(brokenDirect.empty());
+    const std::unique_ptr<Model> expected = Model::Load(ModelFile("Agent"), "models/Agent.glb");
+    WriteData("models/Copy.glb", ReadFile(ModelFile("Agent")));
+    world().assets().Prefetch({"models/Broken.glb", "models/Agent.glb", "models/Copy.glb"});
+    EXPECT_TRUE(world().assets().TakeDecoded("models/Copy.glb")) << "not parsed ahead";
+    const Model& ahead = world().assets().Load<Model>("models/Agent.glb");
+    try {
+        world().assets().LoadAny("models/Broken.glb");
+        ADD_FAILURE() << "loaded a broken model read ahead";
+    } catch (const engine::DataError& e) {
+        EXPECT_EQ(e.what(), brokenDirect);
+    }
+    world().assets().EndPrefetch();
+    ASSERT_EQ(ahead.joints.size(), expected->joints.size());
+    ASSERT_EQ(ahead.primitives.size(), expected->primitives.size());
+    for (size_t i = 0; i < ahead.primitives.size(); ++i) {
+        EXPECT_EQ(ahead.primitives[i].vertices.size(), expected->primitives[i].vertices.size());
+        EXPECT_EQ(ahead.primitives[i].indices, expected->primitives[i].indices);
+    }
+    ASSERT_EQ(ahead.clips.size(), expected->clips.size());
+    for (size_t i = 0; i < ahead.clips.size(); ++i) {
+        EXPECT_EQ(ahead.clips[i].name, expected->clips[i].name);
+        EXPECT_EQ(ahead.clips[i].channels.size(), expected->clips[i].channels.size());
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// The shipped agent's file with one clip's custom properties replaced.
-std::string WithClipExtras(const std::string& clip, const nlohmann::json& extras) {
+// The shipped agent's file with its JSON changed by `edit`.
+template <class Edit>
+std::string EditedAgent(Edit edit) {
     const std::string bytes = ReadFile(ModelFile("Agent"));
     GlbFile file(bytes);
-    for (auto& a : file.doc["animations"])
-        if (a["name"] == clip) a["extras"] = extras;
+    edit(file.doc);
     std::string js = file.doc.dump();
     js.append((4 - js.size() % 4) % 4, ' ');
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     const uint32_t total = 12 + 8 + uint32_t(js.size()) + 8 + uint32_t(file.bin.size());
     return u32(0x46546C67) + u32(2) + u32(total) + u32(uint32_t(js.size())) + u32(0x4E4F534A) + js +
            u32(uint32_t(file.bin.size())) + u32(0x004E4942) + file.bin;
+}
+
+// The shipped agent's file with one clip's custom properties replaced.
+std::string WithClipExtras(const std::string& clip, const nlohmann::json& extras) {
+    return EditedAgent([&](nlohmann::json& doc) {
+        for (auto& a : doc["animations"])
+            if (a["name"] == clip) a["extras"] = extras;
+    });
 }
 
 TEST_F(SkinnedModelTest, ClipEventsAreReadFromExtrasAndBadOnesNameFileClipAndEvent) {
@@ -330,6 +376,88 @@ TEST_F(SkinnedModelTest, ClipEventsAreReadFromExtrasAndBadOnesNameFileClipAndEve
             const std::string what = e.what();
             EXPECT_NE(what.find(path), std::string::npos) << what;
             EXPECT_NE(what.find("clip 'Walk'"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+}
+
+// The shipped people bring coarser versions of their primitives for when they are small on
+// screen: fewer triangles over the finest version's own vertices, each detail drawn up to fewer
+// pixels than the one before. A version may bring vertices of its own; bad ones are refused
+// with the file and the primitive named.
+TEST_F(SkinnedModelTest, CoarserDetailsKeepTheVerticesAndBadOnesNameFileAndPrimitive) {
+    LoadScene("[]");
+    const auto& agent = world().assets().Load<Model>("models/Agent.glb");
+    ASSERT_GE(agent.detailPixels.size(), 2u);
+    for (size_t d = 1; d < agent.detailPixels.size(); ++d)
+        EXPECT_GT(agent.detailPixels[d - 1], agent.detailPixels[d]);
+    EXPECT_GT(agent.detailPixels.back(), 10.0f);
+    for (const engine::ModelPrimitive& p : agent.primitives) {
+        SCOPED_TRACE(p.material);
+        ASSERT_EQ(p.coarser.size(), agent.detailPixels.size());
+        size_t finer = p.indices.size();
+        for (const engine::CoarsePrimitive& c : p.coarser) {
+            EXPECT_TRUE(c.vertices.empty()) << "detail " << c.detail << " has vertices of its own";
+            EXPECT_LE(c.indices.size(), finer);
+            EXPECT_EQ(c.indices.size() % 3, 0u);
+            for (uint16_t i : c.indices) ASSERT_LT(i, p.vertices.size());
+            finer = c.indices.size();
+        }
+    }
+    // The same data under accessors of its own is read as the version's own vertices.
+    WriteData("models/OwnVertices.glb", EditedAgent([](nlohmann::json& doc) {
+                  nlohmann::json& coarse = doc["meshes"][0]["primitives"][6];
+                  for (auto& [name, accessor] : coarse["attributes"].items()) {
+                      doc["accessors"].push_back(doc["accessors"][accessor.get<int>()]);
+                      accessor = doc["accessors"].size() - 1;
+                  }
+              }));
+    const auto& own = world().assets().Load<Model>("models/OwnVertices.glb");
+    EXPECT_EQ(own.primitives[0].coarser[0].vertices.size(), own.primitives[0].vertices.size());
+
+    auto coarse = [](nlohmann::json& doc, int detail) -> std::vector<nlohmann::json*> {
+        std::vector<nlohmann::json*> out;
+        for (auto& p : doc["meshes"][0]["primitives"])
+            if (p.contains("extras") && p["extras"]["detail"] == detail) out.push_back(&p);
+        return out;
+    };
+    const struct {
+        std::function<void(nlohmann::json&)> edit;
+        const char* message;
+    } cases[] = {
+        {[&](nlohmann::json& d) { (*coarse(d, 1)[0])["extras"]["detail"] = 0; },
+         "primitive 6: extras 'detail' must be a whole number from 1 to 3"},
+        {[&](nlohmann::json& d) { (*coarse(d, 1)[0])["extras"]["detail"] = 1.5; },
+         "must be a whole number"},
+        {[&](nlohmann::json& d) { (*coarse(d, 1)[0])["extras"].erase("pixels"); },
+         "primitive 6: a coarser detail needs extras 'pixels', a number above 0"},
+        {[&](nlohmann::json& d) { (*coarse(d, 1)[0]).erase("material"); },
+         "primitive 6: a coarser detail of a material no finer primitive has"},
+        {[&](nlohmann::json& d) { (*coarse(d, 2)[0])["extras"]["detail"] = 1; },
+         "primitive 12: detail 1 of its material again, or after a coarser one"},
+        {[&](nlohmann::json& d) {
+             for (nlohmann::json* p : coarse(d, 2)) (*p)["extras"]["pixels"] = 500;
+         },
+         "detail 2's pixels must be fewer than those of the finer one"},
+        {[&](nlohmann::json& d) {
+             nlohmann::json kept = nlohmann::json::array();
+             for (auto& p : d["meshes"][0]["primitives"])
+                 if (!p.contains("extras") || p["extras"]["detail"] != 2) kept.push_back(p);
+             d["meshes"][0]["primitives"] = kept;
+         },
+         "has no primitive of detail 2"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string path = "models/BadDetail" + std::to_string(i++) + ".glb";
+        WriteData(path, EditedAgent(c.edit));
+        try {
+            world().assets().LoadAny(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
         }
     }

@@ -119,4 +119,50 @@ TEST(DrawList, EachCoarserDetailHasFewerTrianglesAndFitsTheBoundsCullingUses) {
     }
 }
 
+// A box's faces take cells by their size under its scale: a cube as before, a thin strip (a tile
+// joint, a wall) one cell across; the faces still close the unit box.
+TEST(DrawList, ABoxsFacesTakeCellsByTheirOwnSize) {
+    struct Case {
+        Vector3 size;
+        size_t triangles;  // at the finest detail (4 cells along the box's longest side)
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 6 * 4 * 4 * 2},  // as BuildShapeMesh's cube
+        // Cells of the long faces 4 x 1, of the ends 1 x 1, two faces each, two triangles each.
+        {{0.05f, 0.01f, 40}, (4 + 4 + 1) * 2 * 2},  // a tile joint
+        {{40, 2.5f, 0.2f}, (4 + 4 + 1) * 2 * 2},    // a wall
+        {{40, 0.2f, 60}, (3 * 4 + 4 + 3) * 2 * 2},  // a floor: its top 3 x 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.x) + " x " + std::to_string(c.size.y) + " x " +
+                     std::to_string(c.size.z));
+        const engine::gfx::MeshData mesh = engine::gfx::BuildBoxMesh(c.size, 0);
+        EXPECT_EQ(mesh.indices.size(), c.triangles * 3);
+        float area = 0;  // of the unit box's faces, summed over the triangles
+        for (size_t i = 0; i < mesh.indices.size(); i += 3) {
+            const float* p[3];
+            for (int k = 0; k < 3; ++k) p[k] = mesh.vertices[mesh.indices[i + k]].position;
+            const Vector3 a{p[0][0], p[0][1], p[0][2]}, b{p[1][0], p[1][1], p[1][2]},
+                d{p[2][0], p[2][1], p[2][2]};
+            area += Vector3::Cross(b - a, d - a).magnitude() * 0.5f;
+        }
+        EXPECT_NEAR(area, 6.0f, 1e-3f);
+    }
+    EXPECT_EQ(engine::gfx::BuildBoxMesh({1, 1, 1}, 1).indices.size(),
+              engine::gfx::BuildShapeMesh(PrimitiveShape::Box, 1).indices.size());
+}
+
+// A disc too thin for its side keeps the cylinder's caps alone: every triangle faces up or down,
+// and each detail has the cylinder's triangles less its side's.
+TEST(DrawList, AThinDiscIsTheCylindersCapsAlone) {
+    for (int d = 0; d < engine::gfx::kShapeDetails; ++d) {
+        const engine::gfx::MeshData caps = engine::gfx::BuildCylinderCapsMesh(d);
+        const engine::gfx::MeshData whole =
+            engine::gfx::BuildShapeMesh(PrimitiveShape::Cylinder, d);
+        ASSERT_FALSE(caps.indices.empty());
+        EXPECT_EQ(caps.indices.size() * 2, whole.indices.size()) << "the side is half of them";
+        for (uint16_t i : caps.indices) EXPECT_EQ(std::fabs(caps.vertices[i].normal[1]), 1.0f);
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/renderer/program_cache.h"
 #include "engine/window/window.h"
 #include "tests/engine/renderer/renderer_fixture.h"
+#include "tests/support/offscreen_gl.h"
 
 namespace {
 
@@ -29,45 +30,17 @@ using engine::Color;
 using engine::Rect;
 using engine::Vector3;
 
-constexpr int kWidth = 540;
-constexpr int kHeight = 960;
-
-struct Gl {
-    std::unique_ptr<engine::window::GlWindow> window;
-    std::unique_ptr<engine::gfx::GlRenderer> renderer;
-    std::string failure;
-};
-
-Gl& SharedGl() {
-    static Gl gl = [] {
-        Gl g;
-        try {
-            engine::window::WindowOptions o;
-            o.offscreen = true;
-            o.resizable = false;
-            o.width = kWidth;
-            o.height = kHeight;
-            g.window = engine::window::GlWindow::Open(o);
-            g.renderer = std::make_unique<engine::gfx::GlRenderer>();
-        } catch (const std::exception& e) {
-            g.renderer.reset();
-            g.window.reset();
-            g.failure = e.what();
-        }
-        return g;
-    }();
-    return gl;
-}
+constexpr int kWidth = test::OffscreenGl::kWidth, kHeight = test::OffscreenGl::kHeight;
 
 class GlRenderTest : public test::RenderSceneTest {
 protected:
     void SetUp() override {
-        if (!SharedGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        if (!test::SharedOffscreenGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
         LoadRenderTest();
         world().Service<engine::gfx::ParticleSimulation>();
     }
-    engine::gfx::GlRenderer& renderer() { return *SharedGl().renderer; }
+    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
     // Renders the world; pixels are bottom row first, like screen positions.
     std::vector<uint8_t> Render() {
         renderer().Render(world(), kWidth, kHeight);
@@ -307,8 +280,8 @@ TEST_F(GlRenderTest, ADamagedStaleOrForeignProgramFileIsIgnoredAndRewritten) {
 class SpeakerFallPictureTest : public test::RenderSceneTest {
 protected:
     void SetUp() override {
-        if (!SharedGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        if (!test::SharedOffscreenGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
         engine::RegisterPhysicsTypes();
         world().Service<engine::Screen>().SetSize(kWidth, kHeight);
         world().LoadSceneNow("Speaker Fall");
@@ -316,7 +289,7 @@ protected:
     }
     // Bounds of the speaker's red pixels.
     Rect SpeakerPixels() {
-        auto& gl = *SharedGl().renderer;
+        auto& gl = *test::SharedOffscreenGl().renderer;
         gl.Render(world(), kWidth, kHeight);
         std::vector<uint8_t> px;
         gl.ReadPixels(kWidth, kHeight, px);
@@ -450,8 +423,8 @@ public:
 class StaticBatchTest : public test::RenderSceneTest {
 protected:
     void SetUp() override {
-        if (!SharedGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << SharedGl().failure;
+        if (!test::SharedOffscreenGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
         engine::RegisterPhysicsTypes();
         engine::TypeRegistry::Global().Register<TestSpinner, engine::Behaviour>("TestSpinner");
         world().Service<engine::Screen>().SetSize(kWidth, kHeight);
@@ -459,9 +432,10 @@ protected:
         Frames(1);
     }
     void TearDown() override {
-        if (SharedGl().renderer) SharedGl().renderer->SetStaticBatching(true);
+        if (test::SharedOffscreenGl().renderer)
+            test::SharedOffscreenGl().renderer->SetStaticBatching(true);
     }
-    engine::gfx::GlRenderer& renderer() { return *SharedGl().renderer; }
+    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
     std::vector<uint8_t> Render(bool batched) {
         renderer().SetStaticBatching(batched);
         renderer().Render(world(), kWidth, kHeight);
@@ -524,6 +498,24 @@ TEST_F(StaticBatchTest, AMergedFrameLooksLikeOneDrawnShapeByShape) {
     const auto batched = Render(true);
     ExpectSamePicture(batched, single);
     EXPECT_TRUE(Batched("Back Wall"));
+}
+
+// The sky's cells the floor and walls cover whole are left out, and nothing shows it: the same
+// picture to the last bit, from above and from a low view with more sky.
+TEST_F(StaticBatchTest, TheSkyBehindTheFloorAndWallsIsLeftOutUnseen) {
+    for (const float pitch : {30.0f, 5.0f}) {
+        SCOPED_TRACE(pitch);
+        Find<engine::VirtualCamera>("View")->transform().SetRotation(
+            engine::Quaternion::Euler(pitch, 0, 0));
+        Frames(2);
+        renderer().SetHiddenSkySkipped(false);
+        const auto whole = Render(true);
+        EXPECT_EQ(renderer().hiddenSkyCells(), 0);
+        renderer().SetHiddenSkySkipped(true);
+        const auto skipped = Render(true);
+        EXPECT_GT(renderer().hiddenSkyCells(), 12 * 20 / 4);
+        EXPECT_EQ(Compare(whole, skipped).first, 0) << "the largest difference";
+    }
 }
 
 TEST_F(StaticBatchTest, AShapeMovedOrHiddenAfterAllLeavesTheMergedMesh) {

@@ -517,7 +517,7 @@ TEST(SkinDetailTest, CoarserDetailsDropTrianglesAndKeepTheModelsVertices) {
     const engine::ModelPrimitive ball = Ball();
     EXPECT_EQ(engine::gfx::ClusteredIndices(ball, 0), ball.indices) << "detail 0 is the model's";
     size_t previous = ball.indices.size();
-    for (int d = 1; d < engine::gfx::kSkinDetails; ++d) {
+    for (int d = 1; d < engine::gfx::kClusteredDetails; ++d) {
         SCOPED_TRACE(d);
         const auto coarse = engine::gfx::ClusteredIndices(ball, engine::gfx::SkinDetailCell(d));
         ASSERT_EQ(coarse.size() % 3, 0u);
@@ -530,18 +530,13 @@ TEST(SkinDetailTest, CoarserDetailsDropTrianglesAndKeepTheModelsVertices) {
             EXPECT_NE(coarse[t], coarse[t + 2]);
         }
         previous = coarse.size();
+        // Drawn only while a cell measures about a pixel or less, and smaller than the finer.
+        const float pixels = engine::gfx::ClusteredDetailPixels(d);
+        EXPECT_LE(pixels * engine::gfx::SkinDetailCell(d), 1.5f);
+        if (d > 1) {
+            EXPECT_LT(pixels, engine::gfx::ClusteredDetailPixels(d - 1));
+        }
     }
-    // Large on screen: the model's own; the smaller, the coarser, never coarser than a pixel
-    // a cell or so.
-    EXPECT_EQ(engine::gfx::SkinDetailFor(400), 0);
-    int last = 0;
-    for (float px = 400; px > 1; px *= 0.8f) {
-        const int d = engine::gfx::SkinDetailFor(px);
-        EXPECT_GE(d, last) << px;
-        EXPECT_LE(px * engine::gfx::SkinDetailCell(d), 1.5f) << px;
-        last = d;
-    }
-    EXPECT_EQ(last, engine::gfx::kSkinDetails - 1);
 }
 
 }  // namespace
