@@ -1,6 +1,6 @@
 """The loader scene, the game scene and the assets they use."""
 from fmt import write
-from levels import MAIN, REPEAT
+from levels import MAIN, REPEAT, SUCCESS_CAM_OFFSET
 
 
 def generate(ROOT):
@@ -91,6 +91,8 @@ def generate(ROOT):
                                    rect((0, 0), (1, 1)), button_text, 72)]}]}]}
 
     hub_list = ["config", "save", "events", "levels", "victory", "failure"]
+    # Behind and beside the follow point; levels.py keeps civilians off the spot at the door.
+    success_offset = [SUCCESS_CAM_OFFSET[0], 3.5, SUCCESS_CAM_OFFSET[1]]
     objects = [
         {"name": "Analytics", "components": [
             {"type": "FacebookEventHandler"},
@@ -110,10 +112,10 @@ def generate(ROOT):
          "components": [{"type": "VirtualCamera", "id": "ghostVCam", "priority": 10, "fieldOfView": 62,
                          "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": [0, 8, -5], "damping": [0.15, 0.15, 0.15]}}]},
-        {"name": "Success Camera", "id": "successCam", "position": [3, 3.5, -6], "rotation": [20, -25, 0],
+        {"name": "Success Camera", "id": "successCam", "position": success_offset, "rotation": [20, -25, 0],
          "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 62,
                          "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
-                         "body": {"followOffset": [3, 3.5, -6], "damping": [0.5, 0.5, 0.5]}}]},
+                         "body": {"followOffset": success_offset, "damping": [0.5, 0.5, 0.5]}}]},
         {"name": "Fail Camera", "id": "failCam", "position": [0, 10, -3], "rotation": [70, 0, 0],
          "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 62,
                          "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
@@ -228,9 +230,10 @@ def generate(ROOT):
                                    ("Down", "\u2193"))]},
             {"name": "Tutorial Area", "id": "tutorialArea", "active": False, "components": [
                 # Below the ghost, so the way ahead and the people stay in sight.
-                rect((0.5, 0), (0.5, 0), (0, 150), (960, 200), (0.5, 0)),
+                rect((0.5, 0), (0.5, 0), (0, 150), (1000, 200), (0.5, 0)),
                 {"type": "Image", "color": [0, 0, 0, 0.5], "raycastTarget": False}],
-             "children": [text("Tutorial Text", "tutorialText", rect((0, 0), (1, 1)), "", 56)]},
+             # Kept off the band's ends: a long hint wraps inside it rather than touching its edges.
+             "children": [text("Tutorial Text", "tutorialText", rect((0, 0), (1, 1), (0, 0), (-60, 0)), "", 56)]},
             {"name": "Objective Area", "id": "targetArea", "active": False, "components": [
                 rect((0.5, 0), (0.5, 0), (0, 120), (1000, 380), (0.5, 0)),
                 {"type": "Image", "color": [0, 0, 0, 0.55], "raycastTarget": False}],

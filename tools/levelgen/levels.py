@@ -20,6 +20,10 @@ RIDE_SPEED = 3.0   # metres a second, ridden or not
 RIDE_TIME = 6.0    # seconds a civilian can be ridden
 RIDE_SHARE = 0.75  # of one ride's walk a hop of a chain may ask for: turns, a late finger
 TOUCH = 1.6        # a person is entered from this far (the ghost's reach and their body)
+# What an agent looks at (AgentBehaviour): the top of the ghost's mover core (0.8 + 0.8 - 0.4 m
+# up) and its middle's sides, 0.9 of its radius out. Something lower or narrower never hides it.
+GHOST_TOP = 1.2
+GHOST_SEEN_WIDTH = 2 * 0.9 * 0.4
 
 
 class Level:
@@ -173,6 +177,11 @@ def speaker(venue, x, z, yaw):
 SPEAKER_CAMERA_AT = (-3.8, -0.3)  # from the speaker, in his axes: to his left, a little behind
 PUNCH_DISTANCE = 1.6  # the ghost's reach and the speaker's radius: where the punch lands
 BODY_RADIUS = 0.4  # the ghost's mover and a person's capsule
+# The win's camera at the door stands this far (x, z) from the follow point, locked where the
+# door was reached (game_scene.py's "Success Camera"); someone standing there fills its view.
+SUCCESS_CAM_OFFSET = (3, -6)
+SUCCESS_CAM_CLEAR = 3.5
+DOOR_REACH = 1.5  # the door's trigger meets the ghost this far before the door
 
 
 def speaker_camera(x, z, yaw):
@@ -374,6 +383,11 @@ def check_layout(lv):
             sides = {p[1] > wall_z for p in points}
             if len(sides) > 1 or any(abs(p[1] - wall_z) < 1 for p in points):
                 fail(f"agent {i + 1}'s beat crosses the door's partition")
+        cam = (lv.goal_at[0] + SUCCESS_CAM_OFFSET[0],
+               wall_z - DOOR_REACH + SUCCESS_CAM_OFFSET[1])
+        for p in lv.people:
+            if math.dist(p, cam) < SUCCESS_CAM_CLEAR:
+                fail(f"a civilian at {p} stands where the win's camera looks from, {cam}")
     elif lv.correct[1] > lv.goal_at[1] + 2:
         fail("the correct person stands behind the stage")
     else:
@@ -453,6 +467,43 @@ def check_chain(lv, fail):
             fail(f"the watchers' row at z {z} leaves a way round by the wall at x {x1}")
 
 
+def hides_ghost(size):
+    """Whether a still box of `size` (width, height, depth) could hide the ghost whole."""
+    w, h, d = size
+    return h > GHOST_TOP and math.hypot(w, d) >= GHOST_SEEN_WIDTH
+
+
+def watched_floor(lv):
+    """Each watcher's beat with the reach of its cone and a prop's half size: (a, b, margin)."""
+    if not lv.sight:
+        return []
+    return [(a, b, lv.sight[0] + 1) for points in lv.agents
+            for a, b in zip(points, points[1:] + points[:1])]
+
+
+def check_cover(lv, still, fail):
+    """Refuses a prop that could hide the ghost on floor a view cone watches: the chain's proof
+    (no way round a row of watchers) counts on open floor there."""
+    sizes = {"crate": [1.5, 1.5, 1.5]}
+    for name, kind, x, z in still:
+        size = sizes.get(kind) or places.collider_size(kind)
+        for a, b, margin in watched_floor(lv):
+            if hides_ghost(size) and places.seg_dist((x, z), a, b) < margin:
+                fail(f"{name} at {(x, z)} could hide the ghost from the cone of a watcher "
+                     f"pacing {a} to {b}")
+
+
+OPENING_PITCH = 56     # degrees below the horizon
+VIEW_ACROSS = 62       # the cameras' horizontal field of view (game_scene.py), in degrees
+TALLEST_SCREEN = 0.45  # width over height of the tallest phones framed (20:9)
+
+
+def opening_half_height():
+    """Half the vertical field of view, in degrees, on the tallest screen."""
+    across = math.tan(math.radians(VIEW_ACROSS / 2))
+    return math.degrees(math.atan(across / TALLEST_SCREEN))
+
+
 def template(no, lv):
     check_layout(lv)
     x0, z0, x1, z1 = extent(lv)
@@ -498,17 +549,27 @@ def template(no, lv):
         children += prop(i + 1, kind, x, z)
     segs, spots = ways(lv)
     room = (x0, z0, x1, lv.goal_at[1] - 1.5 if lv.goal == "door" else z1)
-    furniture, still = places.furnish(lv.venue, room, segs, spots, lv.furniture)
+    furniture, still = places.furnish(
+        lv.venue, room, segs, spots, lv.furniture, keep_off=watched_floor(lv),
+        hides=lambda kind: hides_ghost(places.collider_size(kind)))
     children += furniture
     still += [(f"Prop {i + 1}", "crate", x, z) for i, (kind, x, z) in enumerate(lv.props)
               if kind == "box"]
+    def fail(what):
+        raise SystemExit(f"levelgen: {lv.name}: {what}")
+
+    check_cover(lv, still, fail)
     children.append(places.floor_shadows(lv.venue, still))
     if lv.opening:
-        # From above the near wall, looking down the length of the room.
+        # From above the near wall, looking down the length of the room; far enough in that the
+        # view's bottom edge, which looks back past straight down, meets the floor and not what
+        # lies beyond the near wall, on the tallest phones too.
         height = round(max(14.0, 0.38 * l), 2)
+        back = height * math.tan(math.radians(OPENING_PITCH + opening_half_height() - 90))
         root["openingCamTarget"] = "openingShot"
         children.append({"name": "Opening Shot", "id": "openingShot",
-                         "position": [round(cx, 2), height, z0 + 4], "rotation": [56, 0, 0]})
+                         "position": [round(cx, 2), height, round(z0 + max(4, back + 1.5), 2)],
+                         "rotation": [OPENING_PITCH, 0, 0]})
     # The level's outline colours reach its people once everything is built.
     outlines = {"type": "LevelCreatedGameEventListener", "_event": "@events/LevelCreated",
                 "_delay": 0, "Response": [{"target": "level", "method": "SetOutlineColors"}]}
@@ -593,7 +654,9 @@ def crossing_level(name, n, k, side):
     agents.append([(cx + side * 5, cz - 4), (cx + side * 5, cz + 5)])
     if k >= 5:
         agents.append([(gx - side * 9, gz - 8), (gx - side * 9, gz - 1)])
-    people = [(cx, cz + 3.2), (-side * 7, 7), (side * 2, cz + 9), (-side * 12, cz + 2)]
+    # The decoy before the goal keeps out from under the door's win camera.
+    people = [(cx, cz + 3.2), (-side * 7, 7), (side * (2 if goal == "speaker" else 6), cz + 9),
+              (-side * 12, cz + 2)]
     if k >= 2:
         people.append((cx - side * 3.2, cz))
     if k >= 4:

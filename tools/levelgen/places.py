@@ -385,9 +385,15 @@ def clear_of(p, segments, spots, margin):
         all(math.hypot(p[0] - s[0], p[1] - s[1]) >= margin for s in spots)
 
 
-def furnish(venue, box, segments, spots, count):
+def collider_size(kind):
+    """The (width, height, depth) of a furniture prop's collider."""
+    return prop("office", kind, 0, 0, 0)["components"][0]["size"]
+
+
+def furnish(venue, box, segments, spots, count, keep_off=(), hides=lambda kind: False):
     """Up to `count` props on a grid inside `box` (x0, z0, x1, z1), clear of the ways, and
-    their (name, kind, x, z) for their shadows."""
+    their (name, kind, x, z) for their shadows. A prop for which `hides(kind)` holds also stays
+    out of each (a, b, margin) of `keep_off`: that far from the segment from a to b."""
     x0, z0, x1, z1 = box
     kinds = PROP_KINDS[venue]
     out = []
@@ -403,6 +409,9 @@ def furnish(venue, box, segments, spots, count):
             break
         p = (round(x0 + 1.5 + c * step, 2), round(z0 + 1.5 + r * step, 2))
         if not clear_of(p, segments, spots + placed, 3.2):
+            continue
+        kind = kinds[len(out) % len(kinds)]
+        if hides(kind) and any(seg_dist(p, a, b) < m for a, b, m in keep_off):
             continue
         placed.append(p)
         out.append(prop(venue, kinds[len(out) % len(kinds)], len(out) + 1, *p))

@@ -162,6 +162,8 @@ void GhostBehaviour::PlayGhostTween(const char* name) {
 void GhostBehaviour::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& go = other.gameObject();
     if (go.CompareTag(kPossesableTag)) {
+        // A settled level takes no new body: a hop would give the ghost back its steering.
+        if (LevelOver()) return;
         // Once the ghost rides the correct person it hops no more. The call also halts the
         // ridden person's timer while the newcomer is being possessed.
         if (PossesableBehaviour* body = possesedOne.get(); body && body->GetIfCorrect()) return;
@@ -351,6 +353,11 @@ void GhostBehaviour::GetRejected() {
     guardAnimator.SetTrigger(Hit);
     guard.LookAt(LevelThePosition(ghostPosition, guardPosition.y));
     transform().LookAt(LevelThePosition(guardPosition, ghostPosition.y));
+    // Turned away, the body stands; a finger still held would leave it walking on the spot.
+    Blend(0);
+    // Its ride is over with the level: the ring would stay frozen over the failure panel.
+    if (PossesableBehaviour* body = possesedOne.get())
+        body->timerImage->gameObject().SetActive(false);
     ControllerHub::Get<EventManager>().LevelFailed();
 }
 
@@ -383,7 +390,7 @@ void GhostBehaviour::HitToPresident() {
 }
 
 void GhostBehaviour::GetCaught() {
-    if (didFail) return;
+    if (LevelOver()) return;
     didFail = true;
     if (engine::VirtualCamera* camera = failVCam.get()) RaisePriority(*camera, 2);
     // Tweens already started run on; only the ghost's routines stop.

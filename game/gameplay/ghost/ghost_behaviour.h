@@ -80,6 +80,10 @@ public:
 
     bool HasCandidate() const;
     bool InGhostForm() const;
+    // Won, refused at the door or caught: the level's outcome is settled.
+    bool LevelOver() const { return didFail || doorReached; }
+    // What an agent's touch or sight may catch: the ghost in the open while the level is on.
+    bool Catchable() const { return !LevelOver() && InGhostForm(); }
 
     void SetCameras(engine::VirtualCamera* ghostVCam, engine::VirtualCamera* successVCam,
                     engine::VirtualCamera* failVCam, engine::VirtualCamera* openingVCam);

@@ -6,7 +6,10 @@
 #include "engine/core/error.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/linecast.h"
+#include "engine/physics/physics_world.h"
 #include "game/events/event_manager.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
@@ -23,6 +26,8 @@ void AgentBehaviour::Reflect(engine::TypeBuilder<AgentBehaviour>& t) {
         .AtLeast(0)
         .Field("sightAngle", &AgentBehaviour::sightAngle)
         .Range(0, 360)
+        .Field("eyeHeight", &AgentBehaviour::eyeHeight)
+        .AtLeast(0)
         .Operation("Stop", &AgentBehaviour::Stop);
 }
 
@@ -50,6 +55,7 @@ void AgentBehaviour::OnLoaded() {
 }
 
 void AgentBehaviour::Awake() {
+    ghostInside_.reserve(4);
     oldIndex = targetIndex;
     GetRandomTarget();
 }
@@ -103,10 +109,68 @@ void AgentBehaviour::Update() {
     }
     if (shouldPatrol && currentState == State::Patrol && CheckForDistance(1))
         StartCoroutine(StayIdle(0.8f, 1.6f));
+    if (!didCaugth)
+        if (GhostBehaviour* ghost = GhostStillInside()) Catch(*ghost);
     if (sightRange > 0 && !didCaugth)
-        if (GhostBehaviour* ghost = ghost_.get();
-            ghost && !ghost->didFail && ghost->InGhostForm() && Sees(ghost->transform().position()))
+        if (GhostBehaviour* ghost = ghost_.get(); ghost && ghost->Catchable() && SeesGhost(*ghost))
             Catch(*ghost);
+}
+
+GhostBehaviour* AgentBehaviour::GhostStillInside() {
+    for (size_t i = 0; i < ghostInside_.size();) {
+        engine::Collider* other = ghostInside_[i].get();
+        // A collider switched off ends its contact without an exit.
+        if (!other || !other->isActiveAndEnabled() || !TouchesNow(*other)) {
+            ghostInside_.erase(ghostInside_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        GhostBehaviour* ghost = other->gameObject().GetComponent<GhostBehaviour>();
+        if (ghost && ghost->Catchable()) return ghost;
+        ++i;
+    }
+    return nullptr;
+}
+
+bool AgentBehaviour::TouchesNow(const engine::Collider& other) const {
+    const engine::physics::WorldShape theirs = other.ComputeWorldShape();
+    for (const auto& c : gameObject().components()) {
+        const auto* own = dynamic_cast<const engine::Collider*>(c.get());
+        if (own && own->isActiveAndEnabled() && own->IsTriggerVolume() &&
+            engine::physics::Overlap(own->ComputeWorldShape(), theirs))
+            return true;
+    }
+    return false;
+}
+
+bool AgentBehaviour::SeesGhost(const GhostBehaviour& ghost) {
+    const engine::Transform& target = ghost.transform();
+    if (!Sees(target.position())) return false;
+    const Vector3 eyes = transform().position() + Vector3{0, eyeHeight, 0};
+    // The top of the ghost's body, its middle and the middle's two sides as seen from the eyes:
+    // any of them in the open gives it away, so a pole thinner than the ghost never hides it.
+    // Without a body the ghost is a point at its feet.
+    Vector3 middle = target.position(), top = middle, side;
+    if (const engine::CharacterController* body = ghost.characterController.get()) {
+        const engine::physics::WorldShape s = body->ComputeWorldShape();
+        middle = (s.a + s.b) * 0.5f;
+        top = s.a.y > s.b.y ? s.a : s.b;
+        const Vector3 across{middle.z - eyes.z, 0, eyes.x - middle.x};
+        const float length = across.magnitude();
+        if (length > 1e-4f) side = across * (kSideInset * s.radius / length);
+    }
+    return LineOfSight(eyes, top, ghost) || LineOfSight(eyes, middle, ghost) ||
+           LineOfSight(eyes, middle + side, ghost) || LineOfSight(eyes, middle - side, ghost);
+}
+
+bool AgentBehaviour::LineOfSight(Vector3 from, Vector3 to, const GhostBehaviour& ghost) {
+    const engine::Transform& self = transform();
+    const engine::Transform& them = ghost.transform();
+    auto ownOrTheirs = [&](const engine::Collider& c) {
+        const engine::Transform& t = c.transform();
+        return t.IsChildOf(self) || t.IsChildOf(them);
+    };
+    return !engine::Linecast(world().Service<engine::PhysicsWorld>(), from, to, ~0u,
+                             sightCandidates_, ownOrTheirs);
 }
 
 bool AgentBehaviour::Sees(Vector3 point) const {
@@ -135,11 +199,26 @@ void AgentBehaviour::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& go = other.gameObject();
     if (!go.CompareTag("Ghost")) return;
     GhostBehaviour* ghost = go.GetComponent<GhostBehaviour>();
-    if (!ghost || !ghost->InGhostForm() || didCaugth) return;
-    Catch(*ghost);
+    if (!ghost || didCaugth || ghost->LevelOver()) return;
+    if (ghost->InGhostForm()) {
+        Catch(*ghost);
+        return;
+    }
+    // Riding a body it passes; should it turn to ghost form while still inside, it is caught.
+    for (const auto& known : ghostInside_)
+        if (known.get() == &other) return;
+    ghostInside_.emplace_back(&other);
+}
+
+void AgentBehaviour::OnTriggerExit(engine::Collider& other) {
+    std::erase_if(ghostInside_, [&](const engine::Ref<engine::Collider>& known) {
+        return known.get() == &other || !known.get();
+    });
 }
 
 void AgentBehaviour::Catch(GhostBehaviour& ghost) {
+    // A second agent, or one coming after the door or the speaker, has nothing left to catch.
+    if (!ghost.Catchable()) return;
     ghost.GetCaught();
     Stop();
     didCaugth = true;

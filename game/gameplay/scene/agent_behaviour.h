@@ -7,7 +7,13 @@
 //
 // An agent with sight (sightRange above 0) also catches the ghost in ghost form anywhere in the
 // flat cone ahead of it: within sightRange horizontally and within half of sightAngle of its
-// heading. Without sight only the touch counts.
+// heading, unless something solid hides it (walls, furniture, people): every line from the
+// agent's eyes to the ghost's body is blocked, to its top, its middle and either side of its
+// middle. Without sight only the touch counts.
+//
+// The touch catches a ghost that comes into the agent's trigger volume in ghost form, and one
+// already inside that turns to ghost form there (out of a body, or the agent walked onto it
+// while it rode one).
 //
 // Level data must give at least two patrol points; fewer is refused when the data loads. An
 // agent made in code with fewer simply stands still.
@@ -23,6 +29,7 @@
 #include "engine/core/transform.h"
 #include "engine/data/reflection.h"
 #include "engine/navigation/nav_mesh_agent.h"
+#include "engine/physics/collider.h"
 #include "engine/ui/ui_elements.h"
 
 class GhostBehaviour;
@@ -40,6 +47,7 @@ public:
     engine::Ref<engine::GameObject> exclamation;  // optional
     float sightRange = 0;                         // metres; 0: no sight
     float sightAngle = 90;                        // degrees, the whole width of the cone
+    float eyeHeight = 1.6f;                       // metres above the agent's feet
     int targetIndex = -1;
     int oldIndex = -1;
     engine::Ref<engine::Transform> selectedTarget;
@@ -53,15 +61,20 @@ public:
     static int Charge();
 
     static constexpr int kMinPatrolPoints = 2;
+    // The sides the agent looks at lie this share of the ghost's radius out from its middle.
+    static constexpr float kSideInset = 0.9f;
 
     void OnLoaded() override;
     void Awake() override;
     void Update() override;
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerExit(engine::Collider& other) override;
 
     // Whether `point` lies in the cone ahead (always false without sight).
     bool Sees(engine::Vector3 point) const;
+    // Whether the ghost is in the cone ahead and not hidden by anything solid.
+    bool SeesGhost(const GhostBehaviour& ghost);
 
     // The catch reaction.
     void Stop();
@@ -75,6 +88,13 @@ public:
 
 private:
     engine::Ref<GhostBehaviour> ghost_;  // found at Start, for the sight test
+    // The ghost's colliders inside the trigger volumes while it could not be caught.
+    std::vector<engine::Ref<engine::Collider>> ghostInside_;
+    std::vector<engine::Collider*> sightCandidates_;  // kept between frames
 
     void Catch(GhostBehaviour& ghost);
+    // The ghost a remembered collider still inside belongs to, when it may now be caught.
+    GhostBehaviour* GhostStillInside();
+    bool TouchesNow(const engine::Collider& other) const;
+    bool LineOfSight(engine::Vector3 from, engine::Vector3 to, const GhostBehaviour& ghost);
 };

@@ -18,9 +18,11 @@ using engine::Vector3;
 
 namespace {
 
-// Most a chord of the marked edge may stray inside the true arc, in degrees of arc.
+// Most a chord of the marked edge may stray inside the true arc, in degrees of arc. A 7.5 m
+// cone's chords of 5 degrees lie within 7 mm of its arc, under a pixel on a phone, and each
+// chord is a thin triangle the software GL pays for whole.
 constexpr float kCircleStep = 7.5f;
-constexpr float kConeStep = 2.5f;
+constexpr float kConeStep = 5.0f;
 
 // A round volume over its object: its vertical core (heights above the object) and radius.
 struct Round {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The level generator's layout check on stepping-stone chains: the shipped chains pass, and a
-chain broken in each way the check guards against is refused, naming what is wrong.
+chain broken in each way the check guards against is refused, naming what is wrong; so is a
+prop that could hide the ghost on floor a view cone watches, and a civilian standing where the
+door's win camera looks from.
 
     level_layouts_test.py TOOLS_LEVELGEN_DIR
 """
@@ -88,6 +90,67 @@ class ChainCheck(unittest.TestCase):
                 self.assertIsNotNone(message)
                 self.assertIn("Broken", message)
                 self.assertIn(says, message)
+
+
+class CoverCheck(unittest.TestCase):
+    """Walls and tall props hide the ghost from a cone, so none may stand on watched floor."""
+
+    def refusal(self, lv):
+        try:
+            levels.template(0, lv)
+        except SystemExit as e:
+            return str(e)
+        return None
+
+    def test_shipped_watched_floor_is_open(self):
+        for lv in chained():
+            with self.subTest(lv.name):
+                self.assertIsNone(self.refusal(lv))
+
+    def test_a_crate_in_a_cone_is_refused_and_a_low_or_far_one_is_not(self):
+        base = levels.chain_level("Covered", 16, 2, 1)
+        (a, z), (b, _) = base.agents[0]
+        reach = base.sight[0]
+        for offset, refused in ((3, True), (reach + 2, False)):
+            with self.subTest(offset=offset):
+                lv = copy.deepcopy(base)
+                lv.props = list(lv.props) + [("box", (a + b) / 2, z - offset)]
+                message = self.refusal(lv)
+                if refused:
+                    self.assertIn("Covered", message)
+                    self.assertIn("could hide the ghost", message)
+                else:
+                    self.assertIsNone(message)
+        self.assertFalse(levels.hides_ghost([2.0, 0.8, 1.0]))  # a desk: seen over
+        self.assertFalse(levels.hides_ghost([0.4, 3.2, 0.4]))  # a lamp post: seen beside
+        self.assertTrue(levels.hides_ghost([0.9, 3.0, 0.9]))  # a column
+
+
+class DoorCameraCheck(unittest.TestCase):
+    """The win's camera at the door looks from behind the ghost: a civilian standing on that
+    spot fills its view, so the check refuses one there and passes one a few metres off."""
+
+    def test_shipped_door_levels_keep_the_spot_clear(self):
+        doors = [lv for lv in levels.MAIN_LEVELS + levels.REPEAT_LEVELS if lv.goal == "door"]
+        self.assertGreater(len(doors), 10)
+        for lv in doors:
+            with self.subTest(lv.name):
+                self.assertIsNone(refusal(lv))
+
+    def test_a_civilian_under_the_camera_is_refused(self):
+        base = levels.crossing_level("Watched door", 13, 1, 1)
+        gx, gz = base.goal_at
+        spot = (gx + levels.SUCCESS_CAM_OFFSET[0],
+                gz - levels.DOOR_REACH + levels.SUCCESS_CAM_OFFSET[1])
+        for offset, refused in ((0.5, True), (levels.SUCCESS_CAM_CLEAR + 0.5, False)):
+            with self.subTest(offset=offset):
+                lv = copy.deepcopy(base)
+                lv.people = tuple(lv.people) + ((spot[0] - offset, spot[1]),)
+                message = refusal(lv)
+                if refused:
+                    self.assertIn("win's camera", message)
+                else:
+                    self.assertIsNone(message)
 
 
 if __name__ == "__main__":

@@ -92,9 +92,11 @@ TEST_F(GhostTest, DoorWithTheCorrectPersonRaisesTheCameraAndWinsAsTheWalkOutStar
 TEST_F(GhostTest, DoorWithAnyoneElseFailsAtOnce) {
     StartLevel();
     Possess("Ann");
+    ghost().Blend(1);  // walking up to the door, the finger held
     PlaceGhost({0, 0, 39});
     Frames(1);
     const uint64_t contact = Frame();
+    EXPECT_FLOAT_EQ(AnimatorOf("Ann").GetFloat(PossesableBehaviour::Blend), 0);  // she stands
     ASSERT_FALSE(Reports().empty());
     EXPECT_EQ(Reports().back(), (std::pair<std::string, uint64_t>{"Level Failed", contact}));
     engine::Animator& guard = AnimatorOf("Guard");
@@ -110,10 +112,17 @@ TEST_F(GhostTest, DoorWithAnyoneElseFailsAtOnce) {
     EXPECT_EQ(Priority("FailCam"), 9);
     EXPECT_TRUE(Pulses("Warning").empty());
     EXPECT_FALSE(ghost().canMove);
-    // Ann's timer was halted by the door's question.
+    // Ann's timer was halted by the door's question, and her ring goes with the level.
+    EXPECT_FALSE(TimerShown("Ann"));
     const float timer = Person("Ann").timer;
     Frames(30);
     EXPECT_FLOAT_EQ(Person("Ann").timer, timer);
+    // Ben walking into the refused ghost starts no hop that would let it steer again.
+    ApproachPerson("Ben");
+    Frames(3 * 60);
+    EXPECT_EQ(ghost().possesedOne.get(), &Person("Ann"));
+    EXPECT_FALSE(ghost().canMove);
+    EXPECT_FALSE(EffectShown());
 }
 
 TEST_F(GhostTest, DoorAndSpeakerIgnoreTheGhostInGhostForm) {

@@ -167,6 +167,126 @@ TEST_F(AgentTest, GhostRidingABodyWalksThroughTheGuard) {
     EXPECT_FALSE(Active("Exclamation"));
 }
 
+// Once the level is settled (the ghost caught by another agent, refused at the door, or past
+// the door or the speaker), the guard's touch catches nothing more: no second alarm, no second
+// failure panel, and the guard walks on.
+TEST_F(AgentTest, ASettledLevelIgnoresLaterCatches) {
+    struct Case {
+        const char* what;
+        bool caughtBefore;  // another agent caught it first
+        bool doorReached;   // refused or let through by the door, or the speaker is down
+    };
+    for (const Case c :
+         {Case{"caught by another agent", true, false}, Case{"refused at the door", false, true}}) {
+        SCOPED_TRACE(c.what);
+        StartLevel(1, "Patrol");
+        Frames(1);
+        GhostBehaviour& ghost = Ghost();
+        if (c.caughtBefore) ghost.GetCaught();
+        ghost.doorReached = c.doorReached;
+        ASSERT_TRUE(ghost.InGhostForm());
+        for (int i = 0; i < 10; ++i) {
+            GhostToGuard();
+            Frames(1);
+        }
+        EXPECT_FALSE(Agent().didCaugth);
+        EXPECT_TRUE(Agent().shouldPatrol);
+        EXPECT_EQ(Busted(), 0);
+        EXPECT_FALSE(Active("Exclamation"));
+        EXPECT_EQ(ghost.didFail, c.caughtBefore);
+    }
+}
+
+// A ghost that turns to ghost form while already inside the guard's touch is caught there; one
+// that left the touch, or whose contact ended unheard, is not.
+TEST_F(AgentTest, TheTouchCatchesAGhostThatTurnsToGhostFormInsideIt) {
+    struct Case {
+        const char* what;
+        bool guardWalksOn;  // the guard comes to the riding ghost instead
+        bool leaves;        // the ghost leaves the touch before it turns
+        bool unheard;       // its body's collider goes off inside and comes on away from it
+        bool caught;
+    };
+    for (const Case c : {Case{"out of a body inside", false, false, false, true},
+                         Case{"the guard walked onto the rider", true, false, false, true},
+                         Case{"out of a body after leaving", false, true, false, false},
+                         Case{"its contact ended unheard", false, false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        StartLevel(1, "Patrol");
+        Frames(1);
+        GhostBehaviour& ghost = Ghost();
+        engine::Transform& self = ghost.transform();
+        ghost.movementSource = &Object("Outlined").transform();  // riding something
+        AgentBehaviour& agent = Agent();
+        if (c.guardWalksOn) {
+            // Standing on the guard's way to its point, the rider is walked onto.
+            const Vector3 point = agent.selectedTarget->position();
+            self.SetPosition((GuardAt() + Vector3{point.x, GuardAt().y, point.z}) * 0.5f);
+            for (int i = 0; i < 300 && (GuardAt() - self.position()).magnitude() > 0.5f; ++i)
+                Frames(1);
+        } else {
+            GhostToGuard();
+            agent.shouldPatrol = false;
+            agent.navMeshAgent->SetDestination(GuardAt());
+        }
+        Frames(3);
+        ASSERT_FALSE(agent.didCaugth);
+        const Vector3 away = GuardAt() + Vector3{0, 0, -6};
+        if (c.leaves) {
+            self.SetPosition(away);
+            Frames(2);
+        }
+        if (c.unheard) {  // within one frame: the physics step hears of neither
+            ghost.characterController->SetEnabled(false);
+            self.SetPosition(away);
+            ghost.characterController->SetEnabled(true);
+        }
+        if (!c.guardWalksOn) agent.navMeshAgent->SetDestination(GuardAt());
+        ghost.movementSource = &self;
+        Frames(2);
+        EXPECT_EQ(agent.didCaugth, c.caught);
+        EXPECT_EQ(ghost.didFail, c.caught);
+        EXPECT_EQ(Busted(), c.caught ? 1 : 0);
+    }
+}
+
+// A guard with sight looks past nothing solid: the wall hides the ghost, a wall lower than its
+// eyes hides only the ghost's middle, a pole only a strip of it, a person standing in the way
+// hides it whole.
+TEST_F(AgentTest, SightIsBlockedBySolidThingsBetweenTheEyesAndTheGhost) {
+    struct Case {
+        const char* where;
+        Vector3 at;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"behind the wall", {0, 0, 4}, false},
+        {"beside the wall", {3, 0, 4}, true},
+        {"behind the low wall", {-4, 0, 5}, true},
+        {"behind the bystander", {5, 0, 3}, false},
+        {"behind a pole thinner than the ghost", {-1.6f, 0, 7.2f}, true},
+        {"in the open before the wall", {-1, 0, 7.6f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        StartLevel(1, "Watch");
+        AgentBehaviour& agent = Agent();
+        agent.shouldPatrol = false;
+        engine::Transform& guard = Object("Guard").transform();
+        guard.SetPosition({0, 0, 10});
+        guard.SetRotation(engine::Quaternion::Euler(0, 180, 0));
+        agent.navMeshAgent->Warp({0, 0, 10});
+        agent.navMeshAgent->SetDestination({0, 0, 10});
+        Frames(2);
+        ASSERT_FALSE(agent.didCaugth);
+        ASSERT_TRUE(agent.Sees(c.at));  // every place is in the cone
+        Ghost().transform().SetPosition(c.at);
+        Seconds(0.5f);
+        EXPECT_EQ(agent.didCaugth, c.caught);
+        EXPECT_EQ(Busted(), c.caught ? 1 : 0);
+    }
+}
+
 TEST_F(AgentTest, FewerThanTwoPatrolPointsAreRefusedWhenTheDataLoads) {
     for (const char* points : {R"("movementTargets": [],)", R"("movementTargets": ["p"],)", ""}) {
         SCOPED_TRACE(points);

@@ -2,8 +2,9 @@
 
 // Fixture for the level scene: the game scene with its camera rig, controller hub, interface
 // and touch control, built from the stored level number, with the level templates of
-// tests/game/scene/data ("Plain", "Opening", "Patrol", "Door", and "HintedFirst" and
-// "HintedSecond": plain levels with hints).
+// tests/game/scene/data ("Plain", "Opening", "Patrol", "Door", "Watch": a guard with sight
+// over a wall, a low wall, a pole and a bystander, and "HintedFirst" and "HintedSecond": plain
+// levels with hints).
 
 #include <gtest/gtest.h>
 
