@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -66,18 +67,15 @@ bool IsUnder(const engine::Transform& t, const GameObject& ancestor) {
 }
 
 // How dark a person's clothes look: the person to take wears a dark suit.
-bool WearsDarkSuit(GameObject& person) {
+bool WearsDarkSuit(std::span<engine::MeshRenderer* const> renderers,
+                   std::span<engine::SkinnedMeshRenderer* const> skinned) {
     static const int color = engine::Material::PropertyToID("_Color");
-    std::vector<engine::MeshRenderer*> renderers;
-    person.GetComponentsInChildren(renderers);
     for (engine::MeshRenderer* r : renderers) {
         const engine::Color c = r->EffectiveColor(color);
         if (c.a < 0.99f) continue;  // a shadow on the floor, not clothes
         if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b < 0.25f) return true;
     }
     // A model: dark over most of its surface (a civilian's dark trousers or shoes are not).
-    std::vector<engine::SkinnedMeshRenderer*> skinned;
-    person.GetComponentsInChildren(skinned);
     for (engine::SkinnedMeshRenderer* r : skinned) {
         const engine::Model* m = r->model.get();
         if (!m) continue;
@@ -103,32 +101,66 @@ void VisitLive(engine::Transform& t, Fn& fn) {
 
 }  // namespace
 
-AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
-    Scene s;
-    std::vector<GameObject*> people, agents, doors, speakers, solids;
+const AutoPlayer::Cast& AutoPlayer::ListCast(engine::World& world) {
+    Cast& c = cast_;
+    if (c.version == world.structureVersion()) return c;
+    c.version = world.structureVersion();
+    c.ghost = nullptr;
+    for (auto* list : {&c.people, &c.agents, &c.doors, &c.speakers}) list->clear();
+    c.boxes.clear();
     auto collect = [&](GameObject& go) {
         const std::string& tag = go.tag();
         if (tag == "Ghost") {
-            if (!s.ghost) s.ghost = &go;
+            if (!c.ghost) c.ghost = &go;
         } else if (tag == "Possesable") {
-            people.push_back(&go);
+            c.people.push_back(&go);
         } else if (tag == "Agent") {
-            agents.push_back(&go);
+            c.agents.push_back(&go);
         } else if (tag == "Door") {
-            doors.push_back(&go);
+            c.doors.push_back(&go);
         } else if (tag == "President") {
-            speakers.push_back(&go);
-        } else if (auto* box = go.GetComponent<engine::BoxCollider>();
-                   box && !box->isTrigger() && box->size().x < 4 && box->size().z < 4) {
-            solids.push_back(&go);
+            c.speakers.push_back(&go);
+        } else if (auto* box = go.GetComponent<engine::BoxCollider>()) {
+            c.boxes.push_back(box);
         }
     };
     for (GameObject* root : world.sceneRoots()) VisitLive(root->transform(), collect);
+    c.suits.clear();
+    c.meshes.clear();
+    c.skins.clear();
+    for (GameObject* p : c.people) {
+        p->GetComponentsInChildren(c.meshes);
+        p->GetComponentsInChildren(c.skins);
+        c.suits.push_back({c.meshes.size(), c.skins.size()});
+    }
+    c.buttons.clear();
+    world.FindComponents(c.buttons);
+    c.touch = world.FindFirstComponent<TouchControl>();
+    return c;
+}
+
+AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
+    Scene s;
+    const Cast& cast = ListCast(world);
+    const std::vector<GameObject*>& people = cast.people;
+    const std::vector<GameObject*>& agents = cast.agents;
+    const std::vector<GameObject*>& doors = cast.doors;
+    const std::vector<GameObject*>& speakers = cast.speakers;
+    std::vector<GameObject*> solids;
+    for (engine::BoxCollider* box : cast.boxes)
+        if (!box->isTrigger() && box->size().x < 4 && box->size().z < 4)
+            solids.push_back(&box->gameObject());
+    s.ghost = cast.ghost;
     if (!s.ghost) return s;
 
-    for (GameObject* p : people) {
+    for (size_t i = 0; i < people.size(); ++i) {
+        GameObject* p = people[i];
         const bool carried = IsUnder(p->transform(), *s.ghost);
-        const bool dark = WearsDarkSuit(*p);
+        const size_t meshesFrom = i ? cast.suits[i - 1].meshesEnd : 0;
+        const size_t skinsFrom = i ? cast.suits[i - 1].skinsEnd : 0;
+        const bool dark = WearsDarkSuit(
+            std::span(cast.meshes).subspan(meshesFrom, cast.suits[i].meshesEnd - meshesFrom),
+            std::span(cast.skins).subspan(skinsFrom, cast.suits[i].skinsEnd - skinsFrom));
         if (carried) {
             s.carryingSomeone = true;
             s.carried = p->id();
@@ -158,7 +190,7 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
     }
     lastAgents_ = s.agents;
     for (GameObject* o : solids) s.obstacles.push_back(o->transform().position());
-    if (auto* touch = world.FindFirstComponent<TouchControl>())
+    if (TouchControl* touch = cast.touch)
         s.fullTurn = touch->maxRotation * touch->rotationMultiplier;
     if (!speakers.empty()) {
         s.hasGoal = true;
@@ -169,9 +201,7 @@ AutoPlayer::Scene AutoPlayer::Look(engine::World& world) {
         if (!s.carryingTarget) s.obstacles.push_back(s.goal);
     }
 
-    std::vector<engine::Button*> buttons;
-    world.FindComponents(buttons);
-    for (engine::Button* b : buttons) {
+    for (engine::Button* b : cast.buttons) {
         auto* rect = b->gameObject().GetComponent<engine::RectTransform>();
         if (!rect || !b->interactable) continue;
         const engine::Rect r = rect->ScreenRect();

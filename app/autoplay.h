@@ -20,9 +20,14 @@
 #include "engine/core/object.h"
 
 namespace engine {
+class BoxCollider;
+class Button;
 class GameObject;
+class MeshRenderer;
+class SkinnedMeshRenderer;
 class World;
 }  // namespace engine
+class TouchControl;
 
 class AutoPlayer {
 public:
@@ -72,6 +77,25 @@ private:
         engine::Vector2 button;  // centre of a shown button, in pixels
         float fullTurn = 0;      // degrees a second with the finger a whole width aside, 0 unknown
     };
+
+    // Who and what Look reads, in the scene's order: found by walking the scene again only
+    // when the world's objects change, as walking every tile each frame is most of Look's cost.
+    struct Cast {
+        uint64_t version = 0;  // the world's structure when listed
+        engine::GameObject* ghost = nullptr;
+        std::vector<engine::GameObject*> people, agents, doors, speakers;
+        // The renderers of each person's clothes: person i's end where suits[i] says.
+        struct Suit {
+            size_t meshesEnd = 0, skinsEnd = 0;
+        };
+        std::vector<Suit> suits;
+        std::vector<engine::MeshRenderer*> meshes;
+        std::vector<engine::SkinnedMeshRenderer*> skins;
+        std::vector<engine::BoxCollider*> boxes;  // of untagged objects
+        std::vector<engine::Button*> buttons;
+        TouchControl* touch = nullptr;
+    };
+    const Cast& ListCast(engine::World& world);
 
     Scene Look(engine::World& world);
     void Drive(engine::World& world, const Scene& scene);
@@ -125,4 +149,5 @@ private:
     std::vector<Seen> lastAgents_;
     std::vector<engine::ObjectId> ridden_;  // bodies entered once cannot be entered again
     engine::ObjectId heading_;              // the next stone, kept for the whole ride
+    Cast cast_;
 };

@@ -32,9 +32,13 @@ engine::Transform* GoalPointer::Target() {
     }
     if (!ghost || ghost->doorReached || ghost->didFail) return nullptr;
     if (PossesableBehaviour* ridden = ghost->possesedOne.get(); ridden && ridden->isCorrectPerson) {
-        engine::GameObject* goal = world().FindWithTag("President");
-        if (!goal) goal = world().FindWithTag("Door");
-        return goal ? &goal->transform() : nullptr;
+        // Searched again only when the world's objects change: a search reads every object.
+        if (goalVersion_ != world().structureVersion()) {
+            goalVersion_ = world().structureVersion();
+            goal_ = world().FindWithTag("President");
+            if (!goal_) goal_ = world().FindWithTag("Door");
+        }
+        return goal_ ? &goal_->transform() : nullptr;
     }
     if (!correct_) {
         people_.clear();  // kept, so a search allocates nothing once it has grown

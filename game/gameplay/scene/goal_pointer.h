@@ -4,6 +4,7 @@
 // ghost rides that person, above the speaker or the door. When the mark's place is off the
 // screen an arrow at the screen's edge points towards it instead.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -44,4 +45,6 @@ private:
     engine::Handle<GhostBehaviour> ghost_;
     engine::Handle<PossesableBehaviour> correct_;
     std::vector<PossesableBehaviour*> people_;
+    uint64_t goalVersion_ = 0;  // the world's structure when goal_ was found
+    engine::GameObject* goal_ = nullptr;
 };

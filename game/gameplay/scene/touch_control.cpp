@@ -67,6 +67,11 @@ void TouchControl::ReleaseTitle(engine::Text* label, HeldTitle& held) {
     label->SetText(held.text);
 }
 
+bool TouchControl::HintsOver() const {
+    const GhostBehaviour* ghost = ghostBehaviour.get();
+    return ResultPanelOnScreen() || (ghost && ghost->LevelOver());
+}
+
 bool TouchControl::ResultPanelOnScreen() const {
     for (const engine::Text* title : {victoryLevelText.get(), failedLevelText.get()}) {
         const BaseUI* panel = title ? title->gameObject().GetComponentInParent<BaseUI>() : nullptr;
@@ -143,8 +148,8 @@ void TouchControl::Update() {
     ReleaseTitle(failedLevelText.get(), failedTitle_);
     ReleaseTitle(inGameLevelText.get(), levelTitle_);
     ReleaseObjective();
-    // A hint has nothing to say over the level's result.
-    if (tutorialArea->activeSelf() && ResultPanelOnScreen()) tutorialArea->SetActive(false);
+    // A hint has nothing to say once the level is won or lost, nor over its result.
+    if (tutorialArea->activeSelf() && HintsOver()) tutorialArea->SetActive(false);
     if (!isTouched) return;
     FollowScreenWidth();
     GhostBehaviour& ghost = ghostBehaviour.Require();
@@ -174,7 +179,7 @@ float TouchControl::GetLerpValue(float range, float value) {
 
 engine::Routine TouchControl::OpenTutWithDelay(float delay, std::string _text, float duration) {
     co_await engine::WaitForSeconds{delay};
-    if (ResultPanelOnScreen()) co_return;
+    if (HintsOver()) co_return;
     tutorialText->SetText(_text);
     tutorialArea->SetActive(true);
     co_await engine::WaitForSeconds{duration};

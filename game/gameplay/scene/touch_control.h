@@ -70,6 +70,8 @@ private:
     void SetTitle(engine::Text* label, HeldTitle& held, std::string text);
     void ReleaseTitle(engine::Text* label, HeldTitle& held);
     bool ResultPanelOnScreen() const;
+    // Won, lost or a result panel up: no hint is shown any more.
+    bool HintsOver() const;
     void ReleaseObjective();
 
     void ShowTutorial(float delay, const std::string& text);

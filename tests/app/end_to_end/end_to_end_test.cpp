@@ -520,6 +520,24 @@ TEST_F(EndToEnd, ScriptedPlaysReachTheirOutcomes) {
                               a.value("state", "") == "Punch")
                      << a.dump();
          }},
+        // A civilian of level 6 ridden onto the first agent's beat and left standing there as
+        // the agent walks up: the ride runs out beside the agent, and the ghost that comes out
+        // in its reach is caught in that frame.
+        {"ride ends at the agent",
+         5,
+         6,
+         "3.2 down 540 500\n3.22 move 1080 500\n3.662 move 540 500\n5.9 up\n"
+         "8.5 down 540 500\n8.52 move 1080 500\n8.909 move 540 500\n12 up\n",
+         18,
+         {"Caught"},
+         [](const RunResult& run) {
+             ASSERT_EQ(run.OfKind("possession").size(), 1u);
+             const double taken = run.OfKind("possession")[0]["t"];
+             const double fell = FirstPulse(run, "MediumImpact", taken);
+             EXPECT_GT(fell, taken + 6);
+             EXPECT_NEAR(run.OfKind("outcome")[0]["t"].get<double>(), fell, 1e-6);
+             EXPECT_TRUE(Shown(run, "Caught!"));
+         }},
         // A press during level 2's opening lock: nothing moves until the lock ends, then the
         // finger still down walks the ghost on.
         {"press during the intro",

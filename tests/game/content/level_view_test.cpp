@@ -90,9 +90,31 @@ protected:
             }
         return static_cast<float>(hits) / rays;
     }
+
+    // Whether the view's bottom edge, corners and middle, lands on the level's floor (and not
+    // beyond the near wall) on a screen of that shape.
+    bool BottomEdgeOnFloor(float aspect) {
+        const engine::CameraView& v = View();
+        engine::GameObject* floor = world().FindByName("Floor");
+        auto* box = floor ? floor->GetComponent<engine::BoxCollider>() : nullptr;
+        if (!box) return false;
+        const Vector3 c = floor->transform().position();
+        const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+        const float tanH = tanV * aspect;
+        for (const float u : {-0.98f, 0.0f, 0.98f}) {
+            const Vector3 dir = v.rotation * Vector3{u * tanH, -0.98f * tanV, 1};
+            if (dir.y >= 0) return false;
+            const Vector3 hit = v.position + dir * (-v.position.y / dir.y);
+            if (std::fabs(hit.x - c.x) > box->size().x / 2 ||
+                std::fabs(hit.z - c.z) > box->size().z / 2)
+                return false;
+        }
+        return true;
+    }
 };
 
-// Every opening shot looks down at its level: the floor fills most of the picture.
+// Every opening shot looks down at its level: the floor fills most of the picture, down to its
+// bottom edge (nothing of what lies beyond the near wall), on a 20:9 phone too.
 TEST_F(LevelViewTest, OpeningShotsLookDownAtTheLevel) {
     int levels = 0;
     for (const auto& entry : fs::directory_iterator(data_.path() / "levels"))
@@ -106,6 +128,12 @@ TEST_F(LevelViewTest, OpeningShotsLookDownAtTheLevel) {
         ++shots;
         const Vector3 at = View().position;
         EXPECT_GT(FloorShare(), 0.6f) << "seen from " << at.x << ", " << at.y << ", " << at.z;
+        EXPECT_TRUE(BottomEdgeOnFloor(static_cast<float>(kWidth) / kHeight))
+            << "seen from " << at.x << ", " << at.y << ", " << at.z;
+        // A 20:9 phone sees further down at the same width across.
+        StartLevel(n == 1 ? 2 : n, n - 1, 1080, 2400);
+        Seconds(1);
+        EXPECT_TRUE(BottomEdgeOnFloor(1080.0f / 2400.0f)) << "on a 20:9 phone";
     }
     EXPECT_GE(shots, 4);
 }

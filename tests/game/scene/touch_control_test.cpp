@@ -299,6 +299,29 @@ TEST_F(SceneTest, HintsFollowTheLevelsDataNotItsNumber) {
     EXPECT_EQ(TextOf("TutorialText"), "Get to the door!");
 }
 
+// A hint says what to do next; once the level is won or lost (before its panel comes up) the
+// one on screen goes and one still due never opens.
+TEST_F(SceneTest, HintsCloseOnceTheLevelIsSettled) {
+    for (const bool caught : {true, false}) {
+        SCOPED_TRACE(caught ? "caught" : "past the door");
+        for (const float settleAfter : {1.5f, 0.5f}) {  // shown at 1 s, or still due
+            SCOPED_TRACE(settleAfter);
+            StartLevel(1);
+            Press(540);
+            Seconds(settleAfter);
+            ASSERT_EQ(Active("TutorialArea"), settleAfter > 1);
+            if (caught)
+                Ghost().GetCaught();
+            else
+                Ghost().doorReached = true;
+            Frames(1);
+            EXPECT_FALSE(Active("TutorialArea"));
+            Seconds(2);
+            EXPECT_FALSE(Active("TutorialArea"));
+        }
+    }
+}
+
 TEST_F(SceneTest, LevelLabelsShowTheStoredLevelNumber) {
     for (int level : {1, 7}) {
         SCOPED_TRACE(level);
