@@ -47,6 +47,8 @@ void VirtualCamera::Reflect(TypeBuilder<VirtualCamera>& t) {
         .Field("widestAspect", &VirtualCamera::widestAspect_)
         .AtLeast(0)
         .Field("matchFollowRotation", &VirtualCamera::matchFollowRotation_)
+        .Field("screenOffset", &VirtualCamera::screenOffset_)  // shares of the screen
+        .Range(-0.5f, 0.5f)
         .Field("body", &VirtualCamera::body_)
         .Operation("SetPriority", &VirtualCamera::SetPriority);
 }
@@ -80,6 +82,21 @@ float VirtualCamera::VerticalFieldOfView(float aspect) const {
     return 2.0f * std::atan(std::tan(halfH) / aspect) * Mathf::Rad2Deg;
 }
 
+Quaternion VirtualCamera::Aim(Vector3 dir, float verticalFov, float aspect) const {
+    if (screenOffset_.x == 0 && screenOffset_.y == 0) return Quaternion::LookRotation(dir);
+    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+    // The target's direction in the camera's own axes: (a, b, 1).
+    const float tanV = std::tan(verticalFov * 0.5f * Mathf::Deg2Rad);
+    const float a = 2.0f * screenOffset_.x * tanV * aspect, b = 2.0f * screenOffset_.y * tanV;
+    const float length = std::sqrt(a * a + b * b + 1.0f), side = std::sqrt(b * b + 1.0f);
+    // Pitch first (positive looks down), so the target's elevation matches; then yaw.
+    const float rise = dir.y / dir.magnitude();
+    const float pitch = std::atan(b) - std::asin(std::clamp(rise * length / side, -1.0f, 1.0f));
+    const float ahead = b * std::sin(pitch) + std::cos(pitch);
+    const float yaw = std::atan2(dir.x, dir.z) - std::atan2(a, ahead);
+    return Quaternion::Euler(pitch * Mathf::Rad2Deg, yaw * Mathf::Rad2Deg, 0);
+}
+
 void VirtualCamera::UpdateState(float dt) {
     Transform& own = transform();
     Vector3 position = own.position();
@@ -95,19 +112,19 @@ void VirtualCamera::UpdateState(float dt) {
                         from.z + Damp(delta.z, body_.damping.z, dt)};
         }
     }
+    const Screen& screen = world().Service<Screen>();
+    const float aspect = static_cast<float>(screen.width()) / static_cast<float>(screen.height());
+    state_.fieldOfView = VerticalFieldOfView(aspect);
     Quaternion rotation = own.rotation();
     if (Transform* aim = lookAt_.get()) {
         const Vector3 dir = aim->position() - position;
-        if (dir.sqrMagnitude() > 1e-8f) rotation = Quaternion::LookRotation(dir, Vector3::up());
+        if (dir.sqrMagnitude() > 1e-8f) rotation = Aim(dir, state_.fieldOfView, aspect);
     } else if (Transform* target = follow_.get(); target && matchFollowRotation_) {
         rotation = target->rotation();
     }
     snap_ = false;
     state_.position = position;
     state_.rotation = rotation;
-    const Screen& screen = world().Service<Screen>();
-    state_.fieldOfView = VerticalFieldOfView(static_cast<float>(screen.width()) /
-                                             static_cast<float>(screen.height()));
     own.SetPosition(position);
     own.SetRotation(rotation);
 }

@@ -13,6 +13,9 @@
 // one follows from the screen's shape, so a narrow portrait screen still shows as much width;
 // a screen wider than widestAspect (width ÷ height, 0: no limit) keeps the vertical angle of
 // that shape instead, so a landscape window does not squeeze a portrait framing flat.
+// screenOffset puts the lookAt target off the screen's centre, in shares of the screen's width
+// and height (+x right, +y up; 0.25 is half-way to the edge), with the camera kept level: a
+// shot can leave room for what the interface draws over part of the screen.
 //
 // The director's live camera is the enabled, active camera with the highest priority; on a tie,
 // the one whose priority was changed or that was enabled last. When the live camera changes the
@@ -68,6 +71,8 @@ public:
     void SetWidestAspect(float aspect) { widestAspect_ = aspect; }
     bool matchFollowRotation() const { return matchFollowRotation_; }
     void SetMatchFollowRotation(bool on) { matchFollowRotation_ = on; }
+    Vector2 screenOffset() const { return screenOffset_; }
+    void SetScreenOffset(Vector2 offset) { screenOffset_ = offset; }
     // The vertical field of view this camera shows on a screen of this width ÷ height.
     float VerticalFieldOfView(float aspect) const;
 
@@ -83,6 +88,8 @@ public:
 
 private:
     friend class CameraSystem;
+    // The level rotation that shows `dir` (from the camera) at screenOffset.
+    Quaternion Aim(Vector3 dir, float verticalFov, float aspect) const;
     int priority_ = 10;
     Ref<Transform> follow_;
     Ref<Transform> lookAt_;
@@ -90,6 +97,7 @@ private:
     bool horizontalFov_ = false;
     float widestAspect_ = 0;  // 0: the vertical angle follows any screen shape
     bool matchFollowRotation_ = false;
+    Vector2 screenOffset_{0, 0};
     FollowOffsetBody body_;
     CameraView state_;
     uint64_t stamp_ = 0;

@@ -116,10 +116,17 @@ def generate(ROOT):
          "components": [{"type": "VirtualCamera", "id": "successVCam", "priority": 9, "fieldOfView": 62,
                          "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
                          "body": {"followOffset": success_offset, "damping": [0.5, 0.5, 0.5]}}]},
+        # A lost level's shot: the two figures from the side and a little above, in the gap the
+        # failure panel leaves between its reason line and its button (27 px below the middle
+        # of a 960-high portrait screen), a figure about 120 px high there.
         {"name": "Fail Camera", "id": "failCam", "position": [0, 10, -3], "rotation": [70, 0, 0],
          "components": [{"type": "VirtualCamera", "id": "failVCam", "priority": 9, "fieldOfView": 62,
-                         "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "camTarget", "lookAt": "camTarget",
-                         "body": {"followOffset": [0, 10, -3], "damping": [1, 1, 1]}}]},
+                         "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "failShot", "lookAt": "failShot",
+                         "screenOffset": [0, -0.03],
+                         "body": {"followOffset": [0, 3, -6], "damping": [1, 1, 1]}}]},
+        {"name": "Fail Shot", "id": "failShot", "components": [
+            {"type": "FailShot", "camera": "failVCam", "distance": 7, "elevation": 22, "span": 0.55,
+             "lookHeight": 0.9}]},
         {"name": "Opening Camera", "id": "openingCam", "components": [
             {"type": "VirtualCamera", "id": "openingVCam", "priority": 9, "fieldOfView": 62,
              "horizontalFieldOfView": True, "widestAspect": 0.5625, "follow": "openingTarget", "matchFollowRotation": True,
@@ -293,7 +300,7 @@ def demo_scene(ROOT, game_objects, rect, text, safe_area):
         write(ROOT, f"demo/{name}.json", {"format": 1, "type": "DemoLevelData",
               "LevelTemplate": f"@templates/levels/{name}"})
     shared = ["Haptics", "Sun", "Sky", "Camera Director", "Ghost Camera", "Success Camera",
-              "Fail Camera", "Opening Camera", "Opening Camera Target", "Camera Follow Target",
+              "Fail Camera", "Fail Shot", "Opening Camera", "Opening Camera Target", "Camera Follow Target",
               "Event System"]
     objects = [o for o in game_objects if o["name"] in shared]
     config = next(c for o in game_objects if o["name"] == "Controllers" for c in o["components"]

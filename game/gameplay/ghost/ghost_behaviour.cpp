@@ -12,6 +12,7 @@
 #include "game/framework/config_controller.h"
 #include "game/framework/controller_hub.h"
 #include "game/gameplay/ghost/cam_target.h"
+#include "game/gameplay/ghost/fail_shot.h"
 #include "game/gameplay/ghost/level_root.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/haptics/haptic_manager.h"
@@ -358,6 +359,9 @@ void GhostBehaviour::GetRejected() {
     // Its ride is over with the level: the ring would stay frozen over the failure panel.
     if (PossesableBehaviour* body = possesedOne.get())
         body->timerImage->gameObject().SetActive(false);
+    // Seen from the side, the guard and the body he turned away.
+    FrameFailure(guardPosition);
+    if (engine::VirtualCamera* camera = failVCam.get()) RaisePriority(*camera, 2);
     ControllerHub::Get<EventManager>().LevelFailed();
 }
 
@@ -387,6 +391,21 @@ void GhostBehaviour::HitToPresident() {
     canMove = false;
     possesedOne->HitPresident();
     ControllerHub::Get<EventManager>().LevelComplete();
+}
+
+void GhostBehaviour::FrameFailure(engine::Vector3 other) {
+    if (auto* shot = world().FindFirstComponent<FailShot>()) {
+        const auto* director = world().FindFirstComponent<engine::CameraDirector>();
+        const engine::Vector3 here = transform().position();
+        shot->Frame(here, other,
+                    director ? director->view().position : here - transform().forward());
+    }
+}
+
+void GhostBehaviour::GetCaughtBy(const engine::Transform& catcher) {
+    if (LevelOver()) return;
+    FrameFailure(catcher.position());
+    GetCaught();
 }
 
 void GhostBehaviour::GetCaught() {

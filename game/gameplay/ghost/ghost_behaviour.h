@@ -90,6 +90,8 @@ public:
 
     // Outcomes reached from outside: a patrolling agent, a bouncer.
     void GetCaught();
+    // Caught by the agent at `catcher`: the failure camera shows the two of them.
+    void GetCaughtBy(const engine::Transform& catcher);
     void GetHitByBouncer();
     // Leaves the ridden body; withTime adds two medium pulses (the body's timer ran out).
     void LosePossesed(bool withTime);
@@ -128,4 +130,6 @@ private:
 
     bool WasEntered(const engine::Transform& body) const;
     void PlayGhostTween(const char* name);
+    // Aims the failure camera at the ghost and `other` (see FailShot).
+    void FrameFailure(engine::Vector3 other);
 };

@@ -7,6 +7,7 @@
 #include "engine/render/render_types.h"
 #include "engine/ui/ui_types.h"
 #include "game/gameplay/ghost/cam_target.h"
+#include "game/gameplay/ghost/fail_shot.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 
@@ -26,4 +27,5 @@ void RegisterGhostTypes() {
     r.Register<PresidentBehaviour, engine::Behaviour>("PresidentBehaviour");
     r.Register<BouncerBehaviour, engine::Behaviour>("BouncerBehaviour");
     r.Register<CamTarget, engine::Behaviour>("CamTarget");
+    r.Register<FailShot, engine::Behaviour>("FailShot");
 }

@@ -219,7 +219,7 @@ void AgentBehaviour::OnTriggerExit(engine::Collider& other) {
 void AgentBehaviour::Catch(GhostBehaviour& ghost) {
     // A second agent, or one coming after the door or the speaker, has nothing left to catch.
     if (!ghost.Catchable()) return;
-    ghost.GetCaught();
+    ghost.GetCaughtBy(transform());
     Stop();
     didCaugth = true;
     ControllerHub::Get<EventManager>().GhostBusted();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/camera/camera_types.h"
 #include "engine/camera/cameras.h"
 #include "engine/core/trace.h"
+#include "engine/ui/screen.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -128,6 +131,48 @@ TEST_F(CameraTest, FollowOffsetDampingPerWorldAxis) {
     cam->body().followOffset = {0, 0, -5};
     Frames(1);
     EXPECT_EQ(cam->state().position, Vector3(11, 10, 6));
+}
+
+// A screen offset shows the lookAt target where it says on any screen shape, from above, level
+// or below, and keeps the camera level: its right-hand side never tilts.
+TEST_F(CameraTest, AScreenOffsetPutsTheTargetThereWithTheCameraLevel) {
+    struct Case {
+        engine::Vector2 offset;
+        Vector3 from;  // the camera, the target standing at the origin
+        bool horizontal;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{0, -0.03f}, {3, 4, -6}, true, 540, 960},    // a shot from above and to the side
+        {{0.2f, 0.3f}, {-2, 9, -1}, true, 540, 960},  // steeply down, far off the centre
+        {{-0.25f, 0}, {0, 0, -5}, false, 1280, 720},  // level, on a landscape window
+        {{0.1f, -0.2f}, {1, -3, -4}, true, 1080, 2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offset.x << "," << c.offset.y);
+        LoadScene(R"([
+          {"name": "Target", "id": "t"},
+          {"name": "Cam", "components": [{"type": "VirtualCamera", "lookAt": "t",
+            "fieldOfView": 62, "horizontalFieldOfView": )" +
+                  std::string(c.horizontal ? "true" : "false") + R"(,
+            "screenOffset": [)" +
+                  std::to_string(c.offset.x) + "," + std::to_string(c.offset.y) + "]}]}]");
+        world().Service<engine::Screen>().SetSize(c.width, c.height);
+        auto* cam = world().FindByName("Cam")->GetComponent<VirtualCamera>();
+        cam->transform().SetPosition(c.from);
+        Frames(1);
+        const engine::CameraView& v = cam->state();
+        const float aspect = static_cast<float>(c.width) / c.height;
+        const float tanV = std::tan(v.fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+        const Vector3 local = engine::Quaternion::Inverse(v.rotation) * (Vector3{} - v.position);
+        ASSERT_GT(local.z, 0) << "the target is behind the camera";
+        EXPECT_NEAR(0.5f * local.x / (local.z * tanV * aspect), c.offset.x, 1e-4);
+        EXPECT_NEAR(0.5f * local.y / (local.z * tanV), c.offset.y, 1e-4);
+        EXPECT_NEAR((v.rotation * Vector3::right()).y, 0, 1e-5) << "the camera rolled";
+    }
+    EXPECT_THROW(LoadScene(R"([{"name": "X", "components": [
+        {"type": "VirtualCamera", "screenOffset": [0, 0.7]}]}])"),
+                 engine::DataError);
 }
 
 TEST_F(CameraTest, BadCameraDataFailsTheLoad) {

@@ -384,6 +384,81 @@ TEST_F(LevelViewTest, TheAlarmSignsAndTheHintGoAsTheFailurePanelComes) {
     EXPECT_FALSE(touch->tutorialArea->activeSelf()) << "the hint shows through the panel";
 }
 
+// A lost level shows its two figures, the agent and the ghost it caught or the door's guard
+// and the body he turned away, whole in the gap the failure panel leaves between its reason
+// line and its button: feet and heads off the title, the reason and the button, side by side.
+TEST_F(LevelViewTest, TheFailureShotShowsBothFiguresClearOfThePanelsText) {
+    struct Case {
+        const char* outcome;
+        int number, width, height;
+    };
+    for (const Case c : {Case{"Caught", 2, kWidth, kHeight},
+                         Case{"Door refused", 3, kWidth, kHeight}, Case{"Caught", 2, 1080, 2400}}) {
+        SCOPED_TRACE(std::string(c.outcome) + " at " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        StartLevel(c.number, c.number - 1, c.width, c.height);
+        Seconds(3.5f);
+        world().Service<engine::Input>().QueuePress({270, 250});  // past the opening's lock
+        Seconds(0.5f);
+        const engine::Transform* other = nullptr;
+        if (std::string(c.outcome) == "Caught") {
+            other = &world().FindFirstComponent<AgentBehaviour>()->transform();
+            Ghost().transform().SetPosition(other->position() + Vector3{0.6f, 0, -0.6f});
+        } else {
+            other = &world().FindByName("Door Guard")->transform();
+            engine::GameObject* civilian = world().FindByName("Civilian 1");
+            ASSERT_NE(civilian, nullptr);
+            Ghost().transform().SetPosition(civilian->transform().position() + Vector3{0, 0, -1});
+            for (int f = 0; f < 300 && !(Ghost().possesedOne && Ghost().canMove); ++f) Frames(1);
+            ASSERT_TRUE(Ghost().possesedOne && Ghost().canMove) << "no ride";
+            const Vector3 door = world().FindWithTag("Door")->transform().position();
+            for (float d = 4; d > 0 && !Ghost().doorReached; d -= 0.05f) {
+                Ghost().transform().SetPosition(door - Vector3{0, 0, d});
+                Frames(1);
+            }
+        }
+        const BaseUI* failure = nullptr;
+        std::vector<BaseUI*> panels;
+        world().FindComponents(panels);
+        for (const BaseUI* p : panels)
+            if (!dynamic_cast<const VictoryUI*>(p)) failure = p;
+        ASSERT_NE(failure, nullptr);
+        while (failure->CurrentState() != UIState::Shown && world().time().time < 30) Frames(1);
+        ASSERT_EQ(failure->CurrentState(), UIState::Shown) << "no failure panel";
+        EXPECT_EQ(LiveCamera(), "Fail Camera");
+
+        engine::gfx::SceneCollector collector;
+        engine::gfx::SceneSnapshot scene;
+        collector.Collect(world(), scene);
+        std::vector<engine::Rect> text;  // screen pixels from the bottom-left corner
+        for (const engine::gfx::UiDraw& d : scene.ui) {
+            const std::string name = d.graphic->gameObject().name();
+            if (name == "Failure Level Text" || name == "Failure Reason Text" ||
+                name == "Retry Button")
+                text.push_back(d.rect);
+        }
+        ASSERT_EQ(text.size(), 3u);
+        const float aspect = static_cast<float>(c.width) / c.height;
+        float left[2], right[2];
+        const Vector3 feet[2] = {Ghost().transform().position(), other->position()};
+        for (int who = 0; who < 2; ++who) {
+            left[who] = 1e9f, right[who] = -1e9f;
+            for (const float up : {0.0f, 1.7f}) {
+                const engine::Vector2 s = OnScreen(feet[who] + Vector3{0, up, 0}, aspect);
+                const float x = s.x * c.width, y = s.y * c.height;
+                EXPECT_GT(s.x, 0.05f);
+                EXPECT_LT(s.x, 0.95f);
+                for (const engine::Rect& r : text)
+                    EXPECT_TRUE(y < r.y || y > r.y + r.height)
+                        << (who ? "the other" : "the ghost") << " at " << up << " m: " << y
+                        << " px within " << r.y << "-" << r.y + r.height;
+                left[who] = std::min(left[who], x), right[who] = std::max(right[who], x);
+            }
+        }
+        EXPECT_TRUE(right[0] < left[1] || right[1] < left[0]) << "one stands in front of the other";
+    }
+}
+
 // The demo's title has its band on the pale skies, and its buttons leave a gap under the hint.
 TEST_F(LevelViewTest, TheDemoTitleHasABandAndItsButtonsClearTheHint) {
     auto box = [&](const char* name) {

@@ -109,7 +109,7 @@ TEST_F(GhostTest, DoorWithAnyoneElseFailsAtOnce) {
     EXPECT_NEAR(guardFacing.y, 0, 1e-4);
     EXPECT_NEAR(Vector3::Dot(guardFacing, ghostFacing), -1, 1e-3);
     EXPECT_EQ(Priority("SuccessCam"), 9);
-    EXPECT_EQ(Priority("FailCam"), 9);
+    EXPECT_EQ(Priority("FailCam"), 11) << "the failure camera shows the guard and Ann";
     EXPECT_TRUE(Pulses("Warning").empty());
     EXPECT_FALSE(ghost().canMove);
     // Ann's timer was halted by the door's question, and her ring goes with the level.
