@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -367,6 +368,24 @@ private:
     int outcomes_ = 0;
 };
 
+// With `leave` set, the world outlives the run: the process ends at once after it, and the
+// system takes its memory back faster than freeing it would (see leaveWorldToExit).
+class LeftToExit {
+public:
+    LeftToExit(std::unique_ptr<engine::Application>& app, bool leave) : app_(app), leave_(leave) {}
+    ~LeftToExit() {
+        // Kept reachable, so a leak check at exit does not count it.
+        static std::vector<engine::Application*> left;
+        if (leave_) left.push_back(app_.release());
+    }
+    LeftToExit(const LeftToExit&) = delete;
+    LeftToExit& operator=(const LeftToExit&) = delete;
+
+private:
+    std::unique_ptr<engine::Application>& app_;
+    bool leave_;
+};
+
 void CheckDataFolder(const std::string& dataRoot) {
     std::error_code ec;
     if (!fs::is_directory(dataRoot, ec))
@@ -487,43 +506,51 @@ int RunHeadless(const HeadlessOptions& options) {
     const StopSignals signals;
     try {
         CheckDataFolder(options.dataRoot);
-        const std::unique_ptr<engine::FolderLock> claim = ClaimSaveFolder(options.saveRoot);
+        // The save folder is claimed (made, locked, a save's worth written and synced) while
+        // the level data is read; its failure is still the one reported before the data's.
+        std::future<std::unique_ptr<engine::FolderLock>> claiming =
+            std::async(std::launch::async, ClaimSaveFolder, options.saveRoot);
+        // Declared before the world, so they outlive it as they did when made first.
+        std::unique_ptr<engine::FolderLock> claim;
         std::optional<InputRecorder> recorder;
-        if (!options.recordInputPath.empty())
-            recorder.emplace(options.recordInputPath, options.frameTime);
         uint64_t frames = 0;
         std::optional<engine::InputScriptPlayer> script;
+        std::optional<TraceSink> sink;
+        auto app = std::make_unique<engine::Application>(MakeWorldConfig(options));
+        const LeftToExit leftToExit(app, options.leaveWorldToExit);
+        engine::World& world = app->world();
+        // A fault any later level would meet ends the run before its first frame, not at that
+        // level. The check reads in the game's own world, so what it loaded is not read again.
+        const std::vector<std::string> faults = CheckLevelData(world);
+        claim = claiming.get();
+        if (!options.recordInputPath.empty())
+            recorder.emplace(options.recordInputPath, options.frameTime);
         if (!options.inputPath.empty())
             script.emplace(engine::ReadInputStepsFile(options.inputPath), options.frameTime,
                            [&](engine::World& world, bool shown) {
                                if (recorder) recorder->Shown(shown, frames + 1);
                                world.Service<engine::SocialAppEvents>().RaiseHideGame(shown);
                            });
-        TraceSink sink(options.tracePath);
-
-        engine::Application app(MakeWorldConfig(options));
-        engine::World& world = app.world();
-        // A fault any later level would meet ends the run now, not at that level. The check
-        // reads in the game's own world, so what it loaded is not read again.
-        if (ReportDataFaults(CheckLevelData(world))) return kExitBadSetup;
+        sink.emplace(options.tracePath);
+        if (ReportDataFaults(faults)) return kExitBadSetup;
         world.Service<engine::Screen>().SetSize(options.screenWidth, options.screenHeight);
-        GameTracer tracer(world, sink);
+        GameTracer tracer(world, *sink);
         tracer.SubscribeEvents();
-        if (options.beforeBoot) options.beforeBoot(app);
-        app.Boot(FirstScene(options));
+        if (options.beforeBoot) options.beforeBoot(*app);
+        app->Boot(FirstScene(options));
         if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
 
         std::optional<double> stopAt;
-        while (frames < options.frames && !app.quitRequested() && !StopSignals::received()) {
+        while (frames < options.frames && !app->quitRequested() && !StopSignals::received()) {
             if (script) script->BeforeFrame(world, frames + 1);
             // The built-in player takes the finger once a script has played its last step.
-            if (app.beforeFrame && (!script || script->finished())) app.beforeFrame(world);
-            app.Frame();
+            if (app->beforeFrame && (!script || script->finished())) app->beforeFrame(world);
+            app->Frame();
             ++frames;
             if (recorder) recorder->AfterFrame(world.Service<engine::Input>(), frames);
             if (auto failed = tracer.AfterFrame()) throw SetupError(*failed);
             // Each frame's lines reach the file, so a crash or a kill keeps all but the last.
-            sink.Flush();
+            sink->Flush();
             if (options.afterFrame && !options.afterFrame(world)) break;
             if (options.levels > 0 && !stopAt && tracer.outcomes() >= options.levels)
                 stopAt = world.time().unscaledTime + kSecondsAfterLastOutcome;
@@ -538,7 +565,7 @@ int RunHeadless(const HeadlessOptions& options) {
         if (signal) end["signal"] = signal == SIGTERM ? "SIGTERM" : "SIGINT";
         world.trace().Emit("end", std::move(end));
         tracer.AfterFrame();
-        sink.Flush();
+        sink->Flush();
         if (recorder) recorder->Flush();
         if (unsaved) {
             std::fprintf(stderr, "ghostgame: %s\n", unsaved->c_str());

@@ -36,6 +36,10 @@ struct HeadlessOptions {
     bool human = false;           // the built-in player plays like a person (reaction, wobble)
     int levels = 0;               // stop a few seconds after this many level outcomes (0: no limit)
     double analyticsWait = 0;     // wall seconds to wait at the end for queued analytics to be sent
+    // The process ends right after the run (std::_Exit): the world is left for the system to
+    // take back rather than freed piece by piece (milliseconds for a world with every level
+    // loaded). Files, the trace and the save folder's claim are closed as usual.
+    bool leaveWorldToExit = false;
 
     // Front-end hooks: before the first scene loads, and after every frame (returning false
     // ends the run there). Exceptions they throw end the run as failures.

@@ -38,7 +38,14 @@ int main(int argc, char** argv) {
         return RunWindowed(options,
                            {screenshots.frameTimes, line.lengthGiven() ? options.frames : 0,
                             !screenshots.noVsync});
-    if (requests.empty() && screenshots.frameTimes.empty()) return RunHeadless(options);
+    if (requests.empty() && screenshots.frameTimes.empty()) {
+        // The run's files are closed when it returns; what is left is memory, which the
+        // system takes back at once, so nothing is freed or torn down on the way out.
+        options.leaveWorldToExit = true;
+        const int status = RunHeadless(options);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return RunHeadlessWithScreenshots(options, std::move(requests), screenshots.width,
                                       screenshots.height, screenshots.frameTimes);
 }

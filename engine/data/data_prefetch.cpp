@@ -23,9 +23,10 @@ int DataPrefetch::UsefulThreads() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     return 0;
 #else
-    // One core stays for the taker, one for whatever else starts meanwhile (the window).
+    // One core stays for the taker, one for whatever else starts meanwhile (the window or the
+    // save folder's claim). Past six the taker's own building is the whole of the wait.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 0, 3);
+    return std::clamp(cores - 2, 0, 6);
 #endif
 }
 

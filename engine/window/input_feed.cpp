@@ -1,6 +1,6 @@
 #include "engine/window/input_feed.h"
 
-#include <SDL2/SDL.h>
+#include "engine/window/sdl_library.h"
 
 #include "engine/input/input.h"
 #include "engine/ui/screen.h"
@@ -15,7 +15,7 @@ Vector2 WindowToScreen(float x, float y, int windowW, int windowH, int pixelW, i
 
 bool SdlInputFeed::Pump(World& world, const GlWindow& window) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e, world, window);
+    while (Sdl().SDL_PollEvent(&e)) Handle(e, world, window);
     return !quit_;
 }
 
@@ -31,7 +31,7 @@ void SdlInputFeed::Handle(const SDL_Event& e, World& world, const GlWindow& wind
         case SDL_KEYDOWN:
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_ESCAPE) quit_ = true;
-            input.QueueKey(SDL_GetKeyName(e.key.keysym.sym));
+            input.QueueKey(Sdl().SDL_GetKeyName(e.key.keysym.sym));
             break;
         case SDL_MOUSEBUTTONDOWN:
             // Touches also arrive as mouse events; the finger events below handle them.

@@ -1,6 +1,6 @@
 #include "engine/window/sdl_audio.h"
 
-#include <SDL2/SDL.h>
+#include "engine/window/sdl_library.h"
 
 #include <string>
 
@@ -15,11 +15,11 @@ public:
         : id_(id), rate_(rate), name_(std::move(name)) {}
     ~SdlAudioOut() override {
         // Waits for a callback in progress, so the mixer is never read after this.
-        SDL_CloseAudioDevice(id_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().SDL_CloseAudioDevice(id_);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     int sampleRate() const override { return rate_; }
-    void SetPaused(bool paused) override { SDL_PauseAudioDevice(id_, paused ? 1 : 0); }
+    void SetPaused(bool paused) override { Sdl().SDL_PauseAudioDevice(id_, paused ? 1 : 0); }
     std::string_view name() const override { return name_; }
 
 private:
@@ -36,8 +36,9 @@ void Fill(void* userdata, Uint8* stream, int bytes) {
 }  // namespace
 
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Audio& audio) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log::Warning(std::string("audio: no output (") + SDL_GetError() + "); the game is silent");
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::Warning(std::string("audio: no output (") + Sdl().SDL_GetError() +
+                     "); the game is silent");
         return nullptr;
     }
     SDL_AudioSpec want{}, got{};
@@ -48,15 +49,15 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Audio& audio) {
     want.callback = Fill;
     want.userdata = &audio;
     const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
-        Log::Warning(std::string("audio: cannot open the output (") + SDL_GetError() +
+        Log::Warning(std::string("audio: cannot open the output (") + Sdl().SDL_GetError() +
                      "); the game is silent");
         // The subsystem stays up: stopping it waits out its device watcher's sleep (a tenth of
         // a second with no sound card), and a silent game loses nothing by it.
         return nullptr;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = Sdl().SDL_GetCurrentAudioDriver();
     return std::make_unique<SdlAudioOut>(
         id, got.freq, std::string("SDL audio (") + (driver ? driver : "?") + ")");
 }

@@ -1,6 +1,6 @@
 #include "engine/window/sdl_haptics.h"
 
-#include <SDL2/SDL.h>
+#include "engine/window/sdl_library.h"
 
 #include <string>
 
@@ -11,8 +11,8 @@ class SdlRumble : public HapticDevice {
 public:
     SdlRumble(SDL_Haptic* h, std::string name) : haptic_(h), name_(std::move(name)) {}
     ~SdlRumble() override {
-        SDL_HapticClose(haptic_);
-        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+        Sdl().SDL_HapticClose(haptic_);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     }
     void Play(HapticKind kind) override {
         float strength = 0.5f;
@@ -40,8 +40,8 @@ public:
                 strength = 1.0f, ms = 250;
                 break;
         }
-        if (SDL_HapticRumblePlay(haptic_, strength, ms) != 0)
-            throw Error(std::string("haptic device failed: ") + SDL_GetError());
+        if (Sdl().SDL_HapticRumblePlay(haptic_, strength, ms) != 0)
+            throw Error(std::string("haptic device failed: ") + Sdl().SDL_GetError());
     }
     std::string_view name() const override { return name_; }
 
@@ -53,17 +53,17 @@ private:
 }  // namespace
 
 std::unique_ptr<HapticDevice> OpenSdlHapticDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
-    for (int i = 0; i < SDL_NumHaptics(); ++i) {
-        SDL_Haptic* h = SDL_HapticOpen(i);
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+    for (int i = 0; i < Sdl().SDL_NumHaptics(); ++i) {
+        SDL_Haptic* h = Sdl().SDL_HapticOpen(i);
         if (!h) continue;
-        if (SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0) {
-            const char* n = SDL_HapticName(i);
+        if (Sdl().SDL_HapticRumbleSupported(h) == SDL_TRUE && Sdl().SDL_HapticRumbleInit(h) == 0) {
+            const char* n = Sdl().SDL_HapticName(i);
             return std::make_unique<SdlRumble>(h, n ? n : "rumble");
         }
-        SDL_HapticClose(h);
+        Sdl().SDL_HapticClose(h);
     }
-    SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     return nullptr;
 }
 

@@ -1,8 +1,8 @@
 // SDL's events as the window build feeds them to the game's pointer, through an off-screen
 // window whose size is changed under a held pointer.
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include "engine/window/sdl_library.h"
 
 #include <memory>
 
@@ -46,7 +46,7 @@ protected:
     }
     // The window takes a new size in its own units; the off-screen pixels stay as made.
     void Resize(int w, int h) {
-        SDL_SetWindowSize(window_->sdl(), w, h);
+        engine::window::Sdl().SDL_SetWindowSize(window_->sdl(), w, h);
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
