@@ -26,18 +26,18 @@ const median = (xs) => {
 
 // One visit on a fresh profile: what came over the wire, the first frame, and the frame rate
 // once the game has settled.
-async function visit(browser, url, ratio, withFps) {
+async function visit(browser, url, ratio, withFps, marksFirstFrame) {
   const context = await browser.newContext({ viewport: screen, deviceScaleFactor: ratio,
     isMobile: true, hasTouch: true, serviceWorkers: 'block' });
   try {
     const page = await context.newPage();
     await page.goto(url);
     // The page's own mark of its first frame where it makes one: asking the game for its status
-    // every few milliseconds takes the page's time from the start being measured.
-    await page.waitForFunction(() => window.Module && (Module.ghostFirstFrameMs ||
-        (typeof Module.ghostReady !== 'function' && Module.calledRun &&
-         JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0)), null,
-    { timeout: 120000, polling: 5 });
+    // every few milliseconds takes the page's time from the start being measured. Older pages
+    // make none.
+    await page.waitForFunction((marks) => window.Module && (marks ? Module.ghostFirstFrameMs
+      : Module.calledRun && JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0),
+    marksFirstFrame, { timeout: 120000, polling: 5 });
     const firstFrame = await page.evaluate(() => Module.ghostFirstFrameMs || performance.now());
     const files = await page.evaluate(() => [...performance.getEntriesByType('navigation'),
       ...performance.getEntriesByType('resource')].map((e) => ({ name: new URL(e.name).pathname,
@@ -70,19 +70,21 @@ function brotliSize(root, names) {
 }
 
 async function measure(browser, name, root) {
+  const marksFirstFrame = fs.readFileSync(path.join(root, 'index.html'), 'utf8')
+    .includes('ghostFirstFrameMs');
   const { server, url } = await serve(root);
   try {
     const firsts = [];
     let files = [];
     for (let i = 0; i < runs; ++i) {
-      const v = await visit(browser, url, 2, false);
+      const v = await visit(browser, url, 2, false, marksFirstFrame);
       firsts.push(v.firstFrame);
       files = v.files;
     }
     const fps = {};
     for (const ratio of [1, 2, 3]) {
       const xs = [];
-      for (let i = 0; i < runs; ++i) xs.push((await visit(browser, url, ratio, true)).fps);
+      for (let i = 0; i < runs; ++i) xs.push((await visit(browser, url, ratio, true, marksFirstFrame)).fps);
       fps[ratio] = median(xs);
     }
     return {
