@@ -9,11 +9,13 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_elements.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/ghost/possesable_behaviour.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 #include "game/gameplay/scene/touch_control.h"
@@ -43,6 +45,8 @@ constexpr float kSightSpare = 1.0f;  // ghost-form ways keep this much outside a
 constexpr float kCloseIn = 6.0f;     // a person aims with care from this near the goal
 constexpr float kSteadyNear = 0.2f;  // share of the wobble left at the goal
 constexpr float kReachSlack = 0.8f;  // a pass this near the goal counts as reaching it
+constexpr float kCoverLead = 1.5f;   // a hidden way is followed this far ahead of the ghost
+constexpr int kCoverReplan = 6;      // frames between looks for the hidden way
 
 float Flat(Vector3 v) {
     return std::sqrt(v.x * v.x + v.z * v.z);
@@ -125,6 +129,9 @@ const AutoPlayer::Cast& AutoPlayer::ListCast(engine::World& world) {
         }
     };
     for (GameObject* root : world.sceneRoots()) VisitLive(root->transform(), collect);
+    c.watchers.clear();
+    for (GameObject* a : c.agents)
+        if (auto* w = a->GetComponent<AgentBehaviour>()) c.watchers.push_back(w);
     c.suits.clear();
     c.meshes.clear();
     c.skins.clear();
@@ -329,6 +336,30 @@ int AutoPlayer::PlanChain(const Scene& s, Vector3 at) const {
     return first[n] >= 0 && first[n] < static_cast<int>(n) ? first[n] : -1;
 }
 
+bool AutoPlayer::CoverWaypoint(engine::World& world, const Scene& s, Vector3 at, Vector3& to) {
+    if (coverFor_ != s.ghost->id()) {
+        auto* ghost = s.ghost->GetComponent<GhostBehaviour>();
+        if (!ghost) return false;
+        cover_.Reset(world.Service<engine::PhysicsWorld>(), *ghost, cast_.watchers, cast_.boxes);
+        coverFor_ = s.ghost->id();
+        route_.clear();
+        replanIn_ = 0;
+    }
+    if (--replanIn_ <= 0) {
+        replanIn_ = kCoverReplan;
+        if (!cover_.Route(at, s.target, kStopBesideTarget, route_)) route_.clear();
+    }
+    if (route_.empty()) return false;
+    // From the nearest point of the way, a little further along it.
+    size_t nearest = 0;
+    for (size_t i = 1; i < route_.size(); ++i)
+        if (Flat(route_[i] - at) < Flat(route_[nearest] - at)) nearest = i;
+    size_t lead = nearest;
+    while (lead + 1 < route_.size() && Flat(route_[lead] - at) < kCoverLead) ++lead;
+    to = route_[lead];
+    return true;
+}
+
 void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     const engine::Transform& ghost = s.ghost->transform();
     const Vector3 at = ghost.position();
@@ -353,6 +384,9 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
             waitingSince_ = -1;
         }
     }
+    // Over watched floor with no chain of bodies to ride, the way goes behind cover.
+    const bool covered = ghostForm && s.watched && !s.carryingTarget && stone < 0 &&
+                         CoverWaypoint(world, s, at, goal);
 
     // Where to head: towards the goal, pushed away from what must not be touched.
     Vector3 want = FlatUnit(goal - at);
@@ -362,7 +396,9 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
         if (d >= range || d < 1e-4f) return;
         want = want + FlatUnit(away) * (weight * (range - d) / range);
     };
-    if (!s.carryingTarget) {
+    if (covered) {
+        // The hidden way keeps clear of the agents already.
+    } else if (!s.carryingTarget) {
         // Riding over watched floor the agents do no harm: the ride's time counts more.
         if (ghostForm || !s.watched)
             for (const Seen& a : s.agents)
@@ -376,7 +412,7 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     want = FlatUnit(want);
 
     // Wait beside an agent's path until it has gone by, unless it is coming at the ghost.
-    if (ghostForm && !s.carryingTarget && AgentAhead(s, forward)) {
+    if (ghostForm && !s.carryingTarget && !covered && AgentAhead(s, forward)) {
         bool comingAtUs = false;
         for (const Seen& a : s.agents)
             for (double t = 0; t <= 1.0; t += 0.1)
@@ -401,8 +437,8 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
     // game takes later measures steering from where the finger is then, so keep it still.
     if (lastMovedAt_ <= pressedAt_) return;
     const float error = SignedAngle(forward, want);
-    const float drag = style_.reactionDelay > 0 ? HumanDrag(s, goal, error, width)
-                                                : (error + Wobble()) * kDragPerDegree;
+    const float drag = style_.reactionDelay > 0 && !covered ? HumanDrag(s, goal, error, width)
+                                                            : (error + Wobble()) * kDragPerDegree;
     const float dx = std::clamp(drag * width, -width / 2 + 1, width / 2 - 1);
     DragAfterDelay(world, pressAt_.x + dx);
 }

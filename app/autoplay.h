@@ -11,11 +11,15 @@
 // then walks the person to the speaker or through the door, and presses the button of the
 // panel that follows. Where agents watch the floor with view cones, it crosses the watched
 // floor inside bodies: it plans a chain of people, each within one ride of the last (going by
-// the ride's ring), and hops from body to body up to the person to take.
+// the ride's ring), and hops from body to body up to the person to take. Where no chain leads
+// there, it walks in ghost form by a way no cone can see: behind walls and whatever else solid
+// stands still, as the agents' own lines of sight find it (CoverMap), from anywhere on the beat
+// it has watched each agent walk.
 
 #include <cstdint>
 #include <vector>
 
+#include "app/cover_map.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
@@ -27,6 +31,7 @@ class MeshRenderer;
 class SkinnedMeshRenderer;
 class World;
 }  // namespace engine
+class AgentBehaviour;
 class TouchControl;
 
 class AutoPlayer {
@@ -92,6 +97,7 @@ private:
         std::vector<engine::MeshRenderer*> meshes;
         std::vector<engine::SkinnedMeshRenderer*> skins;
         std::vector<engine::BoxCollider*> boxes;  // of untagged objects
+        std::vector<AgentBehaviour*> watchers;    // the agents' behaviours
         std::vector<engine::Button*> buttons;
         TouchControl* touch = nullptr;
     };
@@ -107,6 +113,10 @@ private:
     // scene.people), or -1 to head for that person straight away.
     int NextStone(const Scene& scene, engine::Vector3 at);
     int PlanChain(const Scene& scene, engine::Vector3 at) const;
+    // In ghost form on watched floor: the point a little way along the hidden way to the person
+    // to take, into `to`; false when no hidden way leads there.
+    bool CoverWaypoint(engine::World& world, const Scene& scene, engine::Vector3 at,
+                       engine::Vector3& to);
 
     // A person's drag, as a fraction of the screen width, from the bearing error `error`. Near
     // the goal the finger steadies and aims from where ghost and goal will be once it acts,
@@ -150,4 +160,8 @@ private:
     std::vector<engine::ObjectId> ridden_;  // bodies entered once cannot be entered again
     engine::ObjectId heading_;              // the next stone, kept for the whole ride
     Cast cast_;
+    CoverMap cover_;
+    engine::ObjectId coverFor_;           // the ghost the map was made for: one a level
+    std::vector<engine::Vector3> route_;  // the hidden way being walked
+    int replanIn_ = 0;                    // frames until the way is looked for again
 };

@@ -8,6 +8,7 @@ import math
 
 from fmt import write
 import characters
+import cover
 import places
 
 
@@ -29,7 +30,7 @@ GHOST_SEEN_WIDTH = 2 * 0.9 * 0.4
 class Level:
     def __init__(self, name, venue, outline, correct, goal, goal_at, ghost_yaw=0, people=(),
                  agents=(), bouncers=(), props=(), opening=None, furniture=6, chain=(),
-                 sight=None, hall=None, hints=None):
+                 sight=None, hall=None, hints=None, screens=()):
         self.name = name
         self.venue = venue          # a key of places.VENUES: palette, sky and props
         self.sky = places.VENUES[venue]["sky"]
@@ -52,6 +53,10 @@ class Level:
         self.hall = hall            # (x0, x1): the walls across, instead of around everyone
         # Texts shown below the ghost: {"firstPress", "firstPressDelay", "correctPerson"}.
         self.hints = hints
+        # Cover: walls standing on the floor, each (x0, z0, x1, z1) along one axis, that hide
+        # the ghost from the view cones; the way found behind them, once proved (cover.py).
+        self.screens = tuple(screens)
+        self.route = ()
 
 
 def renderer(shape, material, scale=None):
@@ -322,6 +327,7 @@ def ways(lv):
         segs.append(((0, 0), p))
     stones = list(lv.chain) + [lv.correct]
     segs += list(zip(stones, stones[1:]))
+    segs += list(zip(lv.route, lv.route[1:]))  # the hidden way behind the screens
     if lv.goal == "speaker":
         # The win's side view of the stage.
         gx, gz = lv.goal_at
@@ -413,6 +419,8 @@ def check_layout(lv):
                 fail(f"the people at {a} and {b} stand in each other")
     if lv.chain:
         check_chain(lv, fail)
+    if lv.screens:
+        check_screens(lv, fail)
 
 
 def distance_to_segment(p, a, b):
@@ -465,6 +473,55 @@ def check_chain(lv, fail):
             edge = max(edge, b)
         if x1 - edge > reach:
             fail(f"the watchers' row at z {z} leaves a way round by the wall at x {x1}")
+
+
+def floor_of(lv, hiding=None):
+    """The level's floor as the cover proof sees it: the screens and the door's partition as
+    walls, solid props and bouncers as posts, the agents' cones at their widest. Only the
+    screens listed in `hiding` (all by default) hide the ghost; the rest still stand."""
+    x0, z0, x1, z1 = extent(lv)
+    walls = [cover.wall_box(w, places.WALL_THICKNESS) for w in lv.screens]
+    hides = [w for i, w in enumerate(walls) if hiding is None or i in hiding]
+    if lv.goal == "door":
+        gx, gz = lv.goal_at
+        half = places.DOOR_WIDTH / 2
+        walls += [cover.wall_box((x0, gz, gx - half, gz), places.WALL_THICKNESS),
+                  cover.wall_box((gx + half, gz, x1, gz), places.WALL_THICKNESS)]
+        z1 = gz
+    solids = [(x, z, 1.1) for kind, x, z in lv.props if kind == "box"] + \
+        [(x, z, 0.7) for x, z in lv.bouncers]
+    sight = cover.Sight(lv.agents, lv.sight[0], lv.sight[1], hides + walls[len(lv.screens):])
+    return cover.Floor((x0, z0, x1, z1), walls, solids, sight)
+
+
+def check_screens(lv, fail):
+    """Proves a level's cover enough and needed: from the start the ghost reaches the correct
+    person in ghost form by a way no cone ever sees and no agent comes near, and with any one
+    screen hiding nothing there is no such way, not even riding the people on the way. Keeps
+    the way for the furniture to stay off."""
+    if not lv.sight or not lv.agents:
+        fail("screens need agents with view cones to hide from")
+    floor = floor_of(lv)
+    for i, points in enumerate(lv.agents):
+        for p in points:
+            if not floor.open(floor.cell(p)):
+                fail(f"agent {i + 1}'s patrol point {p} stands in a wall")
+    for p in lv.people:
+        if floor.sight.seen(p, hiding=False) or floor.sight.near_beat(p):
+            fail(f"the civilian at {p} stands where a cone can reach")
+    way = cover.route(floor, (0, 0), lv.correct, TOUCH - 0.2)
+    if not way:
+        fail("no hidden way leads from the start to the correct person")
+    for p in lv.people:
+        if min(math.dist(p, q) for q in way) < TOUCH + 1:
+            fail(f"the hidden way passes the civilian at {p}: the ghost would walk into them")
+    ride = RIDE_SPEED * RIDE_TIME
+    for i, screen in enumerate(lv.screens):
+        others = floor_of(lv, hiding=[k for k in range(len(lv.screens)) if k != i])
+        if cover.route(others, (0, 0), lv.correct, TOUCH - 0.2, rides=lv.people, ride=ride):
+            fail(f"a way to the correct person stays out of sight without screen {i + 1} at "
+                 f"{screen} hiding it")
+    lv.route = tuple((round(x, 2), round(z, 2)) for x, z in way[::4] + way[-1:])
 
 
 def hides_ghost(size):
@@ -543,6 +600,8 @@ def template(no, lv):
                           {"type": "Animator", "id": "doorGuardAnimator"}]}]
     for i, points in enumerate(lv.agents):
         children += agent(i + 1, points, lv.sight)
+    for i, w in enumerate(lv.screens):
+        children.append(places.wall(f"Screen {i + 1}", lv.venue, *w))
     for i, (x, z) in enumerate(lv.bouncers):
         children.append(bouncer(i + 1, x, z))
     for i, (kind, x, z) in enumerate(lv.props):
@@ -710,9 +769,60 @@ def chain_level(name, n, k, side):
                  opening=True, furniture=8, chain=chain, sight=sight, hall=hall)
 
 
-MAIN_LEVELS += [chain_level(f"Level {n}", n, (n - 14) // 2, 1 if n % 2 else -1)
-                if n in (16, 18, 20) else crossing_level(f"Level {n}", n, n - 12, 1 if n % 2 else -1)
-                for n in range(13, 21)]
+def cover_level(name, n, k, side):
+    """A hall crossed in cover: rows of agents with view cones pace across it between the
+    start and the correct person, two to a row, from a side wall to short of the other, and
+    beyond each row's open end a screen stands across it: the way round runs behind the screen,
+    hidden from the watchers however they turn. The rows' open ends alternate, so the way
+    zig-zags up the hall. `k` (1 and up) is how hard: longer and wider cones, shorter screens;
+    `side` (+1 or -1) puts the first way round right or left."""
+    reach, angle = [6.0, 6.5, 7.0][k - 1], [70, 80, 90][k - 1]
+    count = 2
+    half = 14.5                # the hall's half width
+    offset = 2.5               # from a row's open end to its screen
+    way = reach - 2.9          # the floor behind the screen, to the side wall: all in reach
+    end = half - way - places.WALL_THICKNESS / 2 - offset  # a row's open end
+    length = [9.0, 8.5, 8.5][k - 1]
+    gap = 2 * reach + 5        # between rows: the floor between them out of every cone's reach
+    rows = [round(reach + 2, 1) + r * gap for r in range(count)]
+    agents, screens = [], []
+    for r, z in enumerate(rows):
+        s = side if r % 2 == 0 else -side  # the side of this row's way round
+        wall, open_end = -s * (half - 1.5), s * end
+        mid = (wall + open_end) / 2
+        for a, b in ((wall, mid - s * 0.5), (mid + s * 0.5, open_end)):
+            a, b = (round(a, 1), z), (round(b, 1), z)
+            agents.append([a, b] if (r + len(agents)) % 2 == 0 else [b, a])
+        x = round(s * (end + offset), 2)
+        screens.append((x, round(z - length / 2, 2), x, round(z + length / 2, 2)))
+    last = side if (count - 1) % 2 == 0 else -side
+    correct = (round(-last * 3, 1), round(rows[-1] + reach + 3, 1))
+    goal = "door" if n % 2 else "speaker"
+    gx, gz = round(correct[0] + last * 2, 1), round(correct[1] + 9, 1)
+    # Decoys by the correct person; one by the start would ride past the first row.
+    people = [(round(correct[0] - last * 4.5, 1), round(correct[1] - 1.5, 1))]
+    if k >= 2:
+        people.append((round(correct[0] - last * 4.5, 1), round(correct[1] + 3.5, 1)))
+    bouncers = [(gx + 5, gz - 4)] if goal == "speaker" else [(gx - 5, gz - 3)]
+    props = [("spin", round(-side * (half - 3), 1), rows[0] + reach + 1.75)] if k >= 2 else []
+    # The ghost starts turned towards the first way round, as anyone would set out.
+    yaw = round(math.degrees(math.atan2(side * (half - 2), rows[0] - reach)), 1)
+    return Level(name, VENUE_CYCLE[n % 4], OUTLINE_CYCLE[n % 4], correct=correct, goal=goal,
+                 goal_at=(gx, gz), ghost_yaw=yaw, people=people, agents=agents,
+                 bouncers=bouncers, props=props, opening=True, furniture=8,
+                 sight=(reach, angle), hall=(-half, half), screens=screens)
+
+
+def later_level(n):
+    side = 1 if n % 2 else -1
+    if n in (16, 18, 20):
+        return chain_level(f"Level {n}", n, (n - 14) // 2, side)
+    if n in (15, 17, 19):
+        return cover_level(f"Level {n}", n, (n - 13) // 2, side)
+    return crossing_level(f"Level {n}", n, n - 12, side)
+
+
+MAIN_LEVELS += [later_level(n) for n in range(13, 21)]
 # The first stepping-stone level says how its hall is crossed.
 MAIN_LEVELS[15].hints = {"firstPress": "Hop from person to person before each ride ends!",
                          "firstPressDelay": 1}
@@ -734,7 +844,7 @@ REPEAT_LEVELS = [
           props=[("spin", 14, 10)], opening=True),
 ]
 
-REPEAT_LEVELS += [crossing_level("Repeat 5", 21, 4, -1), chain_level("Repeat 6", 22, 4, 1)]
+REPEAT_LEVELS += [cover_level("Repeat 5", 21, 3, -1), chain_level("Repeat 6", 22, 4, 1)]
 
 MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
 REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]

@@ -2,7 +2,9 @@
 """The level generator's layout check on stepping-stone chains: the shipped chains pass, and a
 chain broken in each way the check guards against is refused, naming what is wrong; so is a
 prop that could hide the ghost on floor a view cone watches, and a civilian standing where the
-door's win camera looks from.
+door's win camera looks from. On the levels crossed in cover the hidden way is proved there and
+needed, and a layout that loses either is refused; the sight it is proved with sees past the
+end of a wall and not through it.
 
     level_layouts_test.py TOOLS_LEVELGEN_DIR
 """
@@ -13,6 +15,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "tools/levelgen")
+import cover  # noqa: E402
 import levels  # noqa: E402
 
 
@@ -126,13 +129,91 @@ class CoverCheck(unittest.TestCase):
         self.assertTrue(levels.hides_ghost([0.9, 3.0, 0.9]))  # a column
 
 
+def screened():
+    return [lv for lv in levels.MAIN_LEVELS + levels.REPEAT_LEVELS if lv.screens]
+
+
+class ScreenCheck(unittest.TestCase):
+    """A cover level's way to the correct person runs behind its screens, and only there."""
+
+    def test_shipped_cover_levels_pass_and_keep_their_way(self):
+        self.assertEqual([lv.name for lv in screened()],
+                         ["Level 15", "Level 17", "Level 19", "Repeat 5"])
+        for lv in screened():
+            with self.subTest(lv.name):
+                lv = copy.deepcopy(lv)
+                self.assertIsNone(refusal(lv))
+                self.assertLess(math.dist(lv.route[0], (0, 0)), cover.CELL)  # from the start
+                self.assertLess(math.dist(lv.route[-1], lv.correct), levels.TOUCH)
+                # Each row's way round runs behind its screen, past the beat's open end.
+                for (x, z0, _, z1) in lv.screens:
+                    behind = [p for p in lv.route if z0 < p[1] < z1]
+                    self.assertTrue(behind)
+                    self.assertTrue(all(abs(p[0]) > abs(x) for p in behind))
+
+    def test_a_layout_that_loses_its_cover_or_needs_none_is_refused(self):
+        base = levels.cover_level("Screened", 15, 1, 1)
+        self.assertIsNone(refusal(copy.deepcopy(base)))
+
+        def no_screen(lv):  # the first row's way round watched, nothing hides it
+            lv.screens = lv.screens[1:]
+
+        def short_screen(lv):  # the first screen a stub: the watcher sees round it
+            x, z0, _, z1 = lv.screens[0]
+            mid = (z0 + z1) / 2
+            lv.screens = ((x, mid - 1, x, mid + 1),) + lv.screens[1:]
+
+        def wide_hall(lv):  # the way round out of the cones' reach: no cover needed
+            lv.hall = (lv.hall[0] - 5, lv.hall[1] + 5)
+
+        def ride_across(lv):  # a civilian beside the start rides past the first row
+            lv.people = tuple(lv.people) + ((-6, 1),)
+
+        def in_the_way(lv):
+            lv.people = tuple(lv.people) + (lv.correct_way_point,)
+
+        def in_a_cone(lv):
+            (a, z), (b, _) = lv.agents[0]
+            lv.people = tuple(lv.people) + (((a + b) / 2, z + 2.5),)
+
+        probe = copy.deepcopy(base)
+        levels.check_layout(probe)
+        base.correct_way_point = probe.route[len(probe.route) // 2]
+        cases = [(no_screen, "no hidden way"), (short_screen, "no hidden way"),
+                 (wide_hall, "without screen 1"), (ride_across, "without screen 1"),
+                 (in_the_way, "passes the civilian"), (in_a_cone, "a cone can reach")]
+        for breaks, says in cases:
+            with self.subTest(breaks.__name__):
+                lv = copy.deepcopy(base)
+                breaks(lv)
+                message = refusal(lv)
+                self.assertIsNotNone(message)
+                self.assertIn("Screened", message)
+                self.assertIn(says, message)
+
+    def test_sight_is_hidden_behind_a_wall_and_not_past_its_end(self):
+        # One agent pacing along x at z 0 from -14 to 0, a wall across at x 3 from z -3 to 3.
+        wall = cover.wall_box((3, -3, 3, 3), 0.5)
+        sight = cover.Sight([[(-14, 0), (0, 0)]], 6, 60, [wall])
+        cases = [((4.5, 0), False),   # right behind the wall
+                 ((3.5, 4.2), True),  # past its end, within reach of the turning agent
+                 ((1.5, 1), True),    # before the wall, ahead of the agent
+                 ((-7, 5), False),    # beside the beat, outside the cone
+                 ((-7, 3), True),     # inside the cone (half 30 and 10 spare) of one 4 m off
+                 ((7, 0), False)]     # out of reach
+        for p, seen in cases:
+            with self.subTest(p=p):
+                self.assertEqual(sight.seen(p), seen)
+        self.assertTrue(sight.seen((4.5, 0), hiding=False))
+
+
 class DoorCameraCheck(unittest.TestCase):
     """The win's camera at the door looks from behind the ghost: a civilian standing on that
     spot fills its view, so the check refuses one there and passes one a few metres off."""
 
     def test_shipped_door_levels_keep_the_spot_clear(self):
         doors = [lv for lv in levels.MAIN_LEVELS + levels.REPEAT_LEVELS if lv.goal == "door"]
-        self.assertGreater(len(doors), 10)
+        self.assertGreater(len(doors), 9)
         for lv in doors:
             with self.subTest(lv.name):
                 self.assertIsNone(refusal(lv))
