@@ -3,6 +3,7 @@
 #include "engine/data/engine_types.h"
 #include "engine/data/reflection.h"
 #include "engine/model/model.h"
+#include "engine/render/clear_sight.h"
 #include "engine/render/material.h"
 #include "engine/render/renderers.h"
 
@@ -38,6 +39,7 @@ void RegisterRenderTypes() {
     r.Register<Outline, Behaviour>("Outline");
     r.Register<Light, Behaviour>("Light");
     r.Register<StaticGeometry, Component>("StaticGeometry");
+    r.Register<ClearSight, Behaviour>("ClearSight");
 }
 
 }  // namespace engine

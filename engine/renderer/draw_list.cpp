@@ -49,14 +49,47 @@ void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSn
         item.batch = &b;
         item.sortKey = viewDepth + b.radius;
         item.detail = b.Detail(pixelsPerUnit, std::max(viewDepth - b.radius, scene.nearPlane));
-        solid_.push_back(item);
+        if (scene.sight.active() && scene.sight.Near(b.centre, b.radius))
+            AddBatchAroundSight(item, scene.sight, viewProj);
+        else
+            solid_.push_back(item);
     }
+}
+
+void DrawList::AddBatchAroundSight(const DrawItem& whole, const SightLines& sight,
+                                   const Mat4& viewProj) {
+    const StaticBatch& b = *whole.batch;
+    const int d = whole.detail;
+    uint32_t from = b.first[d];  // the start of the solid piece still to add
+    auto solidTo = [&](uint32_t end) {
+        if (end <= from) return;
+        DrawItem piece = whole;
+        piece.first = from;
+        piece.count = end - from;
+        solid_.push_back(piece);
+    };
+    for (uint32_t i = 0; i < b.parts.size(); ++i) {
+        const StaticBatch::Part& p = b.parts[i];
+        if (p.flat || !sight.Near(p.centre, p.radius) || !sight.Crosses(p.box)) continue;
+        solidTo(p.first[d]);
+        from = p.first[d] + p.count[d];
+        DrawItem faded = whole;
+        faded.first = p.first[d];
+        faded.count = p.count[d];
+        faded.alpha = sight.alpha();
+        faded.sortKey = viewProj.at(3, 0) * p.centre.x + viewProj.at(3, 1) * p.centre.y +
+                        viewProj.at(3, 2) * p.centre.z + viewProj.at(3, 3);
+        if (faded.count > 0) seeThrough_.push_back(faded);
+        faded_.push_back({&b, i});
+    }
+    solidTo(b.first[d] + b.count[d]);
 }
 
 void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pixelsPerUnit) {
     solid_.clear();
     seeThrough_.clear();
     decals_.clear();
+    faded_.clear();
     anyOutline_ = false;
     culled_ = 0;
     Plane planes[6];
@@ -80,6 +113,12 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
             decals_.push_back(item);
         } else if (s.color.a < 0.999f) {
             item.sortKey = s.viewDepth;
+            seeThrough_.push_back(item);
+        } else if (!s.outline && s.shape != PrimitiveShape::Plane && scene.sight.active() &&
+                   scene.sight.Near(centre, radius) &&
+                   scene.sight.Crosses(ShapeBox::Of(s.shape, s.model))) {
+            item.sortKey = s.viewDepth;
+            item.alpha = scene.sight.alpha();
             seeThrough_.push_back(item);
         } else {
             item.sortKey = s.viewDepth + radius;

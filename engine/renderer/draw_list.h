@@ -11,6 +11,9 @@
 //   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
 //     pixel of the finest at its size on screen;
 //   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
+//   - with sight lines (SceneSnapshot::sight), solid shapes and merged members across them go
+//     among the see-through ones at the lines' alpha; a merged mesh is then drawn in the pieces
+//     of its index range around them;
 //   - skinned meshes wholly outside the view are marked so the passes skip them; the others
 //     have their size on screen, for the coarsest version of their mesh that keeps their shape
 //     at that size (SkinnedModelMesh::DetailFor).
@@ -27,6 +30,15 @@ struct DrawItem {
     const StaticBatch* batch = nullptr;  // set instead of `shape` for a merged mesh
     float sortKey = 0;
     int detail = 0;  // 0: the finest mesh (see ShapeMeshDetail)
+    // A merged mesh's indices to draw (count 0: all of the detail's).
+    uint32_t first = 0, count = 0;
+    float alpha = 1;  // times the colour's own
+};
+
+// A member of a merged mesh drawn apart from it.
+struct BatchPartRef {
+    const StaticBatch* batch = nullptr;
+    uint32_t part = 0;
 };
 
 class DrawList {
@@ -48,6 +60,8 @@ public:
         return i < skinnedPixels_.size() ? skinnedPixels_[i] : 0;
     }
     int culled() const { return culled_; }
+    // The merged members drawn see-through this frame, across the sight lines.
+    const std::vector<BatchPartRef>& faded() const { return faded_; }
 
     struct Plane {
         float x, y, z, w;
@@ -56,8 +70,12 @@ public:
 private:
     void AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
                     const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
+    // A merged mesh with members across the sight lines: the rest solid in pieces, those
+    // see-through.
+    void AddBatchAroundSight(const DrawItem& whole, const SightLines& sight, const Mat4& viewProj);
 
     std::vector<DrawItem> solid_, seeThrough_, decals_;
+    std::vector<BatchPartRef> faded_;
     std::vector<float> skinnedPixels_;  // -1: out of view
     bool anyOutline_ = false;
     int culled_ = 0;

@@ -459,7 +459,7 @@ struct GlRenderer::Impl {
         stats.triangles += m.count / 3;
     }
 
-    // A merged static mesh: its vertices are in the world already.
+    // A merged static mesh, or the piece of it the item names: its vertices are in the world.
     void DrawBatch(const DrawItem& item, RenderStats& stats) {
         const StaticBatch& b = *item.batch;
         const size_t index = static_cast<size_t>(&b - batchSource);
@@ -468,12 +468,14 @@ struct GlRenderer::Impl {
         static const float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         glUniformMatrix4fv(u.model, 1, GL_FALSE, identity.m);
         glUniformMatrix3fv(u.normalMat, 1, GL_FALSE, normal);
-        glUniform4f(u.color, b.color.r, b.color.g, b.color.b, 1);
+        glUniform4f(u.color, b.color.r, b.color.g, b.color.b, item.alpha);
         glUniform3f(u.emission, b.emission.r, b.emission.g, b.emission.b);
         glBindVertexArray(batchMeshes[index].vao);
-        const GLsizei count = static_cast<GLsizei>(b.count[item.detail]);
+        const uint32_t first = item.count > 0 ? item.first : b.first[item.detail];
+        const GLsizei count =
+            static_cast<GLsizei>(item.count > 0 ? item.count : b.count[item.detail]);
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(b.first[item.detail] * sizeof(uint32_t)));
+                       reinterpret_cast<void*>(first * sizeof(uint32_t)));
         ++stats.drawCalls;
         ++stats.shapes;
         stats.triangles += count / 3;
@@ -535,7 +537,7 @@ struct GlRenderer::Impl {
     void SkyPass(const FrameView& f, RenderStats& stats) {
         const Mat4 inv = Inverse(f.viewProj);
         skyCells.Build(f.viewProj, inv, f.scene.view.position, f.scene.nearPlane, f.scene.farPlane,
-                       skipHiddenSky ? f.scene.staticBatches : nullptr);
+                       skipHiddenSky ? f.scene.staticBatches : nullptr, &drawList.faded());
         if (skyCells.indices().empty()) return;
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -796,8 +798,12 @@ struct GlRenderer::Impl {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         for (const DrawItem& item : drawList.seeThrough()) {
+            if (item.batch) {
+                DrawBatch(item, stats);
+                continue;
+            }
             const ShapeDraw& s = *item.shape;
-            glUniform4f(u.color, s.color.r, s.color.g, s.color.b, s.color.a);
+            glUniform4f(u.color, s.color.r, s.color.g, s.color.b, s.color.a * item.alpha);
             glUniform3f(u.emission, s.emission.r, s.emission.g, s.emission.b);
             DrawShape(item, stats);
             ++stats.shapes;

@@ -71,6 +71,8 @@ void SceneCollector::ListComponents(const World& world) {
     listedVersion_ = world.structureVersion();
     lights_.clear();
     world.FindComponents<Light>(lights_);
+    clearSights_.clear();
+    world.FindComponents<ClearSight>(clearSights_);
     renderers_.clear();
     world.FindComponents<Renderer>(renderers_);
     allCanvases_.clear();
@@ -107,6 +109,13 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     const Mat4 view = out.viewMatrix();
 
     ListComponents(world);
+    out.sight.Clear();
+    for (const ClearSight* c : clearSights_) {
+        if (!c->isActiveAndEnabled()) continue;
+        out.sight.Set(out.view.position, c->transform().position(), c->heights, c->clearance,
+                      c->margin, c->alpha);
+        break;
+    }
 
     // Lights.
     bool haveSun = false;

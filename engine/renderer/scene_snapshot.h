@@ -18,6 +18,7 @@
 //              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
 //   Camera     the first live camera director's view; without one the first live virtual
 //              camera's; without either a fixed view of the origin from above and behind.
+//   In sight   the first enabled ClearSight (clear_sight.h) gives the frame's sight lines.
 //   Lights     the first live directional light (else a default sun), and up to four point or
 //              spot lights, the spots lit as points.
 //   Images     drawn as solid rectangles in their colour. A sprite whose name contains "ring"
@@ -36,8 +37,10 @@
 
 #include "engine/camera/cameras.h"
 #include "engine/core/world.h"
+#include "engine/render/clear_sight.h"
 #include "engine/render/renderers.h"
 #include "engine/renderer/render_math.h"
+#include "engine/renderer/sight_lines.h"
 #include "engine/renderer/static_batches.h"
 #include "engine/ui/ui_elements.h"
 
@@ -119,6 +122,8 @@ struct SceneSnapshot {
     // The merged meshes of what never moves (their members are not among `shapes`).
     const std::vector<StaticBatch>* staticBatches = nullptr;
     uint64_t staticRevision = 0;  // changes whenever a batch's mesh does
+    // From the view to what the first enabled ClearSight keeps in sight (none: inactive).
+    SightLines sight;
 
     Mat4 viewMatrix() const { return Mat4::View(view.position, view.rotation); }
     Mat4 projection() const {
@@ -158,6 +163,7 @@ private:
     uint64_t listedVersion_ = 0;
     std::vector<Renderer*> renderers_;
     std::vector<Light*> lights_;
+    std::vector<ClearSight*> clearSights_;
     std::vector<Canvas*> allCanvases_;
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;

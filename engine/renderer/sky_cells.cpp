@@ -24,11 +24,19 @@ Vector2 SkyCells::CornerNdc(int i) const {
             -1.0f + 2.0f * static_cast<float>(r) / static_cast<float>(rows_)};
 }
 
-void SkyCells::GatherFaces(Vector3 eye, const std::vector<StaticBatch>& batches) {
+void SkyCells::GatherFaces(Vector3 eye, const std::vector<StaticBatch>& batches,
+                           const std::vector<BatchPartRef>* faded) {
+    auto seeThrough = [&](const StaticBatch& b, uint32_t part) {
+        if (!faded) return false;
+        for (const BatchPartRef& r : *faded)
+            if (r.batch == &b && r.part == part) return true;
+        return false;
+    };
     for (const StaticBatch& b : batches) {
         if (b.empty()) continue;
         for (const OccluderFace& f : b.occluders) {
             if (faces_.size() == faces_.capacity()) break;  // never grows in a frame
+            if (seeThrough(b, f.part)) continue;
             const float behind = Vector3::Dot(f.normal, f.corner[0] - eye);
             if (behind < 0) faces_.push_back({&f, behind});
         }
@@ -62,9 +70,10 @@ uint64_t SkyCells::FacesMet(Vector3 eye, Vector3 dir, const float depthRow[4], f
 }
 
 void SkyCells::Build(const Mat4& viewProj, const Mat4& invViewProj, Vector3 eye, float nearPlane,
-                     float farPlane, const std::vector<StaticBatch>* batches) {
+                     float farPlane, const std::vector<StaticBatch>* batches,
+                     const std::vector<BatchPartRef>* faded) {
     faces_.clear();
-    if (batches) GatherFaces(eye, *batches);
+    if (batches) GatherFaces(eye, *batches, faded);
     // Clip w: the depth in front of the camera.
     const float depthRow[4] = {viewProj.at(3, 0), viewProj.at(3, 1), viewProj.at(3, 2),
                                viewProj.at(3, 3)};

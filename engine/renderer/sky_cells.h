@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/renderer/draw_list.h"
 #include "engine/renderer/render_math.h"
 #include "engine/renderer/static_batches.h"
 
@@ -24,9 +25,11 @@ public:
     SkyCells(int columns, int rows);
 
     // The cells to draw this frame for a camera at `eye` whose view-projection is `viewProj`
-    // (`invViewProj` its inverse), hidden by the occluders of `batches` (none: all cells).
+    // (`invViewProj` its inverse), hidden by the occluders of `batches` (none: all cells) but
+    // those of the members drawn see-through (`faded`).
     void Build(const Mat4& viewProj, const Mat4& invViewProj, Vector3 eye, float nearPlane,
-               float farPlane, const std::vector<StaticBatch>* batches);
+               float farPlane, const std::vector<StaticBatch>* batches,
+               const std::vector<BatchPartRef>* faded = nullptr);
 
     // Two triangles for each cell to draw, as indices of the grid's vertices.
     const std::vector<uint16_t>& indices() const { return indices_; }
@@ -42,7 +45,8 @@ public:
     static constexpr int kFacesLookedAt = 256;
 
 private:
-    void GatherFaces(Vector3 eye, const std::vector<StaticBatch>& batches);
+    void GatherFaces(Vector3 eye, const std::vector<StaticBatch>& batches,
+                     const std::vector<BatchPartRef>* faded);
     // The faces the ray from `eye` along `dir` meets inside, between the planes; `depthRow`
     // gives a point's depth in front of the camera.
     uint64_t FacesMet(Vector3 eye, Vector3 dir, const float depthRow[4], float nearPlane,

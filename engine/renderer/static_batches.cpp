@@ -61,7 +61,7 @@ bool IsRound(PrimitiveShape s) {
 }
 
 // The faces of a box drawn with `model` of at least StaticBatch::kOccluderArea.
-void AddOccluders(const Mat4& model, std::vector<OccluderFace>& out) {
+void AddOccluders(const Mat4& model, uint32_t part, std::vector<OccluderFace>& out) {
     const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
     const Vector3 centre = model.TransformPoint({});
     for (int axis = 0; axis < 3; ++axis)
@@ -74,6 +74,7 @@ void AddOccluders(const Mat4& model, std::vector<OccluderFace>& out) {
             if (f.area < StaticBatch::kOccluderArea) continue;
             if (Vector3::Dot(f.normal, model.TransformPoint(n) - centre) < 0)
                 f = OccluderFace::Of(c[0], c[3], c[2], c[1]);  // mirrored: turn it outwards
+            f.part = part;
             out.push_back(f);
         }
 }
@@ -271,6 +272,7 @@ void StaticBatcher::Rebuild(uint32_t index) {
     b.vertices.clear();
     b.indices.clear();
     b.occluders.clear();
+    b.parts.clear();
     b.roundRadius = b.flatRadius = 0;
     b.source = nullptr;
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
@@ -282,7 +284,13 @@ void StaticBatcher::Rebuild(uint32_t index) {
               std::min(lo.z, c.z - m.radius)};
         hi = {std::max(hi.x, c.x + m.radius), std::max(hi.y, c.y + m.radius),
               std::max(hi.z, c.z + m.radius)};
-        if (m.shape == PrimitiveShape::Box) AddOccluders(m.model, b.occluders);
+        const auto part = static_cast<uint32_t>(b.parts.size());
+        StaticBatch::Part& p = b.parts.emplace_back();
+        p.box = ShapeBox::Of(m.shape, m.model);
+        p.centre = c;
+        p.radius = m.radius;
+        p.flat = m.shape == PrimitiveShape::Plane;
+        if (m.shape == PrimitiveShape::Box) AddOccluders(m.model, part, b.occluders);
         if (IsRound(m.shape))
             b.roundRadius = std::max(
                 b.roundRadius, m.shape == PrimitiveShape::Sphere ? m.radius : m.radius * 0.45f);
@@ -291,8 +299,11 @@ void StaticBatcher::Rebuild(uint32_t index) {
     }
     for (int d = 0; d < kShapeDetails; ++d) {
         b.first[d] = static_cast<uint32_t>(b.indices.size());
+        uint32_t part = 0;
         for (const Member& m : members_) {
             if (m.batch != index || m.gone || !m.active) continue;
+            StaticBatch::Part& p = b.parts[part++];
+            p.first[d] = static_cast<uint32_t>(b.indices.size());
             // A box's faces take cells by their own size: a long thin strip (a tile joint, a
             // wall's top) would otherwise be drawn as many slivers.
             if (m.shape == PrimitiveShape::Box) boxMesh_ = BuildBoxMesh(ColumnLengths(m.model), d);
@@ -315,6 +326,7 @@ void StaticBatcher::Rebuild(uint32_t index) {
                 }
             }
             for (uint16_t i : mesh.indices) b.indices.push_back(base + i);
+            p.count[d] = static_cast<uint32_t>(b.indices.size()) - p.first[d];
         }
         b.count[d] = static_cast<uint32_t>(b.indices.size()) - b.first[d];
     }

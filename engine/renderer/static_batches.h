@@ -18,6 +18,7 @@
 #include "engine/render/renderers.h"
 #include "engine/renderer/meshes.h"
 #include "engine/renderer/render_math.h"
+#include "engine/renderer/sight_lines.h"
 
 namespace engine::gfx {
 
@@ -32,6 +33,7 @@ struct OccluderFace {
     // inside the edge a point of the face lies.
     Vector3 inward[4];
     float offset[4] = {};
+    uint32_t part = 0;  // the batch's part it belongs to
 
     // The parallelogram c0 c1 c2 c3 (c2 = c1 + c3 - c0), its normal along cross(c1 - c0, c3 - c0).
     static OccluderFace Of(Vector3 c0, Vector3 c1, Vector3 c2, Vector3 c3);
@@ -51,6 +53,18 @@ struct StaticBatch {
     std::vector<uint32_t> indices;
     // The faces of its boxes of at least kOccluderArea, largest first (see sky_cells.h).
     std::vector<OccluderFace> occluders;
+    // Its members in the mesh's order, with where their triangles lie in each detail, so one
+    // can be drawn apart from the rest (see-through while it hides what a ClearSight keeps in
+    // sight).
+    struct Part {
+        ShapeBox box;
+        Vector3 centre;
+        float radius = 0;
+        bool flat = false;  // a plane: never in the way
+        uint32_t first[kShapeDetails] = {};
+        uint32_t count[kShapeDetails] = {};
+    };
+    std::vector<Part> parts;
     static constexpr float kOccluderArea = 4.0f;  // square metres
     uint32_t first[kShapeDetails] = {};           // first index of each detail
     uint32_t count[kShapeDetails] = {};

@@ -133,9 +133,13 @@ def generate(ROOT):
              "body": {"followOffset": [0, 0, 0], "damping": [0, 0, 0]}}]},
         {"name": "Opening Camera Target", "id": "openingTarget", "position": [0, 14, -12],
          "rotation": [40, 0, 0]},
+        # Under the ghost or the body it rides: walls and props between the view and it are
+        # drawn see-through while they are in the way.
         {"name": "Camera Follow Target", "id": "camTarget",
          "components": [{"type": "CamTarget", "id": "camFollow", "ghostCam": "ghostVCam",
-                         "camSpeed": 40}]},
+                         "camSpeed": 40},
+                        {"type": "ClearSight", "heights": [0.4, 1.5], "alpha": 0.3, "margin": 0.15,
+                         "clearance": 0.45}]},
         {"name": "Controller Hub", "components": [
             {"type": "ControllerHub", "controllersPriorityList": hub_list,
              "controllersInitializedEvent": "@events/ControllersInitialized"}]},

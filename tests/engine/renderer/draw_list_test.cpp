@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,53 @@ TEST(DrawList, LeavesOutWhatTheViewCannotSeeAndOrdersWhatItCan) {
     EXPECT_EQ(scene.Names(list.seeThrough()),
               (std::vector<std::string>{"far glass", "near glass"}));
     EXPECT_EQ(list.culled(), 3);
+}
+
+// Sight lines from the camera to a point 10 m ahead: what they cross goes see-through at their
+// alpha; what stands beside them, or right beside the point, stays solid. A merged mesh whose
+// middle member they cross is drawn as its two other members' index ranges, solid, and that
+// member's, see-through.
+TEST(DrawList, WhatCrossesTheSightLinesIsSeeThroughAndAMergedMeshIsDrawnAroundIt) {
+    Scene scene;
+    scene.snapshot.sight.Set({0, 0, 0}, {0, -1, 10}, {0.4f, 1.5f}, 0.45f, 0.15f, 0.3f);
+    scene.Add("column in the way", PrimitiveShape::Box, {0, 0, 5}, {1, 3, 1});
+    scene.Add("column beside", PrimitiveShape::Box, {2, 0, 5}, {1, 3, 1});
+    scene.Add("floor under it", PrimitiveShape::Plane, {0, -0.3f, 8}, {1, 1, 1});
+    scene.Add("cup by the point", PrimitiveShape::Box, {0.1f, -0.7f, 10}, {0.2f, 0.2f, 0.2f});
+
+    std::vector<engine::gfx::StaticBatch> batches(1);
+    engine::gfx::StaticBatch& b = batches[0];
+    b.centre = {0, 0, 7};
+    b.radius = 4;
+    for (int i = 0; i < 3; ++i) {
+        engine::gfx::StaticBatch::Part& p = b.parts.emplace_back();
+        p.centre = {static_cast<float>(i - 1) * 2.5f, 0, 7};
+        p.radius = 0.9f;
+        p.box = engine::gfx::ShapeBox::Of(
+            PrimitiveShape::Box, Mat4::TRS(p.centre, engine::Quaternion::identity(), {1, 1, 1}));
+        for (int d = 0; d < engine::gfx::kShapeDetails; ++d)
+            p.first[d] = 36u * static_cast<uint32_t>(i), p.count[d] = 36;
+    }
+    for (int d = 0; d < engine::gfx::kShapeDetails; ++d) b.first[d] = 0, b.count[d] = 108;
+    scene.snapshot.staticBatches = &batches;
+    const DrawList list = scene.Build();
+
+    std::vector<std::string> solid, through;
+    for (const DrawItem& i : list.solid())
+        solid.push_back(i.batch ? "batch " + std::to_string(i.first) + "+" + std::to_string(i.count)
+                                : scene.Names({i})[0]);
+    for (const DrawItem& i : list.seeThrough()) {
+        EXPECT_FLOAT_EQ(i.alpha, 0.3f);
+        through.push_back(i.batch
+                              ? "batch " + std::to_string(i.first) + "+" + std::to_string(i.count)
+                              : scene.Names({i})[0]);
+    }
+    std::sort(solid.begin(), solid.end());
+    EXPECT_EQ(solid, (std::vector<std::string>{"batch 0+36", "batch 72+36", "column beside",
+                                               "cup by the point", "floor under it"}));
+    EXPECT_EQ(through, (std::vector<std::string>{"batch 36+36", "column in the way"}));
+    ASSERT_EQ(list.faded().size(), 1u);
+    EXPECT_EQ(list.faded()[0].part, 1u);
 }
 
 TEST(DrawList, TakesCoarserMeshesForShapesSmallOnScreen) {

@@ -16,6 +16,7 @@
 #include "engine/data/reflection.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/ragdoll.h"
+#include "engine/render/clear_sight.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/gl_shaders.h"
 #include "engine/renderer/particles.h"
@@ -634,6 +635,48 @@ TEST_F(StaticBatchTest, AWholeLevelGroupMergesItsPiecesAcrossRegions) {
     }
     EXPECT_EQ(added[0], 2u) << "one batch for each region";
     EXPECT_EQ(added[1], 1u) << "one mesh for the whole level";
+}
+
+// What stands between the view and a ClearSight's object is drawn see-through while it is in the
+// way: a merged crate (its batch drawn around it) and the back wall with the sky behind it. The
+// frame looks the same merged and shape by shape, and the same with the sky's hidden cells left
+// out or not (the faded wall hides none).
+TEST_F(StaticBatchTest, WhatStandsInTheWayOfAClearSightIsSeenThrough) {
+    struct Case {
+        const char* name;
+        const char* inTheWay;
+        Vector3 at;  // the object kept in sight
+        float pitch;
+    };
+    const Case cases[] = {{"behind the crate", "Crate", {-3.3f, 0, 2.7f}, 30},
+                          {"behind the back wall", "Back Wall", {0, 0, 10.5f}, 5}};
+    engine::GameObject& kept = world().CreateObject("Kept In Sight");
+    auto& sight = kept.AddComponent<engine::ClearSight>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Find<engine::VirtualCamera>("View")->transform().SetRotation(
+            engine::Quaternion::Euler(c.pitch, 0, 0));
+        kept.transform().SetPosition(c.at);
+        Frames(2);
+        sight.SetEnabled(false);
+        const auto solid = Render(true);
+        sight.SetEnabled(true);
+        const auto through = Render(true);
+        EXPECT_TRUE(Batched(c.inTheWay));
+        EXPECT_GT(Compare(solid, through).second, 400) << "nothing is seen through";
+        ExpectSamePicture(through, Render(false));
+        renderer().SetHiddenSkySkipped(false);
+        const auto wholeSky = Render(true);
+        renderer().SetHiddenSkySkipped(true);
+        EXPECT_EQ(Compare(wholeSky, through).first, 0) << "the sky left out behind it";
+        // Away from it, nothing is in the way.
+        kept.transform().SetPosition({2, 0, -4});
+        Frames(1);
+        sight.SetEnabled(false);
+        const auto clear = Render(true);
+        sight.SetEnabled(true);
+        EXPECT_EQ(Compare(clear, Render(true)).first, 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// A prop between the ghost camera and the ghost does not hide it: level 2's tank right in front
+// of the ghost, seen from behind and above, drawn off-screen at 540x960 with the shipped data.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/render/clear_sight.h"
+#include "engine/renderer/gl_renderer.h"
+#include "engine/renderer/particles.h"
+#include "engine/ui/screen.h"
+#include "game/gameplay/ghost/ghost_behaviour.h"
+#include "tests/game/content/shipped_data_test.h"
+#include "tests/support/offscreen_gl.h"
+
+namespace {
+
+constexpr int kWidth = test::OffscreenGl::kWidth, kHeight = test::OffscreenGl::kHeight;
+
+class ClearSightPictureTest : public test::ShippedDataTest {
+protected:
+    void SetUp() override {
+        if (!test::SharedOffscreenGl().renderer)
+            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
+    }
+    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
+
+    std::vector<uint8_t> Render() {
+        renderer().Render(world(), kWidth, kHeight);
+        std::vector<uint8_t> px;
+        renderer().ReadPixels(kWidth, kHeight, px);
+        return px;
+    }
+    // The pixels the ghost changes: the frame with it against the same frame without it.
+    int GhostPixels() {
+        engine::GameObject* visual = world().FindByName("Ghost Visual");
+        const std::vector<uint8_t> with = Render();
+        visual->SetActive(false);
+        const std::vector<uint8_t> without = Render();
+        visual->SetActive(true);
+        if (const char* dir = std::getenv("TEST_PICTURE_DIR"))
+            engine::gfx::WritePng(
+                std::string(dir) + "/clear-sight-" + std::to_string(++shots_) + ".png", kWidth,
+                kHeight, with);
+        int n = 0;
+        for (size_t i = 0; i < with.size(); i += 4)
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(with[i + ch] - without[i + ch]) > 8) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    int shots_ = 0;
+};
+
+// Level 2's tank just ahead of the ghost on the way from the camera hides its lower half; the
+// south wall, with the ghost walking away from it, its feet. Seen through, the ghost shows
+// nearly as much of itself as with nothing there at all.
+TEST_F(ClearSightPictureTest, WhatStandsBetweenTheCameraAndTheGhostShowsItThrough) {
+    struct Case {
+        const char* inTheWay;
+        engine::Vector3 offset;  // the ghost from it
+        float hiddenShare;       // at most this share of the ghost seen without the sight
+    };
+    for (const Case c :
+         {Case{"Tank 6", {0, 0, 1.35f}, 0.7f}, Case{"Wall South", {2, 0, 0.9f}, 0.95f}}) {
+        SCOPED_TRACE(c.inTheWay);
+        SaveAtLevel(2, 1);
+        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
+        world().Service<engine::gfx::ParticleSimulation>();
+        world().LoadSceneNow("Game Scene");
+        Frames(200);  // past the opening shot
+        engine::GameObject* prop = world().FindByName(c.inTheWay);
+        ASSERT_NE(prop, nullptr);
+        auto* ghost = world().FindFirstComponent<GhostBehaviour>();
+        ghost->transform().SetPosition(prop->transform().position() + c.offset);
+        Frames(60);  // the camera settles behind the ghost
+        auto* sight = world().FindFirstComponent<engine::ClearSight>();
+        ASSERT_NE(sight, nullptr) << "the shipped scene keeps nothing in sight";
+
+        const int seen = GhostPixels();
+        sight->SetEnabled(false);
+        const int hidden = GhostPixels();
+        prop->SetActive(false);
+        const int whole = GhostPixels();
+        sight->SetEnabled(true);
+        std::printf("ghost pixels: %d seen through %s, %d behind it, %d without it\n", seen,
+                    c.inTheWay, hidden, whole);
+        EXPECT_LT(hidden, whole * c.hiddenShare) << "it does not hide the ghost here";
+        EXPECT_GT(seen, whole * 9 / 10);
+    }
+}
+
+}  // namespace
