@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/render/clear_sight.h"
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
@@ -74,6 +75,10 @@ TEST_F(ClearSightPictureTest, WhatStandsBetweenTheCameraAndTheGhostShowsItThroug
         world().Service<engine::gfx::ParticleSimulation>();
         world().LoadSceneNow("Game Scene");
         Frames(200);  // past the opening shot
+        // A tap puts the first drag's hand away.
+        world().Service<engine::Input>().QueuePress({270, 250});
+        Frames(1);
+        world().Service<engine::Input>().QueueRelease({270, 250});
         engine::GameObject* prop = world().FindByName(c.inTheWay);
         ASSERT_NE(prop, nullptr);
         auto* ghost = world().FindFirstComponent<GhostBehaviour>();
