@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/physics/linecast.h"
 #include "engine/ui/screen.h"
 
 void FailShot::Reflect(engine::TypeBuilder<FailShot>& t) {
@@ -38,6 +39,29 @@ void FailShot::Frame(engine::Vector3 a, engine::Vector3 b, engine::Vector3 viewF
         std::tan(cam.VerticalFieldOfView(aspect) * 0.5f * engine::Mathf::Deg2Rad) * aspect;
     const float range = std::max(distance, apart / (span * 2.0f * wide));
     const float up = elevation * engine::Mathf::Deg2Rad;
-    cam.body().followOffset = across * (range * std::cos(up)) + Vector3{0, range * std::sin(up), 0};
+    auto offset = [&](Vector3 side) {
+        return side * (range * std::cos(up)) + Vector3{0, range * std::sin(up), 0};
+    };
+    // A wall or a prop on that side would stand in front of them: the other side, if it is clear.
+    const Vector3 eyes[2] = {a + Vector3{0, lookHeight, 0}, b + Vector3{0, lookHeight, 0}};
+    if (Blocked(middle + offset(across), eyes) && !Blocked(middle + offset(across * -1.0f), eyes))
+        across = across * -1.0f;
+    cam.body().followOffset = offset(across);
     cam.Snap();
+}
+
+bool FailShot::Blocked(engine::Vector3 from, const engine::Vector3 (&figures)[2]) {
+    auto* physics = world().FindService<engine::PhysicsWorld>();
+    if (!physics) return false;
+    for (const engine::Vector3& figure : figures) {
+        // Short of the figure itself, whose own body would count.
+        const engine::Vector3 way = figure - from;
+        const float length = way.magnitude();
+        if (length <= kFigureRadius) continue;
+        const engine::Vector3 to = from + way * ((length - kFigureRadius) / length);
+        if (engine::Linecast(*physics, from, to, ~0u, candidates_,
+                             [](const engine::Collider&) { return false; }))
+            return true;
+    }
+    return false;
 }
