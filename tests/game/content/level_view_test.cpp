@@ -392,8 +392,10 @@ TEST_F(LevelViewTest, TheFailureShotShowsBothFiguresClearOfThePanelsText) {
         const char* outcome;
         int number, width, height;
     };
-    for (const Case c : {Case{"Caught", 2, kWidth, kHeight},
-                         Case{"Door refused", 3, kWidth, kHeight}, Case{"Caught", 2, 1080, 2400}}) {
+    // Level 16's watchers catch by sight from metres away: the pair stands further apart.
+    for (const Case c :
+         {Case{"Caught", 2, kWidth, kHeight}, Case{"Door refused", 3, kWidth, kHeight},
+          Case{"Caught", 2, 1080, 2400}, Case{"Seen", 16, kWidth, kHeight}}) {
         SCOPED_TRACE(std::string(c.outcome) + " at " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
         StartLevel(c.number, c.number - 1, c.width, c.height);
@@ -404,6 +406,16 @@ TEST_F(LevelViewTest, TheFailureShotShowsBothFiguresClearOfThePanelsText) {
         if (std::string(c.outcome) == "Caught") {
             other = &world().FindFirstComponent<AgentBehaviour>()->transform();
             Ghost().transform().SetPosition(other->position() + Vector3{0.6f, 0, -0.6f});
+        } else if (std::string(c.outcome) == "Seen") {
+            std::vector<AgentBehaviour*> agents;
+            world().FindComponents(agents);
+            float reach = 0;
+            for (const AgentBehaviour* a : agents)
+                if (!other && a->sightRange > 0) other = &a->transform(), reach = a->sightRange;
+            ASSERT_NE(other, nullptr);
+            Vector3 ahead = other->forward();
+            ahead.y = 0;
+            Ghost().transform().SetPosition(other->position() + ahead.normalized() * reach * 0.7f);
         } else {
             other = &world().FindByName("Door Guard")->transform();
             engine::GameObject* civilian = world().FindByName("Civilian 1");
@@ -426,6 +438,10 @@ TEST_F(LevelViewTest, TheFailureShotShowsBothFiguresClearOfThePanelsText) {
         while (failure->CurrentState() != UIState::Shown && world().time().time < 30) Frames(1);
         ASSERT_EQ(failure->CurrentState(), UIState::Shown) << "no failure panel";
         EXPECT_EQ(LiveCamera(), "Fail Camera");
+        if (std::string(c.outcome) == "Seen") {
+            EXPECT_GT(Vector3::Distance(Ghost().transform().position(), other->position()), 3)
+                << "caught by sight from afar";
+        }
 
         engine::gfx::SceneCollector collector;
         engine::gfx::SceneSnapshot scene;
