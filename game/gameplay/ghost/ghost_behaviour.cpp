@@ -292,7 +292,8 @@ engine::Routine GhostBehaviour::VesselTransition(float transitionTime,
                                           ": the body being possessed was destroyed mid-hold");
     person->SetPossession(this);
     SetForceField(false, engine::Vector3::zero());
-    canMove = true;
+    // Refused at the door during the hop: the new body is ridden, but the level is over.
+    canMove = !LevelOver();
     vesselCandidate = nullptr;
     _possesableCandidate = person;
     committedOne = nullptr;

@@ -125,6 +125,23 @@ TEST_F(GhostTest, DoorWithAnyoneElseFailsAtOnce) {
     EXPECT_FALSE(EffectShown());
 }
 
+// A hop under way when the door refuses the body still ends, but hands back no steering: the
+// level is over.
+TEST_F(GhostTest, AHopUnderWayWhenTheDoorRefusesGivesNoSteeringBack) {
+    StartLevel();
+    Possess("Ann");
+    ApproachPerson("Ben");
+    Frames(1);
+    ASSERT_EQ(ghost().vesselCandidate.get(), &Object("Ben").transform());
+    StepUntil([&] { return !Probes("ScaleUp").empty(); });  // the glide to Ben has begun
+    ghost().TryToEnter(false, nullptr);
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_EQ(Reports().back().first, "Level Failed");
+    Frames(4 * 60);
+    EXPECT_FALSE(ghost().HasCandidate());
+    EXPECT_FALSE(ghost().canMove);
+}
+
 TEST_F(GhostTest, DoorAndSpeakerIgnoreTheGhostInGhostForm) {
     StartLevel();
     PlaceGhost({0, 0, 39});
