@@ -61,6 +61,13 @@ using Json = engine::Trace::Json;
 namespace {
 
 constexpr const char* kSaveFile = "level.dat";
+// Work done beside the data check: on a thread of its own where there are threads, else when
+// its result is asked for.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr std::launch kBesideLaunch = std::launch::deferred;
+#else
+constexpr std::launch kBesideLaunch = std::launch::async;
+#endif
 // After the last counted outcome the run goes on this long, so the responses to it (panels,
 // haptic patterns, the saved progress) are part of the run.
 constexpr double kSecondsAfterLastOutcome = 3.0;
@@ -509,7 +516,7 @@ int RunHeadless(const HeadlessOptions& options) {
         // The save folder is claimed (made, locked, a save's worth written and synced) while
         // the level data is read; its failure is still the one reported before the data's.
         std::future<std::unique_ptr<engine::FolderLock>> claiming =
-            std::async(std::launch::async, ClaimSaveFolder, options.saveRoot);
+            std::async(kBesideLaunch, ClaimSaveFolder, options.saveRoot);
         // Declared before the world, so they outlive it as they did when made first.
         std::unique_ptr<engine::FolderLock> claim;
         std::optional<InputRecorder> recorder;

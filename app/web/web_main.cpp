@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
+#include "engine/data/data_check.h"
 #include "engine/data/scene_builder.h"
 #include "engine/haptics/haptics.h"
 #include "engine/input/input.h"
@@ -58,6 +60,8 @@ constexpr double kScaleStep = 0.8;
 constexpr double kSkipMs = 1000;
 constexpr int kMeasureFrames = 30;
 constexpr float kMaxFrameTime = 0.1f;
+// The whole data check's share of a frame: with the game's own few milliseconds, a 60 Hz frame.
+constexpr std::chrono::milliseconds kCheckSliceMs{4};
 
 // JavaScript bodies: clang-format would split its operators.
 // clang-format off
@@ -164,6 +168,8 @@ struct WebGame {
     int windowFrames = 0;
     bool hidden = false;
     bool stopped = false;
+    std::unique_ptr<engine::FolderCheck> check;  // the whole data check under way
+    bool checked = false;
     std::string status;  // the last status handed to the page
 };
 
@@ -317,6 +323,26 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     return EM_FALSE;
 }
 
+// The whole data check costs more than the rest of the start here: it starts once the first
+// frame shows and takes a few milliseconds of each frame after, a file or a template copy at a
+// time, so the level's opening plays on. The first scene's faults have stopped the boot already.
+void ContinueDataCheck() {
+    if (game->frames < 2 || game->checked || game->stopped) return;
+    try {
+        if (!game->check) game->check = std::make_unique<engine::FolderCheck>(kDataRoot);
+        if (!game->check->Continue(kCheckSliceMs)) return;
+        game->checked = true;
+        const std::vector<std::string> faults = game->check->faults();
+        game->check.reset();
+        ghost_mark("checked");
+        if (!faults.empty()) Stop("bad level data: " + faults.front());
+    } catch (const std::exception& e) {
+        game->checked = true;
+        game->check.reset();
+        Stop(std::string("bad level data: ") + e.what());
+    }
+}
+
 void Frame() {
     if (!game || game->stopped) return;
     // The first step builds the level's navigation mesh.
@@ -344,17 +370,7 @@ void Frame() {
             World().Service<engine::Audio>().SetDevice(std::make_unique<WebAudioDevice>(rate));
         ghost_mark("sound");
     }
-    // The whole data check costs more than the rest of the start here: it runs once the first
-    // frame shows. The first scene's faults have stopped the boot already.
-    if (game->frames == 2) {
-        try {
-            if (const std::vector<std::string> faults = CheckLevelData(kDataRoot); !faults.empty())
-                Stop("bad level data: " + faults.front());
-        } catch (const std::exception& e) {
-            Stop(std::string("bad level data: ") + e.what());
-        }
-        ghost_mark("checked");
-    }
+    ContinueDataCheck();
 }
 
 std::string FirstScene() {

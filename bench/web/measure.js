@@ -2,8 +2,9 @@
 //   node bench/web/measure.js NAME=FOLDER [NAME=FOLDER ...]
 // For each build: the first download raw and as sent (each served by scripts/web-server.py,
 // which sends the pre-compressed files a build has), its brotli size, the time to the first
-// frame, and frames a second at pixel ratios 1, 2 and 3 on a tall phone screen. Each figure is
-// the median of a few runs. Prints a table; GHOST_CHROMIUM names the browser.
+// frame, the longest frame of the opening (the level's opening shot), and frames a second at
+// pixel ratios 1, 2 and 3 on a tall phone screen. Each figure is the median of a few runs.
+// Prints a table; GHOST_CHROMIUM names the browser.
 'use strict';
 
 const fs = require('node:fs');
@@ -18,19 +19,44 @@ const browserPath = process.env.GHOST_CHROMIUM ||
 const runs = Number(process.env.GHOST_BENCH_RUNS || 3);
 const fpsSeconds = Number(process.env.GHOST_BENCH_FPS_SECONDS || 5);
 const screen = { width: 390, height: 844 };
+const openingSeconds = 3;
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length ? s[Math.floor(s.length / 2)] : NaN;
 };
 
-// One visit on a fresh profile: what came over the wire, the first frame, and the frame rate
-// once the game has settled.
+// The page's animation frames from its start: the gaps between them show a frame the game
+// held up (a gap is what the player sees as a hitch).
+function recordFrames() {
+  window.ghostFrameTimes = [];
+  const tick = (t) => {
+    window.ghostFrameTimes.push(t);
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+// The longest gap between animation frames in the opening's first seconds, from the first
+// frame shown on (the wait for the first frame is the time to it).
+async function longestOpeningFrame(page, firstFrame) {
+  await page.waitForTimeout(openingSeconds * 1000);
+  const times = await page.evaluate(() => window.ghostFrameTimes);
+  let longest = 0;
+  for (let i = 1; i < times.length; ++i)
+    if (times[i - 1] >= firstFrame && times[i - 1] <= firstFrame + openingSeconds * 1000)
+      longest = Math.max(longest, times[i] - times[i - 1]);
+  return longest;
+}
+
+// One visit on a fresh profile: what came over the wire, the first frame, the longest frame
+// of the opening, and the frame rate once the game has settled.
 async function visit(browser, url, ratio, withFps, marksFirstFrame) {
   const context = await browser.newContext({ viewport: screen, deviceScaleFactor: ratio,
     isMobile: true, hasTouch: true, serviceWorkers: 'block' });
   try {
     const page = await context.newPage();
+    await page.addInitScript(recordFrames);
     await page.goto(url);
     // The page's own mark of its first frame where it makes one: asking the game for its status
     // every few milliseconds takes the page's time from the start being measured. Older pages
@@ -39,6 +65,7 @@ async function visit(browser, url, ratio, withFps, marksFirstFrame) {
       : Module.calledRun && JSON.parse(Module.UTF8ToString(Module._ghost_web_status())).frames > 0),
     marksFirstFrame, { timeout: 120000, polling: 5 });
     const firstFrame = await page.evaluate(() => Module.ghostFirstFrameMs || performance.now());
+    const longest = withFps ? NaN : await longestOpeningFrame(page, firstFrame);
     const files = await page.evaluate(() => [...performance.getEntriesByType('navigation'),
       ...performance.getEntriesByType('resource')].map((e) => ({ name: new URL(e.name).pathname,
       sent: e.encodedBodySize, size: e.decodedBodySize })));
@@ -52,7 +79,7 @@ async function visit(browser, url, ratio, withFps, marksFirstFrame) {
       await page.waitForTimeout(fpsSeconds * 1000);
       fps = ((await frames()) - f0) / ((Date.now() - t0) / 1000);
     }
-    return { firstFrame, files, fps };
+    return { firstFrame, longest, files, fps };
   } finally {
     await context.close();
   }
@@ -69,22 +96,50 @@ function brotliSize(root, names) {
   return n;
 }
 
-async function measure(browser, name, root) {
-  const marksFirstFrame = fs.readFileSync(path.join(root, 'index.html'), 'utf8')
-    .includes('ghostFirstFrameMs');
+// Whether the build's page marks its first frame itself (older pages make no mark).
+function marksFirstFrameIn(root) {
+  return fs.readFileSync(path.join(root, 'index.html'), 'utf8').includes('ghostFirstFrameMs');
+}
+
+// The first frame and the opening of every build, visits alternating build by build so each
+// build sees the same moments of a shared machine.
+async function measureOpenings(browser, builds) {
+  const servers = [];
+  try {
+    for (const b of builds) servers.push(await serve(b.root));
+    const marks = builds.map((b) => marksFirstFrameIn(b.root));
+    const seen = builds.map(() => ({ firsts: [], longest: [], files: [] }));
+    for (let i = 0; i < runs; ++i) {
+      for (let k = 0; k < builds.length; ++k) {
+        console.error(`bench: web build ${builds[k].name}, opening ${i + 1}`);
+        const v = await visit(browser, servers[k].url, 2, false, marks[k]);
+        seen[k].firsts.push(v.firstFrame);
+        seen[k].longest.push(v.longest);
+        seen[k].files = v.files;
+      }
+    }
+    return seen;
+  } finally {
+    for (const s of servers) s.server.kill();
+  }
+}
+
+async function measure(browser, name, root, opening) {
+  const marksFirstFrame = marksFirstFrameIn(root);
   const { server, url } = await serve(root);
   try {
-    const firsts = [];
-    let files = [];
-    for (let i = 0; i < runs; ++i) {
-      const v = await visit(browser, url, 2, false, marksFirstFrame);
-      firsts.push(v.firstFrame);
-      files = v.files;
-    }
+    const firsts = opening.firsts;
+    const files = opening.files;
     const fps = {};
     for (const ratio of [1, 2, 3]) {
       const xs = [];
-      for (let i = 0; i < runs; ++i) xs.push((await visit(browser, url, ratio, true, marksFirstFrame)).fps);
+      if (fpsSeconds <= 0) {  // GHOST_BENCH_FPS_SECONDS=0: the opening figures only
+        fps[ratio] = NaN;
+        continue;
+      }
+      for (let i = 0; i < runs; ++i) {
+        xs.push((await visit(browser, url, ratio, true, marksFirstFrame)).fps);
+      }
       fps[ratio] = median(xs);
     }
     return {
@@ -93,6 +148,7 @@ async function measure(browser, name, root) {
       sent: files.reduce((n, f) => n + f.sent, 0),
       brotli: brotliSize(root, files.map((f) => f.name)),
       firstFrame: median(firsts),
+      longest: median(opening.longest),
       fps,
     };
   } finally {
@@ -108,6 +164,7 @@ function table(rows) {
     ['first download, as sent', ...rows.map((r) => kb(r.sent))],
     ['first download, brotli', ...rows.map((r) => kb(r.brotli))],
     ['time to first frame (ms)', ...rows.map((r) => r.firstFrame.toFixed(0))],
+    [`longest frame, first ${openingSeconds} s (ms)`, ...rows.map((r) => r.longest.toFixed(0))],
     ...[1, 2, 3].map((d) => [`frames a second at pixel ratio ${d}`,
       ...rows.map((r) => r.fps[d].toFixed(1))]),
   ];
@@ -135,9 +192,10 @@ async function main() {
   const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
   const rows = [];
   try {
-    for (const b of builds) {
+    const openings = await measureOpenings(browser, builds);
+    for (const [k, b] of builds.entries()) {
       console.error(`bench: web build ${b.name}`);
-      rows.push(await measure(browser, b.name, b.root));
+      rows.push(await measure(browser, b.name, b.root, openings[k]));
     }
   } finally {
     await browser.close();

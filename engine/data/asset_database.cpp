@@ -145,6 +145,10 @@ void AssetDatabase::Prefetch(const std::vector<std::string>& files) {
         DataPrefetch::UsefulThreads());
 }
 
+bool AssetDatabase::PrefetchNext() {
+    return prefetch_ && prefetch_->ReadNext();
+}
+
 void AssetDatabase::EndPrefetch() {
     prefetch_.reset();
 }

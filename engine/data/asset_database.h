@@ -49,6 +49,9 @@ public:
     // their use: JSON files parsed for ReadJsonFile and what a registered decoder makes for
     // TakeDecoded, each taken once, until EndPrefetch. Files of other kinds are left alone.
     void Prefetch(const std::vector<std::string>& files);
+    // Reads the next file of the list on this thread (where there are no threads to read
+    // ahead, a step at a time); false when every file has been read or started.
+    bool PrefetchNext();
     void EndPrefetch();
     // What the extension's decoder made of the file ahead (rethrowing its error), taken once;
     // null when it was not read ahead.

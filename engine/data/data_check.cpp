@@ -7,6 +7,7 @@
 #include "engine/core/error.h"
 #include "engine/core/world.h"
 #include "engine/data/asset_database.h"
+#include "engine/data/data_prefetch.h"
 #include "engine/data/object_template.h"
 #include "engine/data/scene_builder.h"
 #include "engine/data/scene_loader.h"
@@ -90,23 +91,87 @@ void DataCheck::Try(const std::function<void()>& step) {
 }
 
 const std::vector<std::string>& DataCheck::Run() {
+    while (Step()) {
+    }
+    return faults_;
+}
+
+bool DataCheck::Continue(std::chrono::steady_clock::duration budget) {
+    if (phase_ == Phase::Start) inSlices_ = true;
+    const auto end = std::chrono::steady_clock::now() + budget;
+    while (Step())
+        if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
+}
+
+void DataCheck::Begin() {
     const std::string& root = world_.assets().dataRoot();
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         Fault("cannot read the level data: '" + root + "' is not a folder");
-        return faults_;
+        phase_ = Phase::Done;
+        return;
     }
-    std::vector<std::string> files;
-    Try([&] { files = DataFiles(root); });
-    world_.assets().Prefetch(LargestFirst(root, files));
-    // Scenes first: a broken file is then reported with the chain of files that use it.
-    for (const std::string& file : files)
-        if (file.rfind("scenes/", 0) == 0) CheckFile(file);
-    for (const std::string& file : files)
-        if (file.rfind("scenes/", 0) != 0) CheckFile(file);
-    CheckTemplates();
-    world_.assets().EndPrefetch();
-    return faults_;
+    Try([&] { files_ = DataFiles(root); });
+    world_.assets().Prefetch(LargestFirst(root, files_));
+    // In slices, or without threads to read ahead, reading comes first, a file a step: a
+    // scene's check then builds from files already read, however many it uses.
+    phase_ = inSlices_ || DataPrefetch::UsefulThreads() == 0 ? Phase::ReadAhead : Phase::Scenes;
+}
+
+bool DataCheck::Step() {
+    switch (phase_) {
+        case Phase::Start:
+            Begin();
+            return phase_ != Phase::Done;
+        case Phase::ReadAhead:
+            if (!world_.assets().PrefetchNext()) phase_ = Phase::Scenes;
+            return true;
+        case Phase::Scenes:
+        case Phase::Files: {
+            const bool scenes = phase_ == Phase::Scenes;
+            while (next_ < files_.size() && (files_[next_].rfind("scenes/", 0) == 0) != scenes)
+                ++next_;
+            if (next_ < files_.size()) {
+                CheckFile(files_[next_++]);
+                return true;
+            }
+            next_ = 0;
+            if (scenes)
+                phase_ = Phase::Files;
+            else
+                NextTemplateRound();
+            return true;
+        }
+        case Phase::Templates:
+            if (next_ < round_.size()) {
+                const ObjectTemplate* t = round_[next_++];
+                // Copied whole by an earlier one of this round: checked already.
+                if (templatesDone_.insert(t->path()).second)
+                    Try([&] {
+                        std::vector<std::string> copied;
+                        SceneLoader::CheckCopy(world_, *t, nullptr, &copied);
+                        templatesDone_.insert(copied.begin(), copied.end());
+                    });
+            } else {
+                NextTemplateRound();
+            }
+            return true;
+        case Phase::Done:
+            break;
+    }
+    return false;
+}
+
+// The templates loaded so far that no copy has reached; the check ends when there are none.
+void DataCheck::NextTemplateRound() {
+    round_.clear();
+    next_ = 0;
+    for (const std::string& path : world_.assets().Paths())
+        if (auto* t = dynamic_cast<const ObjectTemplate*>(world_.assets().Find(path)))
+            if (!templatesDone_.count(path)) round_.push_back(t);
+    phase_ = round_.empty() ? Phase::Done : Phase::Templates;
+    if (phase_ == Phase::Done) world_.assets().EndPrefetch();
 }
 
 void DataCheck::CheckFile(const std::string& file) {
@@ -142,26 +207,6 @@ void DataCheck::CheckScene(const std::string& name) {
     });
 }
 
-void DataCheck::CheckTemplates() {
-    for (;;) {
-        std::vector<const ObjectTemplate*> fresh;
-        for (const std::string& path : world_.assets().Paths())
-            if (auto* t = dynamic_cast<const ObjectTemplate*>(world_.assets().Find(path)))
-                if (!templatesDone_.count(path)) fresh.push_back(t);
-        if (fresh.empty()) return;
-        for (const ObjectTemplate* t : fresh) {
-            // Copied whole by an earlier one of this round: checked already.
-            if (templatesDone_.count(t->path())) continue;
-            templatesDone_.insert(t->path());
-            Try([&] {
-                std::vector<std::string> copied;
-                SceneLoader::CheckCopy(world_, *t, nullptr, &copied);
-                templatesDone_.insert(copied.begin(), copied.end());
-            });
-        }
-    }
-}
-
 void DataCheck::WithCopy(const ObjectTemplate& source,
                          const std::function<void(GameObject& root)>& inspect) {
     std::vector<std::string> copied;
@@ -170,14 +215,20 @@ void DataCheck::WithCopy(const ObjectTemplate& source,
     templatesDone_.insert(copied.begin(), copied.end());
 }
 
-std::vector<std::string> CheckDataFolder(const std::string& dataRoot) {
+FolderCheck::FolderCheck(const std::string& dataRoot) {
     WorldConfig config;
     config.dataRoot = dataRoot;
     config.logToStderr = false;
     config.randomSeed = 1;
     config.sceneBuilder = MakeSceneBuilder;
-    World world(config);
-    DataCheck check(world);
+    world_ = std::make_unique<World>(config);
+    check_ = std::make_unique<DataCheck>(*world_);
+}
+
+FolderCheck::~FolderCheck() = default;
+
+std::vector<std::string> CheckDataFolder(const std::string& dataRoot) {
+    FolderCheck check(dataRoot);
     return check.Run();
 }
 

@@ -12,8 +12,10 @@
 // - a rule over several objects (a tag some component looks up, a list that must not hold two
 //   of a class): AddSceneRule.
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,11 @@ public:
     // Runs every check; returns the faults in the order found, each once (a broken file once,
     // however many files refer to it).
     const std::vector<std::string>& Run();
+    // The same check in slices, for a thread that draws frames meanwhile: whole steps (one file
+    // read ahead, one file checked, one template copied) until `budget` has passed, at least
+    // one. True once every step is done; the faults are then those Run finds, in its order.
+    bool Continue(std::chrono::steady_clock::duration budget);
+    bool done() const { return phase_ == Phase::Done; }
 
     void Fault(const std::string& message);
     const std::vector<std::string>& faults() const { return faults_; }
@@ -53,9 +60,16 @@ public:
                   const std::function<void(GameObject& root)>& inspect);
 
 private:
+    // Where the check is: the files are read ahead first only where no threads do it, then
+    // the scenes are checked (a broken file is then reported with the chain of files that use
+    // it), the other files, and the templates no copy has reached, round by round.
+    enum class Phase { Start, ReadAhead, Scenes, Files, Templates, Done };
+    // One step of the check; false once there is none left.
+    bool Step();
+    void Begin();
+    void NextTemplateRound();
     void CheckFile(const std::string& file);
     void CheckScene(const std::string& name);
-    void CheckTemplates();
     // Runs `step`, turning whatever it throws into a fault.
     void Try(const std::function<void()>& step);
 
@@ -63,6 +77,29 @@ private:
     std::vector<std::string> faults_;
     std::set<std::string> seen_;
     std::set<std::string> templatesDone_;
+    Phase phase_ = Phase::Start;
+    bool inSlices_ = false;
+    std::vector<std::string> files_;  // sorted
+    size_t next_ = 0;                 // into files_ or round_
+    std::vector<const ObjectTemplate*> round_;
+};
+
+// A data folder checked whole in a world of its own, at once or in slices (see
+// DataCheck::Continue). The world is made with the check.
+class FolderCheck {
+public:
+    explicit FolderCheck(const std::string& dataRoot);
+    ~FolderCheck();
+    FolderCheck(const FolderCheck&) = delete;
+    FolderCheck& operator=(const FolderCheck&) = delete;
+
+    const std::vector<std::string>& Run() { return check_->Run(); }
+    bool Continue(std::chrono::steady_clock::duration budget) { return check_->Continue(budget); }
+    const std::vector<std::string>& faults() const { return check_->faults(); }
+
+private:
+    std::unique_ptr<World> world_;
+    std::unique_ptr<DataCheck> check_;
 };
 
 // A world of its own over `dataRoot`, checked whole and thrown away: the faults found.

@@ -41,17 +41,22 @@ DataPrefetch::Entry DataPrefetch::Read(const std::string& file) const {
     return e;
 }
 
+std::unordered_map<std::string, DataPrefetch::Entry>::iterator DataPrefetch::ClaimNext() {
+    // Taken or being read by the taker meanwhile: skipped.
+    auto it = entries_.end();
+    while (next_ < order_.size() && it == entries_.end()) {
+        it = entries_.find(order_[next_++]);
+        if (it != entries_.end() && it->second.state != State::Waiting) it = entries_.end();
+    }
+    if (it != entries_.end()) it->second.state = State::Reading;
+    return it;
+}
+
 void DataPrefetch::Work() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
-        // Taken or being read by the taker meanwhile: skipped.
-        auto it = entries_.end();
-        while (next_ < order_.size() && it == entries_.end()) {
-            it = entries_.find(order_[next_++]);
-            if (it != entries_.end() && it->second.state != State::Waiting) it = entries_.end();
-        }
+        auto it = ClaimNext();
         if (it == entries_.end()) return;
-        it->second.state = State::Reading;
         const std::string& file = it->first;
         lock.unlock();
         Entry read = Read(file);
@@ -59,6 +64,19 @@ void DataPrefetch::Work() {
         it->second = std::move(read);  // not erased while being read
         done_.notify_all();
     }
+}
+
+bool DataPrefetch::ReadNext() {
+    std::unique_lock lock(mutex_);
+    auto it = ClaimNext();
+    if (it == entries_.end()) return false;
+    const std::string& file = it->first;
+    lock.unlock();
+    Entry read = Read(file);
+    lock.lock();
+    it->second = std::move(read);
+    done_.notify_all();
+    return true;
 }
 
 std::optional<PrefetchedFile> DataPrefetch::Take(const std::string& file) {

@@ -40,6 +40,10 @@ public:
     // for a file not listed or taken already.
     std::optional<PrefetchedFile> Take(const std::string& file);
 
+    // Reads the next file not yet started on the caller's thread, as one of the threads would:
+    // the way to read ahead in slices where there are no threads. False when none is left.
+    bool ReadNext();
+
     // Threads worth starting on this machine (0 where there are none).
     static int UsefulThreads();
 
@@ -51,6 +55,9 @@ private:
         std::exception_ptr failure;
     };
     void Work();
+    // The next file no one has started, marked as being read; end() when none is left. Under
+    // the lock.
+    std::unordered_map<std::string, Entry>::iterator ClaimNext();
     Entry Read(const std::string& file) const;
 
     std::function<PrefetchedFile(const std::string&)> read_;

@@ -122,8 +122,10 @@ TEST_P(BrokenData, IsRefusedWithExitStatus2AndAMessageNamingWhere) {
     ASSERT_FALSE(expected.empty()) << "the case needs an 'expected' file: " << folder;
 
     test::TempDir save;
+    const fs::path trace = save.path() / "trace.jsonl";
     std::vector<std::string> args = {
-        "--data", folder.string(), "--save", (save.path() / "save").string(), "--frames", "2"};
+        "--data", folder.string(), "--save",      (save.path() / "save").string(), "--frames",
+        "2",      "--trace",       trace.string()};
     for (const std::string& a : Lines(folder / "args")) args.push_back(a);
     RunResult run = RunGame(args, save.path() / "stderr.txt");
 
@@ -139,6 +141,10 @@ TEST_P(BrokenData, IsRefusedWithExitStatus2AndAMessageNamingWhere) {
                                                          << run.err;
     for (const char* report : {"Sanitizer", "runtime error:"})
         EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    // Nothing came of the refused run: no record, no save, no analytics.
+    EXPECT_EQ(ReadAll(trace), "");
+    for (const char* made : {"level.dat", "analytics"})
+        EXPECT_FALSE(fs::exists(save.path() / "save" / made)) << made;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenData, ::testing::ValuesIn(Cases()),

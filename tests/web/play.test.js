@@ -505,6 +505,55 @@ test('the game plays in phone browsers with touch, in budget, offline and across
   }
 });
 
+// A broken file that only a later level uses: the first level starts and plays while the whole
+// data check runs a slice a frame, and then the page stops with the file's error.
+test('a broken file a later level uses stops the page with its error', { timeout: 300000 },
+    async () => {
+  assert.ok(browserPath, 'no Chromium found (set GHOST_CHROMIUM)');
+  const { server, url } = await serve(webRoot);
+  const args = ['--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: browserPath, headless: true, args });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+      deviceScaleFactor: 1, isMobile: true, hasTouch: true, serviceWorkers: 'block' });
+    // The data package is in place once the runtime is up: the file is cut in half there,
+    // before main runs.
+    await context.addInitScript(() => {
+      let module;
+      Object.defineProperty(window, 'Module', { configurable: true,
+        get: () => module,
+        set: (value) => {
+          module = value;
+          const ready = value.onRuntimeInitialized;
+          value.onRuntimeInitialized = () => {
+            const file = '/data/templates/levels/Level12.json';
+            const text = FS.readFile(file, { encoding: 'utf8' });  // eslint-disable-line no-undef
+            FS.writeFile(file, text.slice(0, text.length / 2));  // eslint-disable-line no-undef
+            if (ready) ready();
+          };
+        } });
+    });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => document.getElementById('loading').classList
+        .contains('error'), null, { timeout: 120000 });
+    const shown = await page.evaluate(() => ({
+      text: document.getElementById('loading-text').textContent,
+      frames: Module.ghostStatus().frames,
+      running: Module.ghostStatus().running }));
+    assert.match(shown.text, /bad level data: file 'templates\/levels\/Level12\.json'/);
+    assert.ok(shown.frames > 2, `the first level played while the check ran (${shown.frames})`);
+    assert.equal(shown.running, false, 'the game stopped');
+    await screenshot(page, 'broken-level-file.png');
+    await context.close();
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+});
+
 // The analytics sender's browser path: with a collector on the loopback and the keys in the
 // page's environment (Emscripten's ENV, set before main by a test-only init script), batches
 // of the game's records arrive at the collector over the page's fetch.

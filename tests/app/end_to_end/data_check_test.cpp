@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_runner.h"
+#include "engine/data/data_check.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -37,8 +39,35 @@ std::string Joined(const std::vector<std::string>& lines) {
     return all;
 }
 
+size_t ShippedFileCount() {
+    size_t n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(GHOST_DATA_DIR))
+        n += entry.is_regular_file();
+    return n;
+}
+
 TEST(DataCheck, TheShippedDataHasNoFault) {
     EXPECT_EQ(Joined(CheckLevelData(GHOST_DATA_DIR)), "");
+}
+
+// The check in slices, as the browser runs it beside its frames, one step a slice: the faults
+// of the check at once, in its order, for the shipped data and every broken folder.
+TEST(DataCheck, InSlicesFindsWhatTheWholeCheckFinds) {
+    std::vector<fs::path> folders = {GHOST_DATA_DIR};
+    for (const auto& entry : fs::directory_iterator(GHOST_BROKEN_DATA_DIR))
+        if (entry.is_directory()) folders.push_back(entry.path());
+    std::sort(folders.begin() + 1, folders.end());
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.filename().string());
+        const std::string whole = Joined(CheckLevelData(folder.string()));
+        engine::FolderCheck sliced(folder.string());
+        size_t slices = 1;
+        while (!sliced.Continue(std::chrono::steady_clock::duration::zero())) ++slices;
+        EXPECT_EQ(Joined(sliced.faults()), whole);
+        if (folder == GHOST_DATA_DIR) {
+            EXPECT_GT(slices, ShippedFileCount()) << "not in slices";
+        }
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
