@@ -133,7 +133,8 @@ bool DataCheck::Step() {
             while (next_ < files_.size() && (files_[next_].rfind("scenes/", 0) == 0) != scenes)
                 ++next_;
             if (next_ < files_.size()) {
-                CheckFile(files_[next_++]);
+                CheckFileInPasses(files_[next_]);
+                if (pass_ == 0) ++next_;
                 return true;
             }
             next_ = 0;
@@ -207,8 +208,26 @@ void DataCheck::CheckScene(const std::string& name) {
     });
 }
 
+// In slices, a scene whose rules copy many templates (a level list) is checked in passes, each
+// building the scene anew and making the next few copies: a step stays a few copies long. The
+// rules' other faults come again in each pass and are reported once.
+void DataCheck::CheckFileInPasses(const std::string& file) {
+    if (!inSlices_) {
+        CheckFile(file);
+        return;
+    }
+    copiesFrom_ = pass_ * kCopiesAPass;
+    copiesSeen_ = 0;
+    CheckFile(file);
+    pass_ = copiesSeen_ > copiesFrom_ + kCopiesAPass ? pass_ + 1 : 0;
+}
+
 void DataCheck::WithCopy(const ObjectTemplate& source,
                          const std::function<void(GameObject& root)>& inspect) {
+    if (inSlices_) {
+        const size_t at = copiesSeen_++;
+        if (at < copiesFrom_ || at >= copiesFrom_ + kCopiesAPass) return;  // another pass's
+    }
     std::vector<std::string> copied;
     SceneLoader::CheckCopy(world_, source, inspect, &copied);
     // A template copied whole here needs no copy of its own later.

@@ -68,6 +68,7 @@ private:
     bool Step();
     void Begin();
     void NextTemplateRound();
+    void CheckFileInPasses(const std::string& file);
     void CheckFile(const std::string& file);
     void CheckScene(const std::string& name);
     // Runs `step`, turning whatever it throws into a fault.
@@ -79,6 +80,9 @@ private:
     std::set<std::string> templatesDone_;
     Phase phase_ = Phase::Start;
     bool inSlices_ = false;
+    static constexpr size_t kCopiesAPass = 2;
+    size_t pass_ = 0;  // of the scene being checked in slices
+    size_t copiesFrom_ = 0, copiesSeen_ = 0;
     std::vector<std::string> files_;  // sorted
     size_t next_ = 0;                 // into files_ or round_
     std::vector<const ObjectTemplate*> round_;
