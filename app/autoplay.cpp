@@ -340,7 +340,8 @@ bool AutoPlayer::CoverWaypoint(engine::World& world, const Scene& s, Vector3 at,
     if (coverFor_ != s.ghost->id()) {
         auto* ghost = s.ghost->GetComponent<GhostBehaviour>();
         if (!ghost) return false;
-        cover_.Reset(world.Service<engine::PhysicsWorld>(), *ghost, cast_.watchers, cast_.boxes);
+        cover_.Reset(world.Service<engine::PhysicsWorld>(), *ghost, cast_.watchers, cast_.boxes,
+                     style_.cover);
         coverFor_ = s.ghost->id();
         route_.clear();
         replanIn_ = 0;

@@ -43,7 +43,10 @@ public:
         float steerNoise = 0;      // degrees of heading error, wandering
         double lookAhead = 1.6;    // seconds of walking checked for agents
         uint32_t seed = 1;         // the wobble's random sequence
-        static Style Human(uint32_t seed) { return {0.5, 45.0f, 0.3, seed}; }
+        CoverMap::Caution cover;   // how widely it counts the cones when it hides from them
+        static Style Human(uint32_t seed) {
+            return {0.5, 45.0f, 0.3, seed, CoverMap::Caution::Person()};
+        }
     };
 
     explicit AutoPlayer(float frameTime) : AutoPlayer(frameTime, Style{}) {}

@@ -17,12 +17,11 @@ using engine::Vector3;
 
 namespace {
 
-constexpr float kTurnNear = 1.5f;     // an agent this near a beat's end may face any way
-constexpr float kAngleSpare = 10.0f;  // degrees added to each side of a cone: a heading off line
-constexpr float kTouchSpare = 3.0f;   // a safe cell keeps this far from a beat (the touch: 2 m)
-constexpr float kBody = 0.65f;        // the ghost's radius and a little, against what stands
-constexpr float kBodyHeight = 0.9f;   // where that is tested above the feet: clear of the floor
-constexpr float kEyeStep = 0.5f;      // eyes are taken this far apart along a beat
+constexpr float kTurnNear = 1.5f;    // an agent this near a beat's end may face any way
+constexpr float kBody = 0.65f;       // the ghost's radius and a little, against what stands
+constexpr float kBodyHeight = 0.9f;  // where that is tested above the feet: clear of the floor
+constexpr float kEyeStep = 0.5f;     // eyes are taken this far apart along a beat
+constexpr float kExposed = 40.0f;    // a metre in sight costs as much as this many hidden
 
 float FlatDistance(Vector3 a, Vector3 b) {
     return std::hypot(a.x - b.x, a.z - b.z);
@@ -45,8 +44,9 @@ bool Passing(const engine::Collider& c) {
 
 void CoverMap::Reset(engine::PhysicsWorld& physics, const GhostBehaviour& ghost,
                      std::span<AgentBehaviour* const> agents,
-                     std::span<engine::BoxCollider* const> boxes) {
+                     std::span<engine::BoxCollider* const> boxes, Caution caution) {
     physics_ = &physics;
+    caution_ = caution;
     solids_.clear();
     eyes_.clear();
     beats_.clear();
@@ -80,7 +80,7 @@ void CoverMap::Reset(engine::PhysicsWorld& physics, const GhostBehaviour& ghost,
         for (const auto& t : agent->movementTargets)
             if (t) points.push_back(t->position());
         const float eyeY = agent->transform().position().y + agent->eyeHeight;
-        const float half = std::min(180.0f, agent->sightAngle / 2 + kAngleSpare);
+        const float half = std::min(180.0f, agent->sightAngle / 2 + caution.angleSpare);
         const float cosHalf = std::cos(half * engine::Mathf::Deg2Rad);
         for (size_t i = 0; i < points.size(); ++i)
             for (size_t j = i + 1; j < points.size(); ++j) {
@@ -94,7 +94,7 @@ void CoverMap::Reset(engine::PhysicsWorld& physics, const GhostBehaviour& ghost,
                 const int n = std::max(1, static_cast<int>(std::ceil(length / kEyeStep)));
                 for (int k = 0; k <= n; ++k) {
                     const float s = length * static_cast<float>(k) / static_cast<float>(n);
-                    const bool turning = s < kTurnNear || length - s < kTurnNear;
+                    const bool turning = caution.turns && (s < kTurnNear || length - s < kTurnNear);
                     eyes_.push_back({{a.x + along.x * s, eyeY, a.z + along.z * s},
                                      turning ? Vector3{} : along,
                                      agent->sightRange,
@@ -166,16 +166,16 @@ bool CoverMap::Seen(int index) {
 
 bool CoverMap::NearBeat(Vector3 p) const {
     for (const Beat& b : beats_)
-        if (DistanceToSegment(p, b.a, b.b) < kTouchSpare) return true;
+        if (DistanceToSegment(p, b.a, b.b) < caution_.touchSpare) return true;
     return false;
 }
 
 bool CoverMap::SafeCell(int index) {
     if (!Open(index) || NearBeat(Centre(index))) return false;
-    // Unseen there and a cell round it: a wobble of the walk stays hidden.
-    const int i = index % nx_, k = index / nx_;
-    for (int dk = -1; dk <= 1; ++dk)
-        for (int di = -1; di <= 1; ++di) {
+    // Unseen there and, with a margin, round it: a wobble of the walk stays hidden.
+    const int i = index % nx_, k = index / nx_, m = caution_.margin;
+    for (int dk = -m; dk <= m; ++dk)
+        for (int di = -m; di <= m; ++di) {
             const int ni = std::clamp(i + di, 0, nx_ - 1), nk = std::clamp(k + dk, 0, nz_ - 1);
             if (Seen(nk * nx_ + ni)) return false;
         }
@@ -219,8 +219,10 @@ bool CoverMap::Route(Vector3 from, Vector3 to, float near, std::vector<Vector3>&
                 const int ni = i + di, nk = k + dk;
                 if ((!di && !dk) || ni < 0 || nk < 0 || ni >= nx_ || nk >= nz_) continue;
                 const int n = nk * nx_ + ni;
-                const float step = (di && dk ? 1.41421356f : 1.0f) * kCell;
-                if (here + step >= cost_[static_cast<size_t>(n)] || !SafeCell(n)) continue;
+                if (!Open(n)) continue;
+                const float step =
+                    (di && dk ? 1.41421356f : 1.0f) * kCell * (SafeCell(n) ? 1.0f : kExposed);
+                if (here + step >= cost_[static_cast<size_t>(n)]) continue;
                 cost_[static_cast<size_t>(n)] = here + step;
                 from_[static_cast<size_t>(n)] = c;
                 open_.push_back({here + step + guess(n), n});

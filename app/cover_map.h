@@ -24,19 +24,37 @@ class PhysicsWorld;
 class AgentBehaviour;
 class GhostBehaviour;
 
+// How widely sight is counted. The exact player's is the agents' widest; a person's is what they
+// make of the cones by eye: no sweep as the agent turns at a beat's end, no spare degrees and no
+// margin round a cell in sight, so a short cut can be caught.
+struct CoverCaution {
+    float angleSpare = 10;  // degrees added to each side of a cone
+    bool turns = true;      // near a beat's end the agent may face any way
+    int margin = 1;         // cells round a safe one that must be unseen too
+    float touchSpare = 3;   // metres a safe cell keeps from a beat (the touch: 2 m)
+    static CoverCaution Person();
+};
+
+inline CoverCaution CoverCaution::Person() {
+    return {0, false, 0, 2.5f};
+}
+
 class CoverMap {
 public:
     static constexpr float kCell = 0.5f;
 
+    using Caution = CoverCaution;
+
     // Starts over for a level: its floor (the widest box of `boxes`), what stands on it (the
     // other solid boxes), its agents and the ghost's body as it stands now, in ghost form.
     void Reset(engine::PhysicsWorld& physics, const GhostBehaviour& ghost,
-               std::span<AgentBehaviour* const> agents,
-               std::span<engine::BoxCollider* const> boxes);
+               std::span<AgentBehaviour* const> agents, std::span<engine::BoxCollider* const> boxes,
+               Caution caution);
     bool ready() const { return physics_ != nullptr; }
 
-    // The shortest way over safe cells from `from` to within `near` of `to`, as cell centres
-    // (the first cell may be unsafe: it is where the ghost stands); false when there is none.
+    // The shortest way from `from` to within `near` of `to` over open floor, as cell centres,
+    // each metre of it in sight counted as many hidden ones: a hidden way where there is one,
+    // else the way that gets back into hiding soonest; false when none leads there.
     bool Route(engine::Vector3 from, engine::Vector3 to, float near,
                std::vector<engine::Vector3>& out);
     bool Safe(engine::Vector3 p);
@@ -62,6 +80,7 @@ private:
     bool InSight(engine::Vector3 from, engine::Vector3 to);
 
     engine::PhysicsWorld* physics_ = nullptr;
+    Caution caution_;
     float x0_ = 0, z0_ = 0, y_ = 0;
     int nx_ = 0, nz_ = 0;
     engine::Vector3 coreA_, coreB_;  // the ghost's body core, from its feet

@@ -769,20 +769,20 @@ def chain_level(name, n, k, side):
                  opening=True, furniture=8, chain=chain, sight=sight, hall=hall)
 
 
-def cover_level(name, n, k, side):
+def cover_level(name, n, k, side, venue=None):
     """A hall crossed in cover: rows of agents with view cones pace across it between the
     start and the correct person, two to a row, from a side wall to short of the other, and
     beyond each row's open end a screen stands across it: the way round runs behind the screen,
     hidden from the watchers however they turn. The rows' open ends alternate, so the way
     zig-zags up the hall. `k` (1 and up) is how hard: longer and wider cones, shorter screens;
     `side` (+1 or -1) puts the first way round right or left."""
-    reach, angle = [6.0, 6.5, 7.0][k - 1], [70, 80, 90][k - 1]
+    reach, angle = [6.5, 7.0, 7.5][k - 1], [90, 100, 100][k - 1]
     count = 2
     half = 14.5                # the hall's half width
     offset = 2.5               # from a row's open end to its screen
-    way = reach - 2.9          # the floor behind the screen, to the side wall: all in reach
+    way = 3.0                  # the floor behind the screen, to the side wall: all in reach
     end = half - way - places.WALL_THICKNESS / 2 - offset  # a row's open end
-    length = [9.0, 8.5, 8.5][k - 1]
+    length = [8.0, 7.5, 8.0][k - 1]
     gap = 2 * reach + 5        # between rows: the floor between them out of every cone's reach
     rows = [round(reach + 2, 1) + r * gap for r in range(count)]
     agents, screens = [], []
@@ -807,8 +807,9 @@ def cover_level(name, n, k, side):
     props = [("spin", round(-side * (half - 3), 1), rows[0] + reach + 1.75)] if k >= 2 else []
     # The ghost starts turned towards the first way round, as anyone would set out.
     yaw = round(math.degrees(math.atan2(side * (half - 2), rows[0] - reach)), 1)
-    return Level(name, VENUE_CYCLE[n % 4], OUTLINE_CYCLE[n % 4], correct=correct, goal=goal,
-                 goal_at=(gx, gz), ghost_yaw=yaw, people=people, agents=agents,
+    venue = venue or VENUE_CYCLE[n % 4]
+    return Level(name, venue, OUTLINE_CYCLE[VENUE_CYCLE.index(venue)], correct=correct,
+                 goal=goal, goal_at=(gx, gz), ghost_yaw=yaw, people=people, agents=agents,
                  bouncers=bouncers, props=props, opening=True, furniture=8,
                  sight=(reach, angle), hall=(-half, half), screens=screens)
 
@@ -817,8 +818,9 @@ def later_level(n):
     side = 1 if n % 2 else -1
     if n in (16, 18, 20):
         return chain_level(f"Level {n}", n, (n - 14) // 2, side)
-    if n in (15, 17, 19):
-        return cover_level(f"Level {n}", n, (n - 13) // 2, side)
+    if n in (15, 17, 19):  # the last one at night in the street, unlike the rooftop of 15
+        return cover_level(f"Level {n}", n, (n - 13) // 2, side,
+                           venue="street" if n == 19 else None)
     return crossing_level(f"Level {n}", n, n - 12, side)
 
 
@@ -844,7 +846,7 @@ REPEAT_LEVELS = [
           props=[("spin", 14, 10)], opening=True),
 ]
 
-REPEAT_LEVELS += [cover_level("Repeat 5", 21, 3, -1), chain_level("Repeat 6", 22, 4, 1)]
+REPEAT_LEVELS += [cover_level("Repeat 5", 21, 3, -1, venue="office"), chain_level("Repeat 6", 22, 4, 1)]
 
 MAIN = [f"Level{i + 1:02d}" for i in range(len(MAIN_LEVELS))]
 REPEAT = [f"Repeat{i + 1:02d}" for i in range(len(REPEAT_LEVELS))]
