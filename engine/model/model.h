@@ -102,6 +102,14 @@ public:
     // extent, at which its primitives look like the finest. Falls as the detail rises.
     std::vector<float> detailPixels;
     std::vector<AnimationClip> clips;
+    // Vertices the game rewrites while the model is drawn (a floor marking that follows the
+    // scene). Set before the first draw: the model is then drawn at its own detail only, and
+    // after each change of its vertices' positions or normals VerticesChanged() has the renderer
+    // send them again at its next draw. The number of vertices and the triangles stay as they
+    // were at the first draw.
+    bool changing = false;
+    void VerticesChanged() { ++vertexRevision_; }
+    uint64_t vertexRevision() const { return vertexRevision_; }
 
     int FindJoint(std::string_view name) const;
     const AnimationClip* FindClip(std::string_view name) const;
@@ -110,6 +118,9 @@ public:
     static std::unique_ptr<Model> Load(const std::string& fullPath, const std::string& displayName);
     // Lets the asset database load ".glb" paths as models.
     static void RegisterFileType();
+
+private:
+    uint64_t vertexRevision_ = 0;
 };
 
 // Registers the Model asset type and its ".glb" file type. Safe to call again.

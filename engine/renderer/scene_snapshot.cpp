@@ -276,33 +276,40 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
 
 const SceneCollector::SkinSize& SceneCollector::SkinSizeOf(const Model& model) {
     const uint64_t key = (static_cast<uint64_t>(model.id().index) << 32) | model.id().generation;
-    if (auto it = skinSizes_.find(key); it != skinSizes_.end()) return it->second;
-    // Each joint's place in the bind pose, from its inverse bind matrix: p = -A^-1 t.
-    const size_t joints = std::min(model.joints.size(), model.inverseBind.size());
-    std::vector<Vector3> bind(joints);
-    for (size_t j = 0; j < joints; ++j) {
-        const Mat4& m = model.inverseBind[j];
-        float inverseTranspose[9];
-        NormalMatrix(m, inverseTranspose);  // column-major (A^-1)^T, so row r of A^-1 is column r
-        const float t[3] = {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
-        float p[3];
-        for (int r = 0; r < 3; ++r)
-            p[r] = -(inverseTranspose[r * 3] * t[0] + inverseTranspose[r * 3 + 1] * t[1] +
-                     inverseTranspose[r * 3 + 2] * t[2]);
-        bind[j] = {p[0], p[1], p[2]};
+    auto [it, fresh] = skinSizes_.try_emplace(key);
+    SkinSize& size = it->second;
+    if (!fresh && size.revision == model.vertexRevision()) return size;
+    if (fresh) {
+        // Each joint's place in the bind pose, from its inverse bind matrix: p = -A^-1 t.
+        const size_t joints = std::min(model.joints.size(), model.inverseBind.size());
+        size.bind.resize(joints);
+        for (size_t j = 0; j < joints; ++j) {
+            const Mat4& m = model.inverseBind[j];
+            float inverseTranspose[9];
+            NormalMatrix(m, inverseTranspose);  // column-major (A^-1)^T: row r of A^-1 is column r
+            const float t[3] = {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
+            float p[3];
+            for (int r = 0; r < 3; ++r)
+                p[r] = -(inverseTranspose[r * 3] * t[0] + inverseTranspose[r * 3 + 1] * t[1] +
+                         inverseTranspose[r * 3 + 2] * t[2]);
+            size.bind[j] = {p[0], p[1], p[2]};
+        }
+        size.extent = ModelExtent(model);
     }
-    // A posed vertex stays within its distance to each joint it follows of that joint's place.
+    // A posed vertex stays within its distance to each joint it follows of that joint's place;
+    // measured again whenever a changing model has moved its vertices.
     float reach = 0;
     for (const ModelPrimitive& prim : model.primitives)
         for (const SkinVertex& v : prim.vertices)
             for (int k = 0; k < 4; ++k) {
-                if (v.weights[k] <= 0 || v.joints[k] >= joints) continue;
+                if (v.weights[k] <= 0 || v.joints[k] >= size.bind.size()) continue;
                 const Vector3 d =
-                    Vector3{v.position[0], v.position[1], v.position[2]} - bind[v.joints[k]];
+                    Vector3{v.position[0], v.position[1], v.position[2]} - size.bind[v.joints[k]];
                 reach = std::max(reach, d.magnitude());
             }
-    return skinSizes_.emplace(key, SkinSize{reach * 1.05f + 0.02f, ModelExtent(model)})
-        .first->second;
+    size.reach = reach * 1.05f + 0.02f;
+    size.revision = model.vertexRevision();
+    return size;
 }
 
 bool SceneCollector::PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out,

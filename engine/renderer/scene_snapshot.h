@@ -168,10 +168,12 @@ private:
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> worldCanvases_;
     std::vector<Graphic*> graphics_;
-    // How far a model's vertices lie from the joints they follow at most, and its largest
-    // extent, in its own units.
+    // How far a model's vertices lie from the joints they follow at most (at the model's
+    // vertex revision), and its largest extent, in its own units.
     struct SkinSize {
         float reach = 0, extent = 0;
+        uint64_t revision = 0;
+        std::vector<Vector3> bind;  // each joint's place in the bind pose
     };
     const SkinSize& SkinSizeOf(const Model& model);
 

@@ -5,16 +5,11 @@
 namespace engine::gfx {
 namespace {
 
-struct PartVertex {
-    SkinVertex v;
-    float part;
-};
-
 // Gives the triangles from `first` on copies of the vertices they use, one after another at
 // the end: a coarse version's draw then spans only its own few vertices, where a software GL
 // would shade every vertex between the lowest and the highest index it names.
-void CopyVerticesOwn(std::vector<uint32_t>& indices, size_t first,
-                     std::vector<PartVertex>& vertices) {
+template <class Vertex>
+void CopyVerticesOwn(std::vector<uint32_t>& indices, size_t first, std::vector<Vertex>& vertices) {
     std::vector<uint32_t> copy(vertices.size(), UINT32_MAX);
     for (size_t k = first; k < indices.size(); ++k) {
         uint32_t& i = indices[k];
@@ -40,21 +35,47 @@ const SkinnedModelMesh& SkinnedMeshes::Get(const Model& model) {
     const uint64_t key = (static_cast<uint64_t>(model.id().index) << 32) | model.id().generation;
     auto [it, fresh] = meshes_.try_emplace(key);
     SkinnedModelMesh& m = it->second;
-    if (!fresh) return m;
-    std::vector<PartVertex> vertices;
+    if (fresh) {
+        Build(model, m);
+    } else if (m.vertexRevision != model.vertexRevision()) {
+        OwnVertices(model, m);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(vertices_.size() * sizeof(PartVertex)),
+                        vertices_.data());
+    }
+    m.vertexRevision = model.vertexRevision();
+    return m;
+}
+
+void SkinnedMeshes::OwnVertices(const Model& model, SkinnedModelMesh& m) {
+    vertices_.clear();
+    for (size_t p = 0; p < model.primitives.size(); ++p)
+        for (const SkinVertex& v : model.primitives[p].vertices) {
+            vertices_.push_back({v, static_cast<float>(p % kMaxSkinParts)});
+            m.fourJoints = m.fourJoints || v.weights[2] > 0 || v.weights[3] > 0;
+        }
+}
+
+void SkinnedMeshes::Build(const Model& model, SkinnedModelMesh& m) {
+    OwnVertices(model, m);
+    std::vector<PartVertex>& vertices = vertices_;
     std::vector<uint32_t> firstVertex;
+    for (size_t p = 0, first = 0; p < model.primitives.size(); ++p) {
+        firstVertex.push_back(static_cast<uint32_t>(first));
+        first += model.primitives[p].vertices.size();
+    }
     auto add = [&](const std::vector<SkinVertex>& from, size_t p) {
         for (const SkinVertex& v : from) {
             vertices.push_back({v, static_cast<float>(p % kMaxSkinParts)});
             m.fourJoints = m.fourJoints || v.weights[2] > 0 || v.weights[3] > 0;
         }
     };
-    for (size_t p = 0; p < model.primitives.size(); ++p) {
-        firstVertex.push_back(static_cast<uint32_t>(vertices.size()));
-        add(model.primitives[p].vertices, p);
-    }
-    const bool own = !model.detailPixels.empty();
-    m.details = own ? 1 + static_cast<int>(model.detailPixels.size()) : kClusteredDetails;
+    // A changing model's coarser versions would be out of date at its first change.
+    const bool own = !model.detailPixels.empty() || model.changing;
+    m.details = model.changing ? 1
+                : own          ? 1 + static_cast<int>(model.detailPixels.size())
+                               : kClusteredDetails;
     for (int d = 1; d < m.details; ++d)
         m.detailPixels[d] =
             own ? model.detailPixels[static_cast<size_t>(d - 1)] : ClusteredDetailPixels(d);
@@ -96,7 +117,7 @@ const SkinnedModelMesh& SkinnedMeshes::Get(const Model& model) {
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(PartVertex)),
-                 vertices.data(), GL_STATIC_DRAW);
+                 vertices.data(), model.changing ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
@@ -116,7 +137,6 @@ const SkinnedModelMesh& SkinnedMeshes::Get(const Model& model) {
     glEnableVertexAttribArray(5);
     glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(PartVertex, part)));
     glBindVertexArray(0);
-    return m;
 }
 
 }  // namespace engine::gfx

@@ -5,7 +5,9 @@
 // its primitive's number (the skinned program colours it from a list of the primitives'
 // colours), and one index buffer with each detail's triangles (see skin_detail.h), every
 // primitive's in turn. So a model whose primitives are all
-// solid is drawn in one call, and any one primitive can still be drawn on its own.
+// solid is drawn in one call, and any one primitive can still be drawn on its own. A changing
+// model (Model::changing) has only its own detail, and its vertices are sent again, into the
+// same buffer, at the first draw after each change.
 //
 // Needs the GL context the renderer draws with, for its whole life.
 
@@ -34,8 +36,9 @@ struct SkinnedModelMesh {
     int details = 1;                // versions in `whole` and each primitive's ranges
     // The largest size on screen (the model's extent in pixels) each detail is drawn at.
     float detailPixels[kSkinDetails] = {};
-    bool drawnWhole = false;  // few enough primitives for one call
-    bool fourJoints = false;  // some vertex follows more than two joints
+    bool drawnWhole = false;      // few enough primitives for one call
+    bool fourJoints = false;      // some vertex follows more than two joints
+    uint64_t vertexRevision = 0;  // the model's when its vertices were last sent
 
     const Range& Primitive(int p, int detail) const {
         return primitives[static_cast<size_t>(p * kSkinDetails + detail)];
@@ -56,11 +59,20 @@ public:
     SkinnedMeshes& operator=(const SkinnedMeshes&) = delete;
 
     // Keyed by the model's id, so a model loaded later at the same address is not mistaken for
-    // an old one.
+    // an old one. A changing model's vertices are sent again when it has changed them since.
     const SkinnedModelMesh& Get(const Model& model);
 
 private:
+    struct PartVertex {
+        SkinVertex v;
+        float part;
+    };
+    void Build(const Model& model, SkinnedModelMesh& m);
+    // The primitives' own vertices into `vertices_`, each marked with its primitive.
+    void OwnVertices(const Model& model, SkinnedModelMesh& m);
+
     std::unordered_map<uint64_t, SkinnedModelMesh> meshes_;
+    std::vector<PartVertex> vertices_;  // kept, so sending a changed model allocates nothing
 };
 
 }  // namespace engine::gfx

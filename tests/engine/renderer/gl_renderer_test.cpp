@@ -412,6 +412,62 @@ TEST_F(GlRenderTest, PicturesStayCloseToTheReferenceRenderer) {
     }
 }
 
+// A changing model drawn, its vertices rewritten in place: the next frame shows them where
+// they are now, however far from where they were (culling measures them again), and a frame
+// drawn before the model says so shows the old ones.
+TEST_F(GlRenderTest, AChangingModelShowsItsVerticesWhereTheyWereLastMoved) {
+    engine::Model model;
+    model.changing = true;
+    model.joints.push_back({"Mark", -1, {}});
+    model.inverseBind.push_back(engine::gfx::Mat4{});
+    engine::ModelPrimitive& p = model.primitives.emplace_back();
+    p.color = Color{0.1f, 0.2f, 1};
+    p.unlit = true;
+    p.vertices.resize(4);
+    p.indices = {0, 1, 2, 0, 2, 3};
+    // The renderer stands out of view; its square lies flat on the floor around (x, z) in the
+    // world, winding as the model's outward faces do.
+    constexpr float kAway = -20;
+    auto square = [&](float x, float z) {
+        const float corners[4][2] = {{-0.4f, -0.3f}, {-0.4f, 0.3f}, {0.4f, 0.3f}, {0.4f, -0.3f}};
+        for (int i = 0; i < 4; ++i) {
+            engine::SkinVertex& v = p.vertices[static_cast<size_t>(i)];
+            v = {};
+            v.position[0] = x - kAway + corners[i][0];
+            v.position[1] = 0.02f;
+            v.position[2] = z + corners[i][1];
+            v.normal[1] = 1;
+            v.weights[0] = 1;
+        }
+    };
+    square(kAway, -1.3f);
+    engine::GameObject& go = world().CreateObject("Mark");
+    go.transform().SetPosition({kAway, 0, 0});
+    auto& r = go.AddComponent<engine::SkinnedMeshRenderer>();
+    r.model = &model;
+    r.BindBones();
+    auto blue = [](Color c) { return c.b > 0.8f && c.r < 0.4f && c.g < 0.4f; };
+    auto px = Render();
+    const engine::Vector2 left = Project({-1.8f, 0, -1.3f}), right = Project({1.8f, 0, -1.3f});
+    ASSERT_FALSE(blue(At(px, left.x, left.y)));
+    ASSERT_FALSE(blue(At(px, right.x, right.y)));
+
+    square(-1.8f, -1.3f);
+    model.VerticesChanged();
+    px = Render();
+    EXPECT_TRUE(blue(At(px, left.x, left.y))) << "moved into view";
+    square(1.8f, -1.3f);
+    px = Render();
+    EXPECT_TRUE(blue(At(px, left.x, left.y))) << "drawn from the vertices last sent";
+    model.VerticesChanged();
+    for (int frame = 0; frame < 2; ++frame) {
+        px = Render();
+        EXPECT_FALSE(blue(At(px, left.x, left.y))) << "frame " << frame;
+        EXPECT_TRUE(blue(At(px, right.x, right.y))) << "frame " << frame;
+    }
+    world().DestroyImmediate(go);
+}
+
 // Turns its object a little every frame: a behaviour that moves what is below it.
 class TestSpinner : public engine::Behaviour {
 public:
