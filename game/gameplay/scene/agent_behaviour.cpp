@@ -143,23 +143,30 @@ bool AgentBehaviour::TouchesNow(const engine::Collider& other) const {
 }
 
 bool AgentBehaviour::SeesGhost(const GhostBehaviour& ghost) {
-    const engine::Transform& target = ghost.transform();
-    if (!Sees(target.position())) return false;
+    const Vector3 feet = ghost.transform().position();
+    if (!Sees(feet)) return false;
     const Vector3 eyes = transform().position() + Vector3{0, eyeHeight, 0};
-    // The top of the ghost's body, its middle and the middle's two sides as seen from the eyes:
-    // any of them in the open gives it away, so a pole thinner than the ghost never hides it.
-    // Without a body the ghost is a point at its feet.
-    Vector3 middle = target.position(), top = middle, side;
-    if (const engine::CharacterController* body = ghost.characterController.get()) {
-        const engine::physics::WorldShape s = body->ComputeWorldShape();
-        middle = (s.a + s.b) * 0.5f;
-        top = s.a.y > s.b.y ? s.a : s.b;
-        const Vector3 across{middle.z - eyes.z, 0, eyes.x - middle.x};
-        const float length = across.magnitude();
-        if (length > 1e-4f) side = across * (kSideInset * s.radius / length);
-    }
-    return LineOfSight(eyes, top, ghost) || LineOfSight(eyes, middle, ghost) ||
-           LineOfSight(eyes, middle + side, ghost) || LineOfSight(eyes, middle - side, ghost);
+    for (const Vector3& p : SightPoints(eyes, feet, SightBodyOf(ghost)))
+        if (LineOfSight(eyes, p, ghost)) return true;
+    return false;
+}
+
+AgentBehaviour::SightBody AgentBehaviour::SightBodyOf(const GhostBehaviour& ghost) {
+    const engine::CharacterController* body = ghost.characterController.get();
+    if (!body) return {};
+    const engine::physics::WorldShape s = body->ComputeWorldShape();
+    const Vector3 feet = ghost.transform().position();
+    return {(s.a + s.b) * 0.5f - feet, (s.a.y > s.b.y ? s.a : s.b) - feet, s.radius};
+}
+
+std::array<Vector3, 4> AgentBehaviour::SightPoints(Vector3 eyes, Vector3 feet,
+                                                   const SightBody& body) {
+    const Vector3 middle = feet + body.middle;
+    const Vector3 across{middle.z - eyes.z, 0, eyes.x - middle.x};
+    const float length = across.magnitude();
+    Vector3 side;
+    if (length > 1e-4f) side = across * (kSideInset * body.radius / length);
+    return {feet + body.top, middle, middle + side, middle - side};
 }
 
 bool AgentBehaviour::LineOfSight(Vector3 from, Vector3 to, const GhostBehaviour& ghost) {

@@ -18,6 +18,7 @@
 // Level data must give at least two patrol points; fewer is refused when the data loads. An
 // agent made in code with fewer simply stands still.
 
+#include <array>
 #include <vector>
 
 #include "engine/animation/animator.h"
@@ -75,6 +76,19 @@ public:
     bool Sees(engine::Vector3 point) const;
     // Whether the ghost is in the cone ahead and not hidden by anything solid.
     bool SeesGhost(const GhostBehaviour& ghost);
+
+    // The ghost's body as the eyes look for it, from its feet (its position): its middle, its
+    // top and its radius (all 0 without a body).
+    struct SightBody {
+        engine::Vector3 middle, top;
+        float radius = 0;
+    };
+    static SightBody SightBodyOf(const GhostBehaviour& ghost);
+    // What the eyes look for of that body standing at `feet`: its top, its middle and the
+    // middle's two sides as seen from `eyes`. A line to any of them in the open gives it away,
+    // so a pole thinner than the ghost never hides it.
+    static std::array<engine::Vector3, 4> SightPoints(engine::Vector3 eyes, engine::Vector3 feet,
+                                                      const SightBody& body);
 
     // The catch reaction.
     void Stop();

@@ -11,6 +11,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 
@@ -23,6 +24,21 @@ namespace {
 // chord is a thin triangle the software GL pays for whole.
 constexpr float kCircleStep = 7.5f;
 constexpr float kConeStep = 5.0f;
+// A seeing agent's cone is cut again once it has moved or turned this much, and every few
+// frames anyway for the people and agents moving around it: at a walk that is every third
+// frame, so a wall's shadow strays from the wall by a few centimetres at most.
+constexpr float kMoveToCut = 0.08f;  // metres
+constexpr float kTurnToCut = 1.5f;   // degrees
+constexpr int kFramesToCut = 8;
+constexpr float kReachChange = 1e-3f;  // metres; less leaves the mesh as it is
+
+using Size = std::tuple<float, float, float>;
+
+// Models of seeing agents whose markings are gone, by size, for the next of that size.
+std::multimap<Size, std::unique_ptr<engine::Model>>& FreeModels() {
+    static std::multimap<Size, std::unique_ptr<engine::Model>> free;
+    return free;
+}
 
 // A round volume over its object: its vertical core (heights above the object) and radius.
 struct Round {
@@ -94,12 +110,16 @@ std::vector<Vector3> CatchZone::Outline(float touch, float range, float angle) {
     return out;
 }
 
-engine::Model& CatchZone::Mesh(float touch, float range, float angle) {
-    static std::map<std::tuple<float, float, float>, std::unique_ptr<engine::Model>> shared;
-    auto& slot = shared[{touch, range, angle}];
-    if (slot) return *slot;
-    slot = std::make_unique<engine::Model>();
-    engine::Model& m = *slot;
+int CatchZone::ConeRays(float touch, float range, float angle) {
+    const float half = std::clamp(angle * 0.5f, 0.0f, 180.0f);
+    if (range <= touch || half <= 0) return 0;
+    const int steps = std::max(1, static_cast<int>(std::ceil(2 * half / kConeStep)));
+    return half >= 180 ? steps : steps + 1;
+}
+
+namespace {
+
+void BuildMesh(engine::Model& m, float touch, float range, float angle) {
     m.joints.push_back({"Zone", -1, {}});
     m.inverseBind.push_back(engine::gfx::Mat4{});
     engine::ModelPrimitive& p = m.primitives.emplace_back();
@@ -115,7 +135,7 @@ engine::Model& CatchZone::Mesh(float touch, float range, float angle) {
         p.vertices.push_back(s);
     };
     vertex({0, 0, 0});
-    const std::vector<Vector3> edge = Outline(touch, range, angle);
+    const std::vector<Vector3> edge = CatchZone::Outline(touch, range, angle);
     for (const Vector3& v : edge) vertex(v);
     const auto n = static_cast<uint16_t>(edge.size());
     for (uint16_t i = 0; i < n; ++i) {
@@ -123,15 +143,118 @@ engine::Model& CatchZone::Mesh(float touch, float range, float angle) {
         p.indices.push_back(static_cast<uint16_t>(1 + i));
         p.indices.push_back(static_cast<uint16_t>(1 + (i + 1) % n));
     }
+}
+
+std::unique_ptr<engine::Model> TakeModel(const Size& size) {
+    auto& free = FreeModels();
+    if (auto it = free.find(size); it != free.end()) {
+        std::unique_ptr<engine::Model> m = std::move(it->second);
+        free.erase(it);
+        return m;
+    }
+    auto m = std::make_unique<engine::Model>();
+    m->changing = true;
+    BuildMesh(*m, std::get<0>(size), std::get<1>(size), std::get<2>(size));
     return m;
+}
+
+}  // namespace
+
+engine::Model& CatchZone::Mesh(float touch, float range, float angle) {
+    static std::map<Size, std::unique_ptr<engine::Model>> shared;
+    auto& slot = shared[{touch, range, angle}];
+    if (!slot) {
+        slot = std::make_unique<engine::Model>();
+        BuildMesh(*slot, touch, range, angle);
+    }
+    return *slot;
+}
+
+CatchZone::~CatchZone() {
+    if (own_) FreeModels().emplace(size_, std::move(own_));
 }
 
 void CatchZone::Start() {
     const AgentBehaviour& guard = agent.Require();
-    const GhostBehaviour* ghost = world().FindFirstComponent<GhostBehaviour>();
-    const float touch = ghost ? TouchRadius(guard, *ghost) : 0;
+    ghost_ = world().FindFirstComponent<GhostBehaviour>();
+    const float touch = ghost_ ? TouchRadius(guard, *ghost_) : 0;
     engine::SkinnedMeshRenderer& renderer = marking.Require();
-    renderer.model = &Mesh(touch, guard.sightRange, guard.sightAngle);
+    const int rays = ghost_ ? ConeRays(touch, guard.sightRange, guard.sightAngle) : 0;
+    if (rays == 0) {
+        renderer.model = &Mesh(touch, guard.sightRange, guard.sightAngle);
+    } else {
+        size_ = {touch, guard.sightRange, guard.sightAngle};
+        own_ = TakeModel(size_);
+        half_ = std::clamp(guard.sightAngle * 0.5f, 0.0f, 180.0f);
+        reach_.assign(static_cast<size_t>(rays), -1);  // a model taken back has an old cut
+        renderer.model = own_.get();
+        Cut();
+    }
     renderer.BindBones();
     renderer.SetEnabled(true);
+}
+
+void CatchZone::LateUpdate() {
+    if (!own_) return;
+    const engine::Transform& self = agent->transform();
+    ++sinceCut_;
+    const bool moved = (self.position() - cutAt_).sqrMagnitude() > kMoveToCut * kMoveToCut;
+    const bool turned =
+        Vector3::Dot(self.forward(), cutAhead_) < std::cos(kTurnToCut * engine::Mathf::Deg2Rad);
+    if (moved || turned || sinceCut_ >= kFramesToCut) Cut();
+}
+
+void CatchZone::Cut() {
+    const AgentBehaviour& guard = agent.Require();
+    const engine::Transform& self = guard.transform();
+    cutAt_ = self.position();
+    cutAhead_ = self.forward();
+    sinceCut_ = 0;
+    const GhostBehaviour* ghost = ghost_.get();
+    if (!own_ || !ghost) return;
+    const float touch = std::get<0>(size_);
+    sight_.Gather(world().Service<engine::PhysicsWorld>(), cutAt_ + Vector3{0, guard.eyeHeight, 0},
+                  ghost->transform().position().y, guard.sightRange,
+                  AgentBehaviour::SightBodyOf(*ghost), self, ghost->transform());
+    const engine::Transform& frame = marking->transform();
+    auto along = [&](float radians) {
+        Vector3 dir = frame.TransformDirection({std::sin(radians), 0, std::cos(radians)});
+        dir.y = 0;
+        return sight_.Along(dir.normalized(), touch);
+    };
+    const float half = half_ * engine::Mathf::Deg2Rad;
+    const float between = reach_.size() > 1 ? (RayRadians(1) - RayRadians(0)) * 0.5f : 0;
+    bool changed = false;
+    for (int k = 0; k < static_cast<int>(reach_.size()); ++k) {
+        // A ray reaches as far as the floor is seen on it or half a step to either side: the
+        // triangles between rays never mark seen floor as hidden, and a shadow's edge is drawn
+        // at most a step into it.
+        float reach = guard.sightRange;
+        if (sight_.anyBlocker()) {
+            const float r = RayRadians(k);
+            reach = along(r);
+            for (const float side : {r - between, r + between})
+                if (reach < guard.sightRange && std::fabs(side) <= half + 1e-4f)
+                    reach = std::max(reach, along(side));
+        }
+        if (std::fabs(reach - reach_[static_cast<size_t>(k)]) <= kReachChange) continue;
+        WriteRay(k, reach);
+        changed = true;
+    }
+    if (changed) own_->VerticesChanged();
+}
+
+float CatchZone::RayRadians(int ray) const {
+    // As Outline places them.
+    const int rays = static_cast<int>(reach_.size());
+    const int steps = half_ >= 180 ? rays : rays - 1;
+    return (-half_ + 2 * half_ * ray / steps) * engine::Mathf::Deg2Rad;
+}
+
+void CatchZone::WriteRay(int ray, float reach) {
+    reach_[static_cast<size_t>(ray)] = reach;
+    const float r = RayRadians(ray);
+    engine::SkinVertex& v = own_->primitives[0].vertices[static_cast<size_t>(1 + ray)];
+    v.position[0] = reach * std::sin(r);
+    v.position[2] = reach * std::cos(r);
 }
