@@ -26,7 +26,7 @@ constexpr float kCircleStep = 7.5f;
 constexpr float kConeStep = 5.0f;
 // A seeing agent's cone is cut again once it has moved or turned this much, and every few
 // frames anyway for the people and agents moving around it: at a walk that is every third
-// frame, so a wall's shadow strays from the wall by a few centimetres at most.
+// frame, so a wall's shadow strays from the wall by under 8 cm.
 constexpr float kMoveToCut = 0.08f;  // metres
 constexpr float kTurnToCut = 1.5f;   // degrees
 constexpr int kFramesToCut = 8;
@@ -199,8 +199,8 @@ void CatchZone::LateUpdate() {
     const engine::Transform& self = agent->transform();
     ++sinceCut_;
     const bool moved = (self.position() - cutAt_).sqrMagnitude() > kMoveToCut * kMoveToCut;
-    const bool turned =
-        Vector3::Dot(self.forward(), cutAhead_) < std::cos(kTurnToCut * engine::Mathf::Deg2Rad);
+    static const float turnCosine = std::cos(kTurnToCut * engine::Mathf::Deg2Rad);
+    const bool turned = Vector3::Dot(self.forward(), cutAhead_) < turnCosine;
     if (moved || turned || sinceCut_ >= kFramesToCut) Cut();
 }
 
@@ -226,9 +226,9 @@ void CatchZone::Cut() {
     const float between = reach_.size() > 1 ? (RayRadians(1) - RayRadians(0)) * 0.5f : 0;
     bool changed = false;
     for (int k = 0; k < static_cast<int>(reach_.size()); ++k) {
-        // A ray reaches as far as the floor is seen on it or half a step to either side: the
-        // triangles between rays never mark seen floor as hidden, and a shadow's edge is drawn
-        // at most a step into it.
+        // A ray reaches as far as the floor is seen on it or half a step to either side, so the
+        // triangles between rays leave no seen floor unmarked at a shadow's edge; they reach up
+        // to a step and a half into the shadow instead.
         float reach = guard.sightRange;
         if (sight_.anyBlocker()) {
             const float r = RayRadians(k);
