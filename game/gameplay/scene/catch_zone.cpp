@@ -187,6 +187,8 @@ void CatchZone::Start() {
         own_ = TakeModel(size_);
         half_ = std::clamp(guard.sightAngle * 0.5f, 0.0f, 180.0f);
         reach_.assign(static_cast<size_t>(rays), -1);  // a model taken back has an old cut
+        onRay_.resize(reach_.size());
+        between_.resize(reach_.size());
         renderer.model = own_.get();
         Cut();
     }
@@ -222,23 +224,26 @@ void CatchZone::Cut() {
         dir.y = 0;
         return sight_.Along(dir.normalized(), touch);
     };
-    const float half = half_ * engine::Mathf::Deg2Rad;
-    const float between = reach_.size() > 1 ? (RayRadians(1) - RayRadians(0)) * 0.5f : 0;
+    // Each ray reaches as far as the floor is seen on it or half a step to either side, so the
+    // triangles between rays leave no seen floor unmarked at a shadow's edge; they reach up to
+    // a step and a half into the shadow instead. The half steps are looked along only beside
+    // a ray that is cut.
+    const float range = guard.sightRange;
+    const size_t rays = reach_.size();
+    for (size_t k = 0; k < rays; ++k)
+        onRay_[k] = sight_.anyBlocker() ? along(RayRadians(static_cast<int>(k))) : range;
+    for (size_t k = 0; k + 1 < rays; ++k)
+        between_[k] = onRay_[k] < range || onRay_[k + 1] < range
+                          ? along(0.5f * (RayRadians(static_cast<int>(k)) +
+                                          RayRadians(static_cast<int>(k + 1))))
+                          : range;
     bool changed = false;
-    for (int k = 0; k < static_cast<int>(reach_.size()); ++k) {
-        // A ray reaches as far as the floor is seen on it or half a step to either side, so the
-        // triangles between rays leave no seen floor unmarked at a shadow's edge; they reach up
-        // to a step and a half into the shadow instead.
-        float reach = guard.sightRange;
-        if (sight_.anyBlocker()) {
-            const float r = RayRadians(k);
-            reach = along(r);
-            for (const float side : {r - between, r + between})
-                if (reach < guard.sightRange && std::fabs(side) <= half + 1e-4f)
-                    reach = std::max(reach, along(side));
-        }
-        if (std::fabs(reach - reach_[static_cast<size_t>(k)]) <= kReachChange) continue;
-        WriteRay(k, reach);
+    for (size_t k = 0; k < rays; ++k) {
+        float reach = onRay_[k];
+        if (k > 0) reach = std::max(reach, between_[k - 1]);
+        if (k + 1 < rays) reach = std::max(reach, between_[k]);
+        if (std::fabs(reach - reach_[k]) <= kReachChange) continue;
+        WriteRay(static_cast<int>(k), reach);
         changed = true;
     }
     if (changed) own_->VerticesChanged();

@@ -64,7 +64,9 @@ private:
     std::unique_ptr<engine::Model> own_;
     Size size_;
     std::vector<float> reach_;  // each cone ray's, as the mesh has it
-    float half_ = 0;            // the cone's half width, degrees
+    // How far the floor is seen on each ray and half way to the next, at the last cut.
+    std::vector<float> onRay_, between_;
+    float half_ = 0;  // the cone's half width, degrees
     SightReach sight_;
     engine::Ref<GhostBehaviour> ghost_;
     engine::Vector3 cutAt_, cutAhead_;  // the agent's place and heading at the last cut

@@ -17,7 +17,7 @@ constexpr float kInsideEdge = 0.01f;
 // there; when it does not (a pole thinner than the ghost), halving finds where it starts, to
 // within the range over 2^kHalvings.
 constexpr float kBehind = 0.05f;
-constexpr int kHalvings = 7;
+constexpr int kHalvings = 5;
 
 }  // namespace
 
