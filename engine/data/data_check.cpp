@@ -51,19 +51,28 @@ std::vector<std::string> DataFiles(const std::string& root) {
     return files;
 }
 
-// Largest first: read ahead in that order, the long reads start early.
-std::vector<std::string> LargestFirst(const std::string& root,
-                                      const std::vector<std::string>& files) {
-    std::vector<std::pair<uintmax_t, std::string>> sized;
+// The order to read ahead in: JSON files first, as scenes and templates are what the check
+// builds from the start (and the taker reads a file itself when no thread has begun it), then
+// the models and sounds that copies and sound assets use later; each kind largest first, so
+// the long reads start early.
+std::vector<std::string> ReadAheadOrder(const std::string& root,
+                                        const std::vector<std::string>& files) {
+    struct Sized {
+        bool json;
+        uintmax_t size;
+        std::string file;
+    };
+    std::vector<Sized> sized;
     for (const std::string& file : files) {
         std::error_code ec;
         const uintmax_t size = fs::file_size(fs::path(root) / file, ec);
-        sized.emplace_back(ec ? 0 : size, file);
+        sized.push_back({fs::path(file).extension() == ".json", ec ? 0 : size, file});
     }
-    std::stable_sort(sized.begin(), sized.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(sized.begin(), sized.end(), [](const Sized& a, const Sized& b) {
+        return a.json != b.json ? a.json : a.size > b.size;
+    });
     std::vector<std::string> out;
-    for (auto& s : sized) out.push_back(std::move(s.second));
+    for (Sized& s : sized) out.push_back(std::move(s.file));
     return out;
 }
 
@@ -113,7 +122,7 @@ void DataCheck::Begin() {
         return;
     }
     Try([&] { files_ = DataFiles(root); });
-    world_.assets().Prefetch(LargestFirst(root, files_));
+    world_.assets().Prefetch(ReadAheadOrder(root, files_));
     // In slices, or without threads to read ahead, reading comes first, a file a step: a
     // scene's check then builds from files already read, however many it uses.
     phase_ = inSlices_ || DataPrefetch::UsefulThreads() == 0 ? Phase::ReadAhead : Phase::Scenes;
