@@ -385,9 +385,10 @@ void AutoPlayer::Drive(engine::World& world, const Scene& s) {
             waitingSince_ = -1;
         }
     }
-    // Over watched floor with no chain of bodies to ride, the way goes behind cover.
+    // Over watched floor with no chain of bodies to ride, the way goes behind cover; the last
+    // metres to the person aim at them as any goal.
     const bool covered = ghostForm && s.watched && !s.carryingTarget && stone < 0 &&
-                         CoverWaypoint(world, s, at, goal);
+                         Flat(goal - at) > kCloseIn && CoverWaypoint(world, s, at, goal);
 
     // Where to head: towards the goal, pushed away from what must not be touched.
     Vector3 want = FlatUnit(goal - at);

@@ -13,8 +13,8 @@
 // floor inside bodies: it plans a chain of people, each within one ride of the last (going by
 // the ride's ring), and hops from body to body up to the person to take. Where no chain leads
 // there, it walks in ghost form by a way no cone can see: behind walls and whatever else solid
-// stands still, as the agents' own lines of sight find it (CoverMap), from anywhere on the beat
-// it has watched each agent walk.
+// stands still, as the agents' own lines of sight find it (CoverMap), from anywhere between an
+// agent's patrol points (the beat a player sees it pace).
 
 #include <cstdint>
 #include <vector>

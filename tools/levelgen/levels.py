@@ -774,7 +774,7 @@ def cover_level(name, n, k, side, venue=None):
     start and the correct person, two to a row, from a side wall to short of the other, and
     beyond each row's open end a screen stands across it: the way round runs behind the screen,
     hidden from the watchers however they turn. The rows' open ends alternate, so the way
-    zig-zags up the hall. `k` (1 and up) is how hard: longer and wider cones, shorter screens;
+    zig-zags up the hall. `k` (1 to 3) is how hard: longer and wider cones;
     `side` (+1 or -1) puts the first way round right or left."""
     reach, angle = [6.5, 7.0, 7.5][k - 1], [90, 100, 100][k - 1]
     count = 2
