@@ -254,6 +254,10 @@ void ReadMaterial(const tinygltf::Model& m, const tinygltf::Primitive& prim, Mod
     if (c.size() == 4)
         p.color = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
                    static_cast<float>(c[3])};
+    const auto& e = mat.emissiveFactor;
+    if (e.size() == 3)
+        p.emission = {static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]),
+                      1};
     p.unlit = mat.extensions.count("KHR_materials_unlit") > 0;
 }
 

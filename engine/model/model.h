@@ -53,6 +53,7 @@ inline constexpr int kMaxModelDetails = 3;  // coarser details a model may have
 struct ModelPrimitive {
     std::string material;
     Color color = Color::white();  // the material's base colour
+    Color emission{0, 0, 0, 0};    // the light it gives off of its own (glTF's emissiveFactor)
     bool unlit = false;
     std::vector<SkinVertex> vertices;
     std::vector<uint16_t> indices;         // triangles, outward faces clockwise in engine axes

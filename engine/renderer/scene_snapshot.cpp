@@ -264,8 +264,8 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
         d.color = model.primitives[p].color;
         const int slot = static_cast<int>(p);
         if (slot < r.materialCount()) d.color = r.EffectiveColor(ids.color, slot, d.color);
-        if (slot < r.materialCount())
-            d.emission = r.EffectiveColor(ids.emission, slot, Color{0, 0, 0, 0});
+        d.emission = model.primitives[p].emission;
+        if (slot < r.materialCount()) d.emission = r.EffectiveColor(ids.emission, slot, d.emission);
         d.outline = outline;
         d.viewDepth = depth;
         d.centre = boundsCentre;

@@ -11,9 +11,9 @@
 //              "_Exponent" (default 1; larger keeps the horizon colour higher up). Lit shapes
 //              fade into the horizon colour between the floats "_FogStart" and "_FogEnd" metres
 //              from the camera (default 40 and 120). Override blocks apply as on any renderer.
-//   Skinned    a skinned renderer with a model draws each primitive in its model colour, or
-//              in its slot's "_Color" when the renderer has a material (or override) in that
-//              slot; its joints' transforms pose it.
+//   Skinned    a skinned renderer with a model draws each primitive in its model colour and
+//              emission, or in its slot's "_Color" and "_EmissionColor" when the renderer has a
+//              material (or override) in that slot that sets them; its joints' transforms pose it.
 //   Colour     a shape shows its slot-0 "_Color" (else "_BaseColor", else white); "_EmissionColor"
 //              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
 //   Camera     the first live camera director's view; without one the first live virtual

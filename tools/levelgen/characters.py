@@ -114,6 +114,17 @@ def door_guard_controller():
          on("Shove", "Stand", exit_time=1.0, duration=0.3)])
 
 
+def ghost_glow(follow):
+    """A soft pale glow on the floor under the floating ghost, brightest in the middle: it marks
+    the ghost on dark floors as its shadow does on light ones. Discs that stay under `follow`."""
+    return [{"name": f"Glow {i + 1}", "position": [0, 0.015 + 0.001 * i, 0],
+             "scale": [size, 0.005, size], "components": [
+                 {"type": "MeshRenderer", "shape": "Cylinder", "decal": True,
+                  "materials": ["@materials/GhostGlow"]},
+                 {"type": "BlobShadow", "follow": follow, "offset": [0, 0.015 + 0.001 * i, 0]}]}
+            for i, size in enumerate((1.7, 1.3, 0.95))]
+
+
 GHOST_SQUASH = [{"target": "ghostAnimator", "method": "SetTrigger", "arg": "Squash"}]
 
 
@@ -163,7 +174,10 @@ def lineup_scene():
         for i, (look, ctrl) in enumerate(members):
             x = (i - (len(members) - 1) / 2) * 1.1 + row * 0.55
             z = row * 2.2
-            y = 0.35 if look == "Ghost" else 0
+            if look == "Ghost":  # floating at the end of its row, clear of the one before it
+                x, y = x + 0.2, 0.3
+            else:
+                y = 0
             objects.append({"name": look, "position": [round(x, 3), y, z],
                             "rotation": [0, 180, 0], "components": [
                 {"type": "Animator", "controller": f"@anim/{ctrl}"}],

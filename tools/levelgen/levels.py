@@ -107,7 +107,8 @@ def ghost(yaw):
          "particleSystem": "ghostParticles", "ghostLayer": 3, "_target": "ghostTarget"}],
      "children": [
         {"name": "Ghost Visual", "id": "ghostVisual", "children": [
-            characters.model("Ghost Body", "Ghost"), blob_shadow(0.8, follow="ghost")],
+            characters.model("Ghost Body", "Ghost"), blob_shadow(0.7, follow="ghost")]
+            + characters.ghost_glow("ghost"),
          "components": [{"type": "Animator", "id": "ghostAnimator",
                          "controller": "@anim/Ghost"}]},
         {"name": "Ghost Particles", "id": "ghostParticles", "active": False,

@@ -227,11 +227,33 @@ def shove(t, T):
     return between(t, [(0.0, {}), (0.2, coil), (0.3, push), (0.45, push), (T, {})])
 
 
+# The hem's quarters (front, left, back, right: their joints in tools/modelgen/roles.py) and
+# which way each faces, in glTF axes.
+HEM_OUT = (("Foot.L", (0, 0, 1)), ("UpperLeg.L", (1, 0, 0)), ("Foot.R", (0, 0, -1)),
+           ("UpperLeg.R", (-1, 0, 0)))
+
+
 def float_(t, T):
+    """A gentle bob and sway; the hem twists against the head and a ripple runs round it, each
+    quarter billowing out and up in turn."""
     w = 2 * math.pi * t / T
-    return {"Hips.t": (0, 0.07 * math.sin(w), 0), "Spine": (0, 0, 3 * math.sin(w)),
-            "Chest": (2 * math.sin(w + 1), 0, -4 * math.sin(w)),
-            "Head": (0, 8 * math.sin(w * 0.5 * 2), 0)}
+    pose = {"Hips.t": (0, 0.05 * math.sin(w), 0),
+            "Hips": (2 * math.sin(w + 0.6), 9 * math.sin(w), 3 * math.cos(w)),
+            "Spine": (-2 * math.sin(w + 0.6), -9 * math.sin(w), -3 * math.cos(w) + 2 * math.sin(w)),
+            "Chest": (2 * math.sin(w + 1), 0, -2 * math.sin(w)),
+            "UpperArm.L": (-6 * math.sin(w + 0.5), 0, 7 * math.sin(2 * w)),
+            "UpperArm.R": (-6 * math.sin(w + 0.5), 0, -7 * math.sin(2 * w))}
+    offsets = {}
+    for k, (joint, (ox, _oy, oz)) in enumerate(HEM_OUT):
+        s = math.sin(2 * w - k * math.pi / 2)
+        offsets[joint] = (ox * 0.035 * s, 0.03 * s, oz * 0.035 * s)
+    # Front and back hang below the sides' joints (feet below legs): their own offset less the
+    # leg's, which carries them.
+    for foot, leg in (("Foot.L", "UpperLeg.L"), ("Foot.R", "UpperLeg.R")):
+        offsets[foot] = tuple(a - b for a, b in zip(offsets[foot], offsets[leg]))
+    for joint, off in offsets.items():
+        pose[joint + ".t"] = off
+    return pose
 
 
 def squash(t, T):

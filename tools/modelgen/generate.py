@@ -108,7 +108,7 @@ def build(make, colours, clip_set, scale):
         attributes = _attributes(g, verts, scale)
         own[material] = (attributes, verts)
         primitives.append({"attributes": attributes,
-                           "material": g.material(material, colours[material]),
+                           "material": g.material(material, *_colour(colours[material])),
                            "indices": _indices(g, indices)})
     extent = _extent(verts for verts, _ in mesh.parts.values())
     previous = [indices for _verts, indices in mesh.parts.values()]
@@ -155,6 +155,12 @@ def build(make, colours, clip_set, scale):
             anim["extras"] = {"events": _steps(name)}
         g.doc["animations"].append(anim)
     return g
+
+
+def _colour(entry):
+    """Gltf.material's colour, unlit and emissive for an entry: a colour, or a colour and the
+    light it gives off."""
+    return (entry[0], False, entry[1]) if len(entry) == 2 else (entry, False, None)
 
 
 _STEPS = {}

@@ -48,10 +48,12 @@ class Gltf:
         self.doc["nodes"].append(fields)
         return len(self.doc["nodes"]) - 1
 
-    def material(self, name, rgba, unlit=False):
+    def material(self, name, rgba, unlit=False, emissive=None):
         m = {"name": name, "pbrMetallicRoughness": {"baseColorFactor": [_f(c) for c in rgba],
                                                      "metallicFactor": 0.0,
                                                      "roughnessFactor": 0.9}}
+        if emissive:
+            m["emissiveFactor"] = [_f(c) for c in emissive]
         if rgba[3] < 1:
             m["alphaMode"] = "BLEND"
         if unlit:

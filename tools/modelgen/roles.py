@@ -1,5 +1,7 @@
 """One look per role, built from shapes on the shared skeleton (rest pose, unit body)."""
-from shapes import Mesh, box, capsule, cylinder, ellipsoid, sheet
+import math
+
+from shapes import Mesh, box, capsule, cylinder, ellipsoid, ghost_sheet
 
 SKIN = {"light": (0.96, 0.80, 0.69, 1), "tan": (0.87, 0.65, 0.47, 1),
         "brown": (0.63, 0.42, 0.27, 1), "dark": (0.38, 0.24, 0.16, 1)}
@@ -142,15 +144,77 @@ def bouncer():
     return m
 
 
+# The ghost floats: its crown, the middle of its round head, and its scalloped hem well clear of
+# the floor (the Float clip bobs it 5 cm either way).
+GHOST_CROWN, GHOST_HEAD_Y, GHOST_HEAD_R, GHOST_HEM_Y, GHOST_HEM_R = 1.64, 1.22, 0.42, 0.40, 0.54
+GHOST_RIM = 0.04  # metres of rim round its outline: about two pixels from the follow camera
+# The hem's four quarters, each moved on its own by the Float clip as the sheet ripples: front,
+# left, back, right (the character's left is +X). Joints the ghost has no legs for; each is
+# moved by a translation only, so a quarter's offset is its joint's offsets down the chain.
+HEM_QUARTERS = (("Foot.L", 0.0), ("UpperLeg.L", 0.5), ("Foot.R", 1.0), ("UpperLeg.R", 1.5))
+
+
+def ghost_profile():
+    """(height, radius, wave) rings from the crown to the hem and in under it."""
+    rings = [(GHOST_CROWN, 0.0, 0.0)]
+    for k in range(1, 6):
+        phi = math.pi / 2 * k / 5
+        rings.append((GHOST_HEAD_Y + GHOST_HEAD_R * math.cos(phi), GHOST_HEAD_R * math.sin(phi),
+                      0.0))
+    for k in range(1, 6):
+        f = k / 5
+        # Drawn in a little below the head, then flaring out to the hem.
+        r = GHOST_HEAD_R + (GHOST_HEM_R - GHOST_HEAD_R) * f * f - 0.035 * math.sin(math.pi * f)
+        rings.append((GHOST_HEAD_Y - (GHOST_HEAD_Y - GHOST_HEM_Y) * f, r, f ** 3))
+    rings.append((GHOST_HEM_Y + 0.08, 0.3, 0.5))
+    rings.append((GHOST_HEM_Y + 0.12, 0.0, 0.0))
+    return rings
+
+
+def ghost_weights(p):
+    """The head and shoulders on the chest, the waist on the spine, the hem on its quarters."""
+    x, y, z = p
+    body = chain([("Hips", 0.75), ("Spine", 0.98), ("Chest", 1.18)])(p)
+    hem = min(1.0, max(0.0, (0.9 - y) / 0.45))
+    hem = hem * hem * (3 - 2 * hem)
+    if hem <= 0:
+        return body
+    th = math.atan2(x, z) / math.pi  # half turns from the front towards the left
+    out = [(j, w * (1 - hem)) for j, w in body]
+    for joint, at in HEM_QUARTERS:
+        share = max(0.0, math.cos(math.pi * (th - at))) ** 2
+        if share > 1e-6:
+            out.append((joint, share * hem))
+    return [(j, w) for j, w in out if w > 1e-6]
+
+
 def ghost():
     m = Mesh()
-    weights = chain([("Hips", 0.35), ("Spine", 0.75), ("Chest", 1.05)])
-    m.add("Sheet", *sheet(1.0, 0.42, 0.95, waves=7), weights)
-    for x in (0.13, -0.13):
-        m.add("Eye", *ellipsoid((x, 1.08, 0.38), (0.06, 0.085, 0.04), seg=8, rings=5), "Chest")
-    m.add("Eye", *ellipsoid((0, 0.9, 0.405), (0.05, 0.035, 0.02), seg=8, rings=4), "Chest")
+    body = ghost_sheet(ghost_profile(), 35, 7, drop=0.06, flare=0.03)
+    m.add("Sheet", *body, ghost_weights)
+    m.add("Rim", *body, ghost_weights, hull=GHOST_RIM)
+    for side, x in (("L", 1), ("R", -1)):
+        # Little arm stubs out of the sides, held a touch forward.
+        arm = capsule((0.33 * x, 1.03, 0.0), (0.5 * x, 0.93, 0.06), (0.085, 0.065), seg=6, caps=2)
+        m.add("Sheet", *arm, "UpperArm." + side)
+        m.add("Rim", *arm, "UpperArm." + side, hull=GHOST_RIM)
+        # Big dark eyes with a glint, and rosy cheeks, for the views from the front.
+        m.add("Eye", *ellipsoid((0.14 * x, 1.25, 0.375), (0.062, 0.09, 0.04), seg=8, rings=4),
+              "Chest")
+        m.add("Sheet", *ellipsoid((0.155 * x, 1.285, 0.408), (0.02, 0.025, 0.012), seg=6,
+                                  rings=3), "Chest")
+        m.add("Blush", *ellipsoid((0.235 * x, 1.13, 0.305), (0.055, 0.03, 0.05), seg=6, rings=3),
+              "Chest")
+    m.add("Eye", *ellipsoid((0, 1.085, 0.385), (0.05, 0.04, 0.03), seg=8, rings=4), "Chest")
     return m
 
+
+# A bright, slightly cool white that glows a little of its own, so its shaded side stays white
+# too, in a rim of cool blue that parts it from light floors and dark ones alike.
+# (A material's colour may be a pair: its colour and the light it gives off, glTF's emissive.)
+GHOST_COLOURS = {"Sheet": ((0.95, 0.97, 1.0, 1), (0.3, 0.32, 0.36)),
+                 "Rim": ((0.26, 0.45, 0.95, 1), (0.08, 0.14, 0.3)),
+                 "Eye": (0.06, 0.07, 0.16, 1), "Blush": (1.0, 0.56, 0.66, 1)}
 
 PERSON_COLOURS = {
     "Eye": (0.08, 0.08, 0.1, 1), "Shirt": (0.95, 0.95, 0.93, 1), "Shoes": (0.12, 0.1, 0.09, 1),
@@ -199,6 +263,5 @@ def roles():
     out.append(("Bouncer", bouncer,
                 dict(PERSON_COLOURS, Skin=SKIN["tan"], Shirt=(0.1, 0.1, 0.1, 1),
                      Trousers=(0.22, 0.22, 0.24, 1), Chain=(0.95, 0.8, 0.25, 1)), "people", 1.15))
-    out.append(("Ghost", ghost, {"Sheet": (0.92, 0.97, 1.0, 0.82), "Eye": (0.08, 0.1, 0.2, 1)},
-                "ghost", 1.0))
+    out.append(("Ghost", ghost, GHOST_COLOURS, "ghost", 1.0))
     return out

@@ -19,7 +19,10 @@ class Mesh:
     def __init__(self):
         self.parts = {}  # material name -> (vertices, indices)
 
-    def add(self, material, verts, tris, bind):
+    def add(self, material, verts, tris, bind, hull=0.0):
+        """With `hull` (metres) the part is the shape's shell pushed out along its normals and
+        turned inside out: only its far side is drawn, a rim of that width round the shape's
+        outline from any side. Its vertices follow the joints of the shape's own."""
         vs, ix = self.parts.setdefault(material, ([], []))
         base = len(vs)
         for p, n in verts:
@@ -28,9 +31,9 @@ class Mesh:
             total = sum(w for _, w in weights)
             joints = [INDEX[j] for j, _ in weights] + [0] * (4 - len(weights))
             ws = [w / total for _, w in weights] + [0.0] * (4 - len(weights))
-            vs.append((p, n, joints, ws))
+            vs.append((add(p, mul(n, hull)), n, joints, ws))
         for a, b, c in tris:
-            ix.extend((base + a, base + b, base + c))
+            ix.extend((base + a, base + c, base + b) if hull else (base + a, base + b, base + c))
 
 
 class Detail:
@@ -189,43 +192,46 @@ def cylinder(a, b, radius, seg=10):
     return verts, tris
 
 
-def sheet(center_y, radius, height, waves=6, seg=24, rings=8):
-    """The ghost: a dome on a skirt that flares a little towards a wavy hem."""
+def ghost_sheet(rings, seg, waves, drop, flare):
+    """The ghost's sheet as one closed surface of rings from the crown down to the hem and in
+    under it to the middle: rings are (height, radius, wave), the first and last of radius 0
+    (a single point). A ring's wave (0 to 1) shares in the hem's `waves` scallops, each tip
+    `drop` lower and `flare` further out. Normals follow the surface, so the hem's edge turns
+    smoothly from the sheet's outside to its underside."""
     # Always the finest: the ghost is the player's, near the camera.
-    dome_rings = 5
-    verts, tris = [], []
-    for r in range(dome_rings + 1):
-        phi = math.pi / 2 * r / dome_rings
-        for s in range(seg):
+    grid = []
+    for y, r, wave in rings:
+        row = []
+        for s in range(seg if r > 0 else 1):
             th = 2 * math.pi * s / seg
-            d = (math.sin(th), 0.0, math.cos(th))
-            p = (d[0] * radius * math.sin(phi), center_y + radius * math.cos(phi),
-                 d[2] * radius * math.sin(phi))
-            n = norm((d[0] * math.sin(phi), math.cos(phi), d[2] * math.sin(phi)))
-            verts.append((p, n))
-    for r in range(1, rings + 1):
-        f = r / rings
+            # Round-bottomed scallops meeting in points between them.
+            c = (2 * abs(math.cos(waves * th / 2)) - 1) * wave
+            rr = r + flare * c
+            row.append((math.sin(th) * rr, y - drop * c, math.cos(th) * rr))
+        grid.append(row)
+
+    def at(i, s):
+        row = grid[i]
+        return row[s % len(row)]
+
+    verts, first = [], []
+    for i, row in enumerate(grid):
+        first.append(len(verts))
+        for s, p in enumerate(row):
+            if len(row) == 1:
+                verts.append((p, (0.0, 1.0 if i == 0 else -1.0, 0.0)))
+                continue
+            down = sub(at(min(i + 1, len(grid) - 1), s), at(max(i - 1, 0), s))
+            around = sub(at(i, s + 1), at(i, s - 1))
+            verts.append((p, norm(cross(down, around))))
+    tris = []
+    for i in range(len(grid) - 1):
+        a0, b0, na, nb = first[i], first[i + 1], len(grid[i]), len(grid[i + 1])
         for s in range(seg):
-            th = 2 * math.pi * s / seg
-            d = (math.sin(th), 0.0, math.cos(th))
-            rr = radius * (1 + 0.18 * f * f)
-            hem = 0.09 * math.cos(waves * th) * f
-            y = center_y - height * f + hem
-            verts.append(((d[0] * rr, y, d[2] * rr), norm((d[0], -0.15 * f, d[2]))))
-    total = dome_rings + rings
-    for r in range(total):
-        for s in range(seg):
-            a, b = r * seg + s, r * seg + (s + 1) % seg
-            tris += [(a, a + seg, b), (b, a + seg, b + seg)]
-    # The inside of the skirt, so the open hem does not show a hole from below.
-    outer = len(verts)
-    start = dome_rings * seg
-    for i in range(start, outer):
-        p, n = verts[i]
-        verts.append((add(p, mul(n, -0.01)), mul(n, -1)))
-    for r in range(rings):
-        for s in range(seg):
-            a = outer + r * seg + s
-            b = outer + r * seg + (s + 1) % seg
-            tris += [(a, b, a + seg), (b, b + seg, a + seg)]
+            a, b = a0 + s % na, a0 + (s + 1) % na
+            c, d = b0 + s % nb, b0 + (s + 1) % nb
+            if na > 1:
+                tris.append((a, c, b))
+            if nb > 1:
+                tris.append((b, c, d))
     return verts, tris

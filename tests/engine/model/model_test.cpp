@@ -102,21 +102,67 @@ TEST(ModelTest, EveryCharacterSharesTheSkeletonInEngineAxes) {
     }
 }
 
-TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
-    const std::string bytes = ReadFile(ModelFile("Agent"));
-    const GlbFile file(bytes);
-    auto m = Model::Load(ModelFile("Agent"), "Agent");
+// A material's colour and the light it gives off of its own (glTF's emissiveFactor), as the
+// file has them: the ghost's sheet and rim glow a little, a person's clothes do not.
+TEST(ModelTest, PrimitivesKeepTheirMaterialsColourAndEmissiveLight) {
     struct Case {
+        const char* file;
+        const char* material;
+        bool glows;
+    };
+    for (const Case c : {Case{"Ghost", "Sheet", true}, Case{"Ghost", "Rim", true},
+                         Case{"Ghost", "Eye", false}, Case{"Agent", "Uniform", false}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.material);
+        const GlbFile file(ReadFile(ModelFile(c.file)));
+        nlohmann::json material;
+        for (const auto& m : file.doc["materials"])
+            if (m["name"] == c.material) material = m;
+        ASSERT_FALSE(material.is_null());
+        auto m = Model::Load(ModelFile(c.file), c.file);
+        const auto p = std::find_if(m->primitives.begin(), m->primitives.end(),
+                                    [&](const auto& p) { return p.material == c.material; });
+        ASSERT_NE(p, m->primitives.end());
+        const auto& base = material["pbrMetallicRoughness"]["baseColorFactor"];
+        EXPECT_FLOAT_EQ(p->color.r, base[0].get<float>());
+        EXPECT_FLOAT_EQ(p->color.b, base[2].get<float>());
+        EXPECT_EQ(material.contains("emissiveFactor"), c.glows);
+        const engine::Color e = p->emission;
+        if (c.glows) {
+            const auto& glow = material["emissiveFactor"];
+            EXPECT_FLOAT_EQ(e.r, glow[0].get<float>());
+            EXPECT_FLOAT_EQ(e.g, glow[1].get<float>());
+            EXPECT_FLOAT_EQ(e.b, glow[2].get<float>());
+            EXPECT_GT(e.r + e.g + e.b, 0.1f);
+        } else {
+            EXPECT_EQ(e.r + e.g + e.b, 0.0f);
+        }
+    }
+}
+
+TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
+    struct Case {
+        const char* file;
         const char* clip;
         const char* joint;
         const char* path;
     };
-    const Case cases[] = {{"Walk", "UpperLeg.L", "rotation"},
-                          {"Walk", "Hips", "translation"},
-                          {"Hit", "UpperArm.R", "rotation"},
-                          {"Watch", "LowerArm.L", "rotation"}};
+    // The ghost's float bobs and sways it and runs a ripple round its hem on the joints it has
+    // no legs for; its squash scales it.
+    const Case cases[] = {{"Agent", "Walk", "UpperLeg.L", "rotation"},
+                          {"Agent", "Walk", "Hips", "translation"},
+                          {"Agent", "Hit", "UpperArm.R", "rotation"},
+                          {"Agent", "Watch", "LowerArm.L", "rotation"},
+                          {"Ghost", "Float", "Hips", "translation"},
+                          {"Ghost", "Float", "Spine", "rotation"},
+                          {"Ghost", "Float", "UpperArm.L", "rotation"},
+                          {"Ghost", "Float", "Foot.L", "translation"},
+                          {"Ghost", "Float", "UpperLeg.R", "translation"},
+                          {"Ghost", "Squash", "Hips", "scale"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.clip) + " " + c.joint + " " + c.path);
+        SCOPED_TRACE(std::string(c.file) + " " + c.clip + " " + c.joint + " " + c.path);
+        const std::string bytes = ReadFile(ModelFile(c.file));
+        const GlbFile file(bytes);
+        auto m = Model::Load(ModelFile(c.file), c.file);
         const engine::AnimationClip* clip = m->FindClip(c.clip);
         ASSERT_NE(clip, nullptr);
         nlohmann::json anim;
@@ -155,6 +201,10 @@ TEST(ModelTest, ClipSamplingMatchesTheFileKeyframes) {
                     EXPECT_NEAR(q.y * sign, -expect[1] / n, 1e-4);
                     EXPECT_NEAR(q.z * sign, -expect[2] / n, 1e-4);
                     EXPECT_NEAR(q.w * sign, expect[3] / n, 1e-4);
+                } else if (std::string(c.path) == "scale") {
+                    EXPECT_NEAR(pose[j].scale.x, expect[0], 1e-5);
+                    EXPECT_NEAR(pose[j].scale.y, expect[1], 1e-5);
+                    EXPECT_NEAR(pose[j].scale.z, expect[2], 1e-5);
                 } else {
                     EXPECT_NEAR(pose[j].position.x, -expect[0], 1e-5);
                     EXPECT_NEAR(pose[j].position.y, expect[1], 1e-5);

@@ -35,13 +35,14 @@ protected:
         renderer().ReadPixels(kWidth, kHeight, px);
         return px;
     }
-    // The pixels the ghost changes: the frame with it against the same frame without it.
+    // The pixels the ghost's body changes: the frame with it against the same frame without it
+    // (its glow on the floor is not what the sight lines keep clear).
     int GhostPixels() {
-        engine::GameObject* visual = world().FindByName("Ghost Visual");
+        engine::GameObject* body = world().FindByName("Ghost Body");
         const std::vector<uint8_t> with = Render();
-        visual->SetActive(false);
+        body->SetActive(false);
         const std::vector<uint8_t> without = Render();
-        visual->SetActive(true);
+        body->SetActive(true);
         if (const char* dir = std::getenv("TEST_PICTURE_DIR"))
             engine::gfx::WritePng(
                 std::string(dir) + "/clear-sight-" + std::to_string(++shots_) + ".png", kWidth,
