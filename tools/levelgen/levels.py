@@ -83,11 +83,6 @@ def blob_shadow(size, follow=None, height=0.02, offset=None):
     return obj
 
 
-def visual(name, shape, material, scale, y):
-    return {"name": name, "position": [0, y, 0], "scale": scale,
-            "components": [renderer(shape, material)]}
-
-
 def ghost(yaw):
     return {"name": "Ghost", "id": "ghost", "tag": "Ghost", "position": [0, 0, 0],
             "rotation": [0, yaw, 0], "components": [
@@ -293,7 +288,7 @@ def bouncer(i, x, z):
                     {"target": bid + "Animator", "method": "SetTrigger", "arg": "Punch"}]}]}]}
 
 
-def prop(i, kind, x, z):
+def prop(i, kind, x, z, venue):
     """A prop of a level's layout; the moving ones carry a disc that follows them (a still
     crate's shadow lies with the furniture's)."""
     name = f"Prop {i}"
@@ -312,9 +307,7 @@ def prop(i, kind, x, z):
         shadow = blob_shadow(1.3, follow=pid, offset=sun_offset(0.2))
         shadow["name"] = name + " Shadow"
         return [body, shadow]
-    return [places.static({"name": name, "position": pos(x, z), "components": [
-        {"type": "BoxCollider", "size": [1.5, 1.5, 1.5], "center": [0, 0.75, 0]}],
-        "children": [visual("Crate", "Box", "Prop", [1.5, 1.5, 1.5], 0.75)]})]
+    return [places.crate(venue, name, x, z)]
 
 
 def ways(lv):
@@ -606,20 +599,21 @@ def template(no, lv):
     for i, (x, z) in enumerate(lv.bouncers):
         children.append(bouncer(i + 1, x, z))
     for i, (kind, x, z) in enumerate(lv.props):
-        children += prop(i + 1, kind, x, z)
+        children += prop(i + 1, kind, x, z, lv.venue)
     segs, spots = ways(lv)
     room = (x0, z0, x1, lv.goal_at[1] - 1.5 if lv.goal == "door" else z1)
     furniture, still = places.furnish(
         lv.venue, room, segs, spots, lv.furniture, keep_off=watched_floor(lv),
-        hides=lambda kind: hides_ghost(places.collider_size(kind)))
-    children += furniture
+        hides=lambda kind: hides_ghost(places.collider_size(kind)),
+        avoid=places.goal_area(lv.goal, *lv.goal_at))
+    children += furniture + places.surroundings(lv.venue, (x0, z0, x1, z1), lv.goal, lv.goal_at)
     still += [(f"Prop {i + 1}", "crate", x, z) for i, (kind, x, z) in enumerate(lv.props)
               if kind == "box"]
     def fail(what):
         raise SystemExit(f"levelgen: {lv.name}: {what}")
 
     check_cover(lv, still, fail)
-    children.append(places.floor_shadows(lv.venue, still))
+    children.append(places.floor_shadows(lv.venue, still, (x0, z0, x1, z1)))
     if lv.opening:
         # From above the near wall, looking down the length of the room; far enough in that the
         # view's bottom edge, which looks back past straight down, meets the floor and not what

@@ -9,6 +9,10 @@ beats and the goal (checked by `clear_of`).
 import math
 
 from fmt import write
+import outdoors
+import props
+from shapes import (material, rod as _rod, rounded as _round, shape, solid, static,  # noqa: F401
+                    towards as _towards, turn, unit as _unit, whole_level)
 
 WALL_HEIGHT = 2.4
 WALL_THICKNESS = 0.5
@@ -16,6 +20,7 @@ DOOR_WIDTH = 3.0
 TILE = 6.0  # floor pattern spacing, metres
 
 # Each venue: its sky (two colours) and its materials (name: colour, optional emission).
+# Furniture, wall dressing and the outside share these few, so the merged meshes stay few.
 VENUES = {
     "office": {
         "sky": ([0.55, 0.8, 1, 1], [0.95, 0.95, 0.88, 1]),
@@ -24,7 +29,10 @@ VENUES = {
             "Wall": [0.88, 0.84, 0.74, 1], "Trim": [0.45, 0.5, 0.6, 1],
             "Desk": [0.58, 0.4, 0.24, 1], "Chair": [0.22, 0.27, 0.38, 1],
             "Plant": [0.22, 0.58, 0.28, 1], "Pot": [0.66, 0.38, 0.26, 1],
-            "Carpet": [0.25, 0.35, 0.6, 1], "Stage": [0.5, 0.52, 0.58, 1]}},
+            "Carpet": [0.25, 0.35, 0.6, 1], "Stage": [0.5, 0.52, 0.58, 1],
+            "Metal": [0.62, 0.64, 0.68, 1], "Screen": [0.1, 0.11, 0.14, 1],
+            "Window": ([0.62, 0.8, 0.95, 1], [0.2, 0.28, 0.35, 1]),
+            "Ground": [0.5, 0.58, 0.42, 1], "Building": [0.66, 0.72, 0.8, 1]}},
     "gala": {
         "sky": ([1, 0.85, 0.45, 1], [0.55, 0.25, 0.25, 1]),
         "materials": {
@@ -33,7 +41,9 @@ VENUES = {
             "Column": [0.96, 0.93, 0.84, 1], "Rope": [0.8, 0.1, 0.12, 1],
             "Post": [0.85, 0.7, 0.3, 1], "Plant": [0.18, 0.5, 0.25, 1],
             "Pot": [0.85, 0.7, 0.3, 1], "Carpet": [0.75, 0.08, 0.12, 1],
-            "Stage": [0.3, 0.2, 0.16, 1]}},
+            "Stage": [0.3, 0.2, 0.16, 1], "Cloth": [0.97, 0.96, 0.92, 1],
+            "Window": [0.3, 0.22, 0.32, 1],
+            "Ground": [0.26, 0.34, 0.2, 1], "Building": [0.62, 0.46, 0.38, 1]}},
     "street": {
         "sky": ([0.08, 0.1, 0.26, 1], [0.4, 0.22, 0.45, 1]),
         "materials": {
@@ -42,53 +52,31 @@ VENUES = {
             "Post": [0.16, 0.16, 0.19, 1], "Lamp": ([1, 0.92, 0.65, 1], [1, 0.85, 0.5, 1]),
             "Bin": [0.25, 0.45, 0.3, 1], "Plant": [0.2, 0.45, 0.25, 1],
             "Pot": [0.45, 0.45, 0.48, 1], "Carpet": [0.55, 0.12, 0.15, 1],
-            "Stage": [0.3, 0.3, 0.34, 1]}},
+            "Stage": [0.3, 0.3, 0.34, 1], "Car": [0.62, 0.16, 0.14, 1],
+            "Awning": [0.2, 0.35, 0.6, 1],
+            "Window": ([0.95, 0.8, 0.5, 1], [0.75, 0.55, 0.3, 1]),
+            "Ground": [0.2, 0.2, 0.24, 1], "Building": [0.24, 0.2, 0.3, 1]}},
     "rooftop": {
         "sky": ([0.98, 0.62, 0.45, 1], [0.32, 0.26, 0.56, 1]),
         "materials": {
             "Floor": [0.6, 0.6, 0.58, 1], "Tile": [0.5, 0.5, 0.5, 1],
-            "Wall": [0.42, 0.44, 0.48, 1], "Trim": [0.3, 0.32, 0.36, 1],
-            "Vent": [0.74, 0.76, 0.8, 1], "Tank": [0.55, 0.35, 0.25, 1],
+            "Wall": [0.47, 0.46, 0.45, 1], "Trim": [0.36, 0.34, 0.32, 1],
+            "Vent": [0.78, 0.77, 0.74, 1], "Tank": [0.55, 0.35, 0.25, 1],
             "Plant": [0.3, 0.55, 0.3, 1], "Pot": [0.5, 0.5, 0.52, 1],
-            "Carpet": [0.2, 0.4, 0.55, 1], "Stage": [0.45, 0.45, 0.48, 1]}},
+            "Carpet": [0.2, 0.4, 0.55, 1], "Stage": [0.45, 0.45, 0.48, 1],
+            # Warm greys for the walls, trim and pipes: nothing by the stage in the speaker's
+            # suit colour (the fall's picture test finds him by it).
+            "Pipe": [0.64, 0.6, 0.54, 1], "Window": [0.45, 0.6, 0.75, 1],
+            "Building": [0.46, 0.42, 0.52, 1]}},
 }
 
-# What each venue furnishes its rooms with.
+# What each venue furnishes its rooms with, away from the walls.
 PROP_KINDS = {
     "office": ["desk", "plant", "desk", "chair"],
-    "gala": ["column", "rope", "plant", "column"],
-    "street": ["lamp", "bin", "lamp", "plant"],
-    "rooftop": ["vent", "tank", "plant", "vent"],
+    "gala": ["table", "column", "table", "rope"],
+    "street": ["lamp", "bench", "planter", "bin"],
+    "rooftop": ["vent", "tank", "skylight", "ac"],
 }
-
-
-def material(venue, name):
-    return f"@materials/{venue}/{name}"
-
-
-def shape(name, kind, venue, mat, position, scale, rotation=None):
-    obj = {"name": name, "position": list(position), "scale": list(scale),
-           "components": [{"type": "MeshRenderer", "shape": kind,
-                           "materials": [material(venue, mat)]}]}
-    if rotation:
-        obj["rotation"] = list(rotation)
-    return obj
-
-
-def static(obj):
-    """Marks an object's shapes as never moving, so the renderer merges them with the others'."""
-    obj["components"].append({"type": "StaticGeometry"})
-    return obj
-
-
-def solid(name, position, size, children, rotation=None):
-    """A still object with a box collider of `size` standing on the floor at `position`."""
-    obj = static({"name": name, "position": list(position), "components": [
-        {"type": "BoxCollider", "size": list(size), "center": [0, size[1] / 2, 0]}],
-        "children": children})
-    if rotation:
-        obj["rotation"] = list(rotation)
-    return obj
 
 
 def wall(name, venue, x0, z0, x1, z1):
@@ -186,12 +174,6 @@ LECTERN_SIZE = (0.56, 1.1, 0.42)
 MOUTH_HEIGHT = 1.62
 
 
-def turn(yaw, x, z):
-    """(x, z) in the axes of something turned `yaw` degrees about +Y, in world axes."""
-    c, s = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
-    return (x * c + z * s, -x * s + z * c)
-
-
 def lectern(venue, x, z, yaw):
     """A lectern beside the speaker standing at (x, z) and facing `yaw`, turned the way he is,
     with a microphone on a gooseneck bent towards his mouth. Beside him rather than in front, so
@@ -242,31 +224,6 @@ def microphone(venue, top):
     return out
 
 
-def _unit(v):
-    n = math.sqrt(sum(c * c for c in v))
-    return tuple(c / n for c in v)
-
-
-def _round(v):
-    return [round(c, 4) for c in v]
-
-
-def _towards(d):
-    """Euler angles (degrees) that turn a shape's +Y axis to the unit direction d: a pitch
-    about X, then a turn about Y."""
-    return [round(math.degrees(math.acos(max(-1.0, min(1.0, d[1])))), 2),
-            round(math.degrees(math.atan2(d[0], d[2])), 2), 0]
-
-
-def _rod(name, venue, mat, a, b, thickness):
-    """A cylinder from a to b, slightly overlong so the joints close."""
-    d = tuple(q - p for p, q in zip(a, b))
-    length = math.sqrt(sum(c * c for c in d))
-    return shape(name, "Cylinder", venue, mat, _round([(p + q) / 2 for p, q in zip(a, b)]),
-                 [thickness, round(length / 2 + thickness / 4, 4), thickness],
-                 rotation=_towards(_unit(d)))
-
-
 def door_tweens(ROOT):
     for side, angle in (("Left", -105), ("Right", 105)):
         write(ROOT, f"tweens/DoorOpen{side}.json", {
@@ -293,80 +250,71 @@ def sun_ground_direction():
     return fx / n, fz / n
 
 
-# Footprints of each prop kind in its own axes: ovals (x, z, width, depth) and its height,
-# which pushes its shadow a little further from the sun.
-PROP_FOOTPRINTS = {
-    "desk": ([(0, 0, 2.3, 1.3), (-0.3, -0.9, 0.7, 0.7)], 0.8),
-    "chair": ([(0, 0.05, 0.85, 0.85)], 1.0),
-    "plant": ([(0, 0, 1.05, 1.05)], 1.4),
-    "column": ([(0, 0, 1.25, 1.25)], 3.1),
-    "rope": ([(-1.2, 0, 0.45, 0.45), (1.2, 0, 0.45, 0.45), (0, 0, 2.6, 0.35)], 1.0),
-    "lamp": ([(0, 0, 0.6, 0.6)], 3.5),
-    "bin": ([(0, 0, 0.9, 0.9)], 1.0),
-    "vent": ([(0, 0, 1.9, 1.9)], 1.1),
-    "tank": ([(0, 0, 2.3, 2.3)], 2.0),
-    "crate": ([(0, 0, 2.0, 2.0)], 1.5),
-}
+class Still(tuple):
+    """A still prop for its shadow and the cover check: (name, kind, x, z), turned `yaw`; one
+    `against_wall` stands in the wall's foot shadow and throws none of its own."""
+
+    def __new__(cls, name, kind, x, z, yaw=0, against_wall=False):
+        t = super().__new__(cls, (name, kind, x, z))
+        t.yaw, t.against_wall = yaw, against_wall
+        return t
 
 
-def floor_shadows(venue, props):
-    """Soft shadow ovals on the floor under the still props ((name, kind, x, z) each), where
-    the sun would throw them, in one group the renderer merges whole."""
+# The shade at the foot of the walls, inside: how far into the room each ring reaches.
+WALL_FOOT_SHADE = {"Shadow Soft": 1.1, "Shadow Core": 0.55}
+
+
+def wall_foot_shadows(venue, room):
+    """Strips of shade along the foot of the walls round `room` (x0, z0, x1, z1), for what
+    stands against them to stand in."""
+    x0, z0, x1, z1 = room
+    out = []
+    for layer, (ring, _, _) in enumerate(SHADOW_RINGS):
+        if ring not in WALL_FOOT_SHADE:
+            continue
+        r = WALL_FOOT_SHADE[ring]
+        y = SHADOW_HEIGHT + 0.0015 * layer
+        for side, (cx, cz, w, d) in (("West", (x0 + r / 2, (z0 + z1) / 2, r, z1 - z0)),
+                                     ("East", (x1 - r / 2, (z0 + z1) / 2, r, z1 - z0)),
+                                     ("South", ((x0 + x1) / 2, z0 + r / 2, x1 - x0 - 2 * r, r)),
+                                     ("North", ((x0 + x1) / 2, z1 - r / 2, x1 - x0 - 2 * r, r))):
+            out.append(shape(f"Wall Foot {side} {ring}", "Plane", venue, ring,
+                             _round([cx, y, cz]), _round([w / 10, 1, d / 10])))
+    return out
+
+
+def floor_shadows(venue, still, room):
+    """Soft shadow ovals on the floor under the still props ((name, kind, x, z) each, turned
+    by their `yaw` if they have one), where the sun would throw them, and the shade at the foot
+    of the walls round `room` (x0, z0, x1, z1), in one group the renderer merges whole."""
     dx, dz = sun_ground_direction()
     out = []
-    for name, kind, px, pz in props:
-        footprints, height = PROP_FOOTPRINTS[kind]
+    for s in still:
+        name, kind, px, pz = s
+        if getattr(s, "against_wall", False):
+            continue
+        yaw = getattr(s, "yaw", 0)
+        footprints, height = props.FOOTPRINTS[kind]
         push = min(0.35, 0.15 * height)
         for k, (x, z, w, d) in enumerate(footprints):
+            x, z = turn(yaw, x, z)
+            if round(yaw) % 180:
+                w, d = d, w
+            square = kind in props.SQUARE_SHADOWS
             for layer, (ring, _, grow) in enumerate(SHADOW_RINGS):
                 y = SHADOW_HEIGHT + 0.0015 * layer
-                out.append(shape(f"{name} {ring} {k + 1}", "Cylinder", venue, ring,
-                                 _round([px + x + dx * push, y, pz + z + dz * push]),
-                                 _round([w * grow, 0.0002, d * grow])))
-    group = static({"name": "Prop Shadows", "components": [], "children": out})
-    group["components"][0]["wholeLevel"] = True
-    return group
+                # A rectangle's edge sits closer in than an oval's round the same box.
+                # (the plane shape is 10 m square)
+                size = [w * grow * 0.085, 1, d * grow * 0.085] if square else \
+                    [w * grow, 0.0002, d * grow]
+                out.append(shape(f"{name} {ring} {k + 1}", "Plane" if square else "Cylinder",
+                                 venue, ring, _round([px + x + dx * push, y, pz + z + dz * push]),
+                                 _round(size)))
+    return whole_level("Prop Shadows", out + wall_foot_shadows(venue, room))
 
 
-def prop(venue, kind, i, x, z):
-    name = f"{kind.capitalize()} {i}"
-    if kind == "desk":
-        return solid(name, [x, 0, z], [2.0, 0.8, 1.0], [
-            shape(name + " Top", "Box", venue, "Desk", [0, 0.75, 0], [2.0, 0.08, 1.0]),
-            shape(name + " Body", "Box", venue, "Desk", [0.6, 0.37, 0], [0.7, 0.74, 0.9]),
-            shape(name + " Chair", "Box", venue, "Chair", [-0.3, 0.45, -0.9], [0.5, 0.9, 0.5])])
-    if kind == "chair":
-        return solid(name, [x, 0, z], [0.6, 1.0, 0.6], [
-            shape(name + " Seat", "Box", venue, "Chair", [0, 0.45, 0], [0.6, 0.1, 0.6]),
-            shape(name + " Back", "Box", venue, "Chair", [0, 0.8, 0.27], [0.6, 0.7, 0.08])])
-    if kind == "plant":
-        return solid(name, [x, 0, z], [0.7, 1.4, 0.7], [
-            shape(name + " Pot", "Cylinder", venue, "Pot", [0, 0.3, 0], [0.6, 0.3, 0.6]),
-            shape(name + " Leaves", "Sphere", venue, "Plant", [0, 1.0, 0], [0.9, 1.0, 0.9])])
-    if kind == "column":
-        return solid(name, [x, 0, z], [0.9, WALL_HEIGHT + 0.6, 0.9], [
-            shape(name + " Shaft", "Cylinder", venue, "Column", [0, 1.5, 0], [0.8, 1.5, 0.8]),
-            shape(name + " Cap", "Box", venue, "Trim", [0, 3.0, 0], [1.0, 0.15, 1.0])])
-    if kind == "rope":
-        return solid(name, [x, 0, z], [2.6, 1.0, 0.3], [
-            shape(name + " Post A", "Cylinder", venue, "Post", [-1.2, 0.5, 0], [0.15, 0.5, 0.15]),
-            shape(name + " Post B", "Cylinder", venue, "Post", [1.2, 0.5, 0], [0.15, 0.5, 0.15]),
-            shape(name + " Rope", "Box", venue, "Rope", [0, 0.85, 0], [2.4, 0.07, 0.07])])
-    if kind == "lamp":
-        return solid(name, [x, 0, z], [0.4, 3.2, 0.4], [
-            shape(name + " Pole", "Cylinder", venue, "Post", [0, 1.6, 0], [0.15, 1.6, 0.15]),
-            shape(name + " Light", "Sphere", venue, "Lamp", [0, 3.3, 0], [0.5, 0.5, 0.5])])
-    if kind == "bin":
-        return solid(name, [x, 0, z], [0.7, 1.0, 0.7], [
-            shape(name + " Body", "Cylinder", venue, "Bin", [0, 0.5, 0], [0.6, 0.5, 0.6])])
-    if kind == "vent":
-        return solid(name, [x, 0, z], [1.4, 1.1, 1.4], [
-            shape(name + " Box", "Box", venue, "Vent", [0, 0.5, 0], [1.4, 1.0, 1.4]),
-            shape(name + " Fan", "Cylinder", venue, "Trim", [0, 1.05, 0], [1.0, 0.05, 1.0])])
-    # tank
-    return solid(name, [x, 0, z], [1.8, 2.0, 1.8], [
-        shape(name + " Body", "Cylinder", venue, "Tank", [0, 1.2, 0], [1.7, 0.9, 1.7]),
-        shape(name + " Stand", "Box", venue, "Trim", [0, 0.15, 0], [1.8, 0.3, 1.8])])
+def prop(venue, kind, i, x, z, yaw=0):
+    return props.build(venue, kind, f"{kind.capitalize()} {i}", [x, 0, z], yaw)
 
 
 def seg_dist(p, a, b):
@@ -387,17 +335,70 @@ def clear_of(p, segments, spots, margin):
 
 def collider_size(kind):
     """The (width, height, depth) of a furniture prop's collider."""
-    return prop("office", kind, 0, 0, 0)["components"][0]["size"]
+    return props.collider_size(kind)
 
 
-def furnish(venue, box, segments, spots, count, keep_off=(), hides=lambda kind: False):
-    """Up to `count` props on a grid inside `box` (x0, z0, x1, z1), clear of the ways, and
-    their (name, kind, x, z) for their shadows. A prop for which `hides(kind)` holds also stays
-    out of each (a, b, margin) of `keep_off`: that far from the segment from a to b."""
+# Along the walls each venue keeps what stands against a wall, in this order round the room,
+# and something in each corner.
+WALL_KINDS = {
+    "office": ["cabinet", "shelf", "cabinet", "copier", "desk"],
+    "gala": ["table", "column", "bar", "column", "table"],
+    "street": ["car", "bench", "lamp", "van", "planter", "bin", "lamp"],
+    "rooftop": ["pipes", "ac", "vent", "tank", "pipes", "skylight"],
+}
+CORNER_KINDS = {"office": "plant", "gala": "plant", "street": "planter", "rooftop": "tank"}
+WALL_GAP = 3.5     # metres between props along a wall, at least
+# About how many props a room's walls take at most: they are merged for the whole level and
+# drawn at full detail wherever they stand, so each costs the frame of the largest level.
+WALL_PROPS = 14
+# Behind the start (at z 0) and beside it the walls stay bare up to this z: the camera rarely
+# looks there, and a ghost backing away from the start meets the walls themselves.
+BARE_BEHIND = 3.0
+WAY_CLEARANCE = 1.5  # from a prop's edge to any way through the level
+
+
+def _room_walls(box):
+    """The walls round `box` (x0, z0, x1, z1): start, direction along, length, and the yaw
+    that turns a prop's back (+Z) to the wall."""
+    x0, z0, x1, z1 = box
+    return [((x0, z0), (0, 1), z1 - z0, -90), ((x1, z1), (0, -1), z1 - z0, 90),
+            ((x1, z0), (-1, 0), x1 - x0, 180), ((x0, z1), (1, 0), x1 - x0, 0)]
+
+
+def _fits(p, radius, segments, spots, placed, keep_off, hides):
+    if not clear_of(p, segments, spots, radius + WAY_CLEARANCE):
+        return False
+    if any(math.dist(p, q) < radius + r + 0.3 for q, r in placed):
+        return False
+    return not hides or all(seg_dist(p, a, b) >= m for a, b, m in keep_off)
+
+
+def furnish(venue, box, segments, spots, count, keep_off=(), hides=lambda kind: False,
+            avoid=()):
+    """Props in the room `box` (x0, z0, x1, z1) clear of the ways: up to `count` on a grid
+    over the floor, then a row along each wall with one in each corner; and their Still
+    entries for their shadows. A prop for which `hides(kind)` holds also stays out of each
+    (a, b, margin) of `keep_off`: that far from the segment from a to b. Nothing stands in the
+    rectangles (x0, z0, x1, z1) of `avoid` (the stage)."""
     x0, z0, x1, z1 = box
     kinds = PROP_KINDS[venue]
-    out = []
-    placed = []
+    out, still, placed = [], [], []
+    corner = CORNER_KINDS[venue]
+    inset = max(collider_size(corner)[0], collider_size(corner)[2]) / 2 + 0.15
+    corners = [(x0 + inset, z0 + inset), (x1 - inset, z0 + inset), (x0 + inset, z1 - inset),
+               (x1 - inset, z1 - inset)]
+
+    def free(p, radius):
+        return not any(a - radius <= p[0] <= b + radius and c - radius <= p[1] <= d + radius
+                       for a, c, b, d in avoid)
+
+    def put(kind, p, yaw=0, wall=False):
+        size = collider_size(kind)
+        n = len(out) + 1
+        out.append(prop(venue, kind, n, p[0], p[1], yaw))
+        still.append(Still(out[-1]["name"], kind, p[0], p[1], yaw, against_wall=wall))
+        placed.append((p, math.hypot(size[0], size[2]) / 2))
+
     step = 3.5
     rows = int((z1 - z0 - 3) / step)
     cols = int((x1 - x0 - 3) / step)
@@ -408,20 +409,46 @@ def furnish(venue, box, segments, spots, count, keep_off=(), hides=lambda kind: 
         if len(out) >= count:
             break
         p = (round(x0 + 1.5 + c * step, 2), round(z0 + 1.5 + r * step, 2))
-        if not clear_of(p, segments, spots + placed, 3.2):
-            continue
         kind = kinds[len(out) % len(kinds)]
+        if not clear_of(p, segments, spots + [q for q, _ in placed], 3.2) or not free(p, 1.5):
+            continue
         if hides(kind) and any(seg_dist(p, a, b) < m for a, b, m in keep_off):
             continue
-        placed.append(p)
-        out.append(prop(venue, kinds[len(out) % len(kinds)], len(out) + 1, *p))
-    return out, [(o["name"], kinds[i % len(kinds)], *o["position"][::2])
-                 for i, o in enumerate(out)]
+        put(kind, p)
+    for p in [q for q in corners if q[1] > BARE_BEHIND]:
+        radius = math.hypot(*collider_size(corner)[::2]) / 2
+        if free(p, radius) and _fits(p, radius, segments, spots, placed, keep_off, hides(corner)):
+            put(corner, p, wall=True)
+    sequence = WALL_KINDS[venue]
+    k = 0
+    # A large room spreads its props out rather than taking more: what stands along the
+    # walls is drawn from anywhere in the level (see WALL_PROPS).
+    gap = max(WALL_GAP, 2 * (x1 - x0 + z1 - z0) / WALL_PROPS - 1.5)
+    for (sx, sz), (dx, dz), length, yaw in _room_walls(box):
+        t = 2.2
+        while t < length - 2.2:
+            kind = sequence[k % len(sequence)]
+            w, _, d = collider_size(kind)
+            along = t + w / 2
+            if along + w / 2 > length - 2.2:
+                break
+            out_by = d / 2 + 0.1
+            p = (round(sx + dx * along + dz * out_by, 2), round(sz + dz * along - dx * out_by, 2))
+            radius = math.hypot(w, d) / 2
+            if p[1] - radius > BARE_BEHIND and free(p, radius) and \
+                    _fits(p, radius, segments, spots, placed, keep_off, hides(kind)):
+                put(kind, p, yaw, wall=True)
+                k += 1
+                t += w + gap
+            else:
+                t += 1.0
+    return out, still
 
-
-# The lectern and its microphone look the same in every venue.
+# The lectern and its microphone look the same in every venue; the microphone's silver is a
+# neutral one, so nothing by the stage has the speaker's suit colour (the fall's picture test
+# finds him by it).
 STAGE_MATERIALS = {"Lectern": [0.42, 0.25, 0.14, 1], "LecternTrim": [0.62, 0.42, 0.22, 1],
-                   "MicMetal": [0.78, 0.79, 0.83, 1], "MicHead": [0.07, 0.07, 0.08, 1]}
+                   "MicMetal": [0.8, 0.8, 0.82, 1], "MicHead": [0.07, 0.07, 0.08, 1]}
 
 
 def materials(ROOT):
@@ -435,3 +462,43 @@ def materials(ROOT):
                 colors = {"_Color": colour[0], "_EmissionColor": colour[1]}
             write(ROOT, f"materials/{venue}/{name}.json",
                   {"format": 1, "type": "Material", "shader": "Lit", "colors": colors})
+
+
+def goal_area(goal, x, z):
+    """Rectangles (x0, z0, x1, z1) that furniture keeps off round the goal at (x, z): the stage
+    with its carpet and backdrop, or the doorway with the guard and the win's camera before it."""
+    if goal == "speaker":
+        return [(x - 4.5, z - 1.5, x + 4.5, z + 4.2), (x - 1.6, z - 8.6, x + 1.6, z)]
+    return [(x - 5, z - 9, x + 6, z)]
+
+
+def surroundings(venue, box, goal, goal_at):
+    """Everything round the level's floor `box` (x0, z0, x1, z1): the dressing on the walls
+    (off the door's partition and the stage) and the ground and buildings outside."""
+    x0, z0, x1, z1 = box
+    gx, gz = goal_at
+    skip = [(x0, gz, x1, gz)] if goal == "door" else [(gx - 4.5, gz - 1.5, gx + 4.5, gz + 4.2)]
+    return [outdoors.wall_dressing(venue, x0, z0, x1, z1, skip),
+            outdoors.outside(venue, x0, z0, x1, z1)]
+
+
+def crate(venue, name, x, z):
+    """A level's still crate (1.5 m a side) as the venue has one: a wooden packing case, a
+    present in a ribbon, a skip, a metal box."""
+    p = props.Parts(venue, "Crate")
+    body, band = {"office": ("Desk", "Trim"), "gala": ("Cloth", "Rope"),
+                  "street": ("Bin", "Post"), "rooftop": ("Vent", "Trim")}[venue]
+    p.box("Body", body, (0, 0.74, 0), (1.48, 1.48, 1.48))
+    if venue == "gala":
+        p.box("Ribbon X", band, (0, 0.75, 0), (1.52, 1.52, 0.18))
+        p.box("Ribbon Z", band, (0, 0.75, 0), (0.18, 1.52, 1.52))
+        p.ball("Bow", band, (0, 1.56, 0), (0.4, 0.2, 0.4))
+    elif venue == "street":
+        p.box("Lid", band, (0, 1.5, 0.0), (1.52, 0.06, 1.52))
+        p.box("Rim", band, (0, 1.2, 0), (1.52, 0.08, 1.52))
+    else:
+        for k, y in enumerate((0.12, 1.36)):
+            p.box(f"Band {k + 1}", band, (0, y, 0), (1.52, 0.12, 1.52))
+        p.box("Upright X", band, (0, 0.74, 0), (1.52, 1.0, 0.12))
+        p.box("Upright Z", band, (0, 0.74, 0), (0.12, 1.0, 1.52))
+    return solid(name, [x, 0, z], [1.5, 1.5, 1.5], p.out)

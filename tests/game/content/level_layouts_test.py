@@ -4,7 +4,8 @@ chain broken in each way the check guards against is refused, naming what is wro
 prop that could hide the ghost on floor a view cone watches, and a civilian standing where the
 door's win camera looks from. On the levels crossed in cover the hidden way is proved there and
 needed, and a layout that loses either is refused; the sight it is proved with sees past the
-end of a wall and not through it.
+end of a wall and not through it. Every shipped level's furniture stands inside its walls,
+clear of the rest, and its ground reaches past the fog's end beyond them.
 
     level_layouts_test.py TOOLS_LEVELGEN_DIR
 """
@@ -17,6 +18,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "tools/levelgen")
 import cover  # noqa: E402
 import levels  # noqa: E402
+import materials  # noqa: E402
+import places  # noqa: E402
 
 
 def refusal(lv):
@@ -232,6 +235,61 @@ class DoorCameraCheck(unittest.TestCase):
                     self.assertIn("win's camera", message)
                 else:
                     self.assertIsNone(message)
+
+
+def every_level():
+    return [(lv, levels.template(0, lv)["root"]["children"])
+            for lv in levels.MAIN_LEVELS + levels.REPEAT_LEVELS]
+
+
+class Dressing(unittest.TestCase):
+    """What the furnishing adds: props kept off the walls and each other, and ground out to
+    where the fog hides everything, so no sky shows below the horizon."""
+
+    def test_props_stand_inside_the_walls_and_apart(self):
+        for lv, children in every_level():
+            x0, z0, x1, z1 = levels.extent(lv)
+            boxes = []
+            for obj in children:
+                kind = obj["name"].split()[0].lower()
+                if kind not in places.props.BUILDERS:
+                    continue
+                w, _, d = places.collider_size(kind)
+                if round(obj.get("rotation", [0, 0, 0])[1]) % 180:
+                    w, d = d, w
+                x, _, z = obj["position"]
+                boxes.append((obj["name"], x - w / 2, z - d / 2, x + w / 2, z + d / 2))
+            with self.subTest(lv.name):
+                self.assertGreater(len(boxes), 8)
+                for name, a, c, b, e in boxes:
+                    self.assertTrue(x0 <= a and b <= x1 and z0 <= c and e <= z1,
+                                    f"{name} crosses a wall")
+                for i, (n1, a1, c1, b1, e1) in enumerate(boxes):
+                    for n2, a2, c2, b2, e2 in boxes[i + 1:]:
+                        self.assertFalse(a1 < b2 and a2 < b1 and c1 < e2 and c2 < e1,
+                                         f"{n1} stands in {n2}")
+
+    def test_the_ground_reaches_past_the_fog_all_round(self):
+        fog_end = materials.mats["Sky"][2]["_FogEnd"]
+        for lv, children in every_level():
+            if lv.venue == "rooftop":
+                continue  # the street far below: past the parapet only beyond the fog
+            x0, z0, x1, z1 = levels.extent(lv)
+            outside = next(o for o in children if o["name"] == "Outside")
+            plates = [(p["position"][0] - p["scale"][0] / 2, p["position"][2] - p["scale"][2] / 2,
+                       p["position"][0] + p["scale"][0] / 2, p["position"][2] + p["scale"][2] / 2)
+                      for p in outside["children"] if p["name"].startswith("Ground")]
+            with self.subTest(lv.name):
+                # Points beyond the walls, out to the fog's end from the walls, all round.
+                for fx in (-1, 0, 1):
+                    for fz in (-1, 0, 1):
+                        if fx == fz == 0:
+                            continue
+                        for reach in (1, fog_end):
+                            x = (x0 - reach, (x0 + x1) / 2, x1 + reach)[fx + 1]
+                            z = (z0 - reach, (z0 + z1) / 2, z1 + reach)[fz + 1]
+                            self.assertTrue(any(a <= x <= b and c <= z <= d
+                                                for a, c, b, d in plates), (x, z))
 
 
 if __name__ == "__main__":

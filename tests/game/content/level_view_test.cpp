@@ -687,12 +687,15 @@ TEST_F(LevelViewTest, WhatNeverMovesIsMergedAndTheDoorLeavesAreNot) {
         return r && r->inStaticBatch();
     };
     for (const char* still : {"Floor Plate", "Tile Joint X1", "Wall West Face", "Wall East Top",
-                              "Partition Left Face", "Door Lintel", "Desk 1 Top"})
+                              "Partition Left Face", "Door Lintel", "Desk 1 Top", "Cabinet 9 Body",
+                              "Wall West 1 Window", "Ground 11", "Block 1-1"})
         EXPECT_TRUE(batched(still)) << still;
     for (const char* moving : {"Door Leaf Left", "Door Leaf Right"})
         EXPECT_FALSE(batched(moving)) << moving;
     ASSERT_NE(scene.staticBatches, nullptr);
-    EXPECT_LT(scene.staticBatches->size(), 30u);
+    // The furnished room, its wall dressing and the ground and buildings outside: a mesh for
+    // each material and 16 m square of the room, one for each of the outside's few colours.
+    EXPECT_LT(scene.staticBatches->size(), 40u);
     const size_t shapesBefore = scene.shapes.size();
 
     engine::Transform& leaf = world().FindByName("Door Leaf Left")->transform();
