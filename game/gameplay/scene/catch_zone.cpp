@@ -31,6 +31,9 @@ constexpr float kMoveToCut = 0.08f;  // metres
 constexpr float kTurnToCut = 1.5f;   // degrees
 constexpr int kFramesToCut = 8;
 constexpr float kReachChange = 1e-3f;  // metres; less leaves the mesh as it is
+// Rays cut within this share of each other's length stop at one face (a wall seen at a slant
+// changes by under 10 % a step out to 60 degrees), with no shadow edge between them.
+constexpr float kSameCut = 0.05f;  // of the two lengths together
 
 using Size = std::tuple<float, float, float>;
 
@@ -226,17 +229,19 @@ void CatchZone::Cut() {
     };
     // Each ray reaches as far as the floor is seen on it or half a step to either side, so the
     // triangles between rays leave no seen floor unmarked at a shadow's edge; they reach up to
-    // a step and a half into the shadow instead. The half steps are looked along only beside
-    // a ray that is cut.
+    // a step and a half into the shadow instead. The half steps are looked along only at an
+    // edge: between rays cut to different lengths, or a ray cut and one not.
     const float range = guard.sightRange;
     const size_t rays = reach_.size();
     for (size_t k = 0; k < rays; ++k)
         onRay_[k] = sight_.anyBlocker() ? along(RayRadians(static_cast<int>(k))) : range;
-    for (size_t k = 0; k + 1 < rays; ++k)
-        between_[k] = onRay_[k] < range || onRay_[k + 1] < range
-                          ? along(0.5f * (RayRadians(static_cast<int>(k)) +
-                                          RayRadians(static_cast<int>(k + 1))))
-                          : range;
+    for (size_t k = 0; k + 1 < rays; ++k) {
+        const float a = onRay_[k], b = onRay_[k + 1];
+        const bool edge = (a < range || b < range) && std::fabs(a - b) > kSameCut * (a + b);
+        between_[k] = edge ? along(0.5f * (RayRadians(static_cast<int>(k)) +
+                                           RayRadians(static_cast<int>(k + 1))))
+                           : std::min(a, b);
+    }
     bool changed = false;
     for (size_t k = 0; k < rays; ++k) {
         float reach = onRay_[k];

@@ -1,6 +1,7 @@
 #include "game/gameplay/scene/sight_reach.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/physics/collider.h"
@@ -35,20 +36,43 @@ void SightReach::Gather(engine::PhysicsWorld& physics, Vector3 eyes, float feetY
     engine::LinecastCandidates(physics, {eyes.x - wide, low, eyes.z - wide},
                                {eyes.x + wide, high, eyes.z + wide}, ~0u, candidates_);
     shapes_.clear();
+    footprints_.clear();
     for (engine::Collider* c : candidates_) {
         const engine::Transform& t = c->transform();
         if (t.IsChildOf(self) || t.IsChildOf(ghost)) continue;
         const engine::physics::WorldShape s = c->ComputeWorldShape();
+        const engine::physics::Aabb bounds = s.Bounds();
         // Below every line (the floor, a rope barrier under the ghost's middle) it hides nothing.
-        if (s.Bounds().max.y < low) continue;
+        if (bounds.max.y < low) continue;
         shapes_.push_back(s);
+        // The lines to the ghost's sides stray from its bearing by under its radius.
+        footprints_.push_back({bounds.min.x - body.radius, bounds.min.z - body.radius,
+                               bounds.max.x + body.radius, bounds.max.z + body.radius});
     }
+}
+
+bool SightReach::Crosses(const Footprint& f, Vector3 dir) const {
+    float enter = 0, leave = range_;
+    const float from[2] = {eyes_.x, eyes_.z}, along[2] = {dir.x, dir.z};
+    const float lo[2] = {f.minX, f.minZ}, hi[2] = {f.maxX, f.maxZ};
+    for (int i = 0; i < 2; ++i) {
+        if (std::fabs(along[i]) < 1e-9f) {
+            if (from[i] < lo[i] || from[i] > hi[i]) return false;
+            continue;
+        }
+        float t1 = (lo[i] - from[i]) / along[i], t2 = (hi[i] - from[i]) / along[i];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) return false;
+    }
+    return true;
 }
 
 float SightReach::Entry(Vector3 to, bool first) const {
     float best = -1;
-    for (const engine::physics::WorldShape& s : shapes_) {
-        const float t = engine::SegmentEntry(s, eyes_, to);
+    for (const engine::physics::WorldShape* s : onBearing_) {
+        const float t = engine::SegmentEntry(*s, eyes_, to);
         if (t < 0) continue;
         if (!first) return t;
         if (best < 0 || t < best) best = t;
@@ -68,11 +92,19 @@ bool SightReach::Hidden(Vector3 feet) const {
 
 float SightReach::Along(Vector3 dir, float least) const {
     const float end = range_ - kInsideEdge;
-    if (shapes_.empty() || end <= least || !Hidden(FeetAt(dir, end))) return range_;
-    // The shadow starts no nearer than the first thing on the line to the ghost's middle.
-    const Vector3 middle = AgentBehaviour::SightPoints(eyes_, FeetAt(dir, end), body_)[1];
-    const float across = std::hypot(middle.x - eyes_.x, middle.z - eyes_.z);
-    const float face = std::max(least, Entry(middle, true) * across);
+    onBearing_.clear();
+    for (size_t i = 0; i < shapes_.size(); ++i)
+        if (Crosses(footprints_[i], dir)) onBearing_.push_back(&shapes_[i]);
+    if (onBearing_.empty() || end <= least) return range_;
+    // Hidden at the far end, every line there blocked; the shadow starts no nearer than the
+    // first thing on the line to the ghost's middle.
+    const std::array<Vector3, 4> far = AgentBehaviour::SightPoints(eyes_, FeetAt(dir, end), body_);
+    const float middle = Entry(far[1], true);
+    if (middle < 0) return range_;
+    for (size_t i : {0, 2, 3})
+        if (Entry(far[i], false) < 0) return range_;
+    const float across = std::hypot(far[1].x - eyes_.x, far[1].z - eyes_.z);
+    const float face = std::max(least, middle * across);
     if (face >= end) return end;
     if (Hidden(FeetAt(dir, face + kBehind))) return face;
     float seen = face + kBehind, hidden = end;

@@ -8,8 +8,9 @@
 // is hidden all the way out. A stretch hidden only behind something lower than the eyes, with
 // the floor seen again beyond it, stays marked as seen.
 //
-// The solid things near the agent are gathered once (Gather); each bearing then costs a line
-// test against them, a few more where something stands in the way. The storage is kept.
+// The solid things near the agent are gathered once (Gather); a bearing then tests lines only
+// against those whose footprint it crosses, and costs nothing more when it crosses none. The
+// storage is kept.
 
 #include <vector>
 
@@ -32,19 +33,27 @@ public:
     // the range when nothing hides it out to there, never less than `least`.
     float Along(engine::Vector3 dir, float least) const;
 
-    // Whether the ghost with its feet at `feet` (at the gathered height) is hidden.
-    bool Hidden(engine::Vector3 feet) const;
-
     bool anyBlocker() const { return !shapes_.empty(); }
 
 private:
-    // The first entry of the segment into a gathered shape, as a share of its length (below
-    // 0: none), or, with `first` false, any entry.
+    // Where on the floor a shape could stand in a line of sight, from above.
+    struct Footprint {
+        float minX, minZ, maxX, maxZ;
+    };
+    // Whether the bearing `dir` from below the eyes crosses the footprint within the range.
+    bool Crosses(const Footprint& f, engine::Vector3 dir) const;
+    // Whether the ghost with its feet at `feet` (at the gathered height) is hidden by the shapes
+    // on the bearing looked along.
+    bool Hidden(engine::Vector3 feet) const;
+    // The first entry of the segment from the eyes into one of those shapes, as a share of its
+    // length (below 0: none), or, with `first` false, any entry.
     float Entry(engine::Vector3 to, bool first) const;
     engine::Vector3 FeetAt(engine::Vector3 dir, float distance) const;
 
     std::vector<engine::Collider*> candidates_;
     std::vector<engine::physics::WorldShape> shapes_;
+    std::vector<Footprint> footprints_;  // by shape
+    mutable std::vector<const engine::physics::WorldShape*> onBearing_;
     engine::Vector3 eyes_;
     float feetY_ = 0, range_ = 0;
     AgentBehaviour::SightBody body_;
