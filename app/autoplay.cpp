@@ -266,6 +266,11 @@ int AutoPlayer::NextStone(const Scene& s, Vector3 at) {
         for (size_t i = 0; i < s.peopleIds.size(); ++i)
             if (s.peopleIds[i] == heading_) return static_cast<int>(i);
     const int next = PlanChain(s, at);
+    // A walk under way keeps to its stone when the way from here no longer plans: the walk was
+    // safe when chosen, and heading for the person to take through the cones is not.
+    if (next < 0 && !s.carryingSomeone && heading_)
+        for (size_t i = 0; i < s.peopleIds.size(); ++i)
+            if (s.peopleIds[i] == heading_) return static_cast<int>(i);
     heading_ = next >= 0 ? s.peopleIds[static_cast<size_t>(next)] : engine::ObjectId{};
     return next;
 }

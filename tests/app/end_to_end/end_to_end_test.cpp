@@ -321,6 +321,23 @@ TEST_F(EndToEnd, TheHumanPlayerEndsLevelsItOnceCircled) {
     }
 }
 
+// Level 16 reached through the development keys, agents where that leaves them: the exact
+// player once lost the chain it was walking half-way to a stone and headed for the person to
+// take through the cones.
+TEST_F(EndToEnd, TheBuiltInPlayerKeepsToItsStoneWhenTheChainNoLongerPlans) {
+    std::string keys;
+    for (int level = 1; level < 16; ++level) {
+        const double t = 0.3 * level;
+        keys += std::to_string(t) + " key W\n" + std::to_string(t + 0.1) + " key U\n";
+    }
+    RunResult run =
+        Start({"--screen", "540x960", "--seconds", "33", "--input", Script(keys), "--autoplay"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> outcomes;
+    for (const auto& r : run.OfKind("outcome")) outcomes.push_back(r["name"]);
+    EXPECT_EQ(outcomes, std::vector<std::string>{"Speaker down"});
+}
+
 // A run's input written as a script plays the same run again: here a script hides and shows
 // the game and skips to level 2 with the development keys, the built-in player takes over and
 // wins it, and the recording of all of it, played from a fresh save, gives the same levels,
