@@ -15,6 +15,7 @@
 #include "engine/model/model.h"
 #include "engine/render/render_types.h"
 #include "engine/render/renderers.h"
+#include "engine/renderer/scene_snapshot.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -303,6 +304,38 @@ TEST_F(SkinnedModelTest, JointsAreObjectsUnderTheRendererAndDeclaredOnesAreKept)
     ASSERT_NE(head, nullptr);
     EXPECT_NEAR(head->position().y, 1.58f, 0.02f);
     EXPECT_EQ(model->transform().Find("Hips/UpperLeg.R/LowerLeg.R/Foot.R"), r->bones()[16].get());
+}
+
+// Each primitive of a skinned model gives off its material's light, unless the renderer's
+// material in its slot sets an "_EmissionColor" of its own; a slot's material without one keeps
+// the model's.
+TEST_F(SkinnedModelTest, SkinnedDrawsGlowAsTheirModelUnlessTheirSlotSaysOtherwise) {
+    WriteData("models/Ghost.glb", ReadFile(ModelFile("Ghost")));
+    WriteData("materials/Dim.json",
+              R"({"format": 1, "type": "Material", "colors": {"_EmissionColor": [0, 0, 0, 1]}})");
+    WriteData("materials/Tint.json",
+              R"({"format": 1, "type": "Material", "colors": {"_Color": [1, 0, 0, 1]}})");
+    LoadScene(R"([{"name": "Ghost", "components": [{"type": "SkinnedMeshRenderer",
+                   "model": "@models/Ghost.glb"}]},
+                  {"name": "Dimmed", "components": [{"type": "SkinnedMeshRenderer",
+                   "model": "@models/Ghost.glb", "materials": ["@materials/Dim"]}]},
+                  {"name": "Tinted", "components": [{"type": "SkinnedMeshRenderer",
+                   "model": "@models/Ghost.glb", "materials": ["@materials/Tint"]}]}])");
+    const Model& ghost = world().assets().Load<Model>("models/Ghost.glb");
+    const engine::Color glow = ghost.primitives[0].emission;
+    ASSERT_GT(glow.r, 0.1f) << ghost.primitives[0].material;
+    engine::gfx::SceneCollector collector;
+    engine::gfx::SceneSnapshot scene;
+    collector.Collect(world(), scene);
+    const size_t parts = ghost.primitives.size();
+    ASSERT_EQ(scene.skinned.size(), 3 * parts);
+    // In the order of the scene: the ghost as it is, dimmed in slot 0, tinted in slot 0.
+    EXPECT_EQ(scene.skinned[0].emission, glow);
+    EXPECT_EQ(scene.skinned[1].emission, ghost.primitives[1].emission);
+    EXPECT_EQ(scene.skinned[parts].emission, engine::Color(0, 0, 0, 1));
+    EXPECT_EQ(scene.skinned[parts + 1].emission, ghost.primitives[1].emission);
+    EXPECT_EQ(scene.skinned[2 * parts].emission, glow);
+    EXPECT_EQ(scene.skinned[2 * parts].color, engine::Color(1, 0, 0, 1));
 }
 
 TEST_F(SkinnedModelTest, AFileThatIsNotAModelNamesItself) {
