@@ -9,6 +9,8 @@ void ClearSight::Reflect(TypeBuilder<ClearSight>& t) {
         .Field("margin", &ClearSight::margin)  // metres
         .AtLeast(0)
         .Field("clearance", &ClearSight::clearance)  // metres
+        .AtLeast(0)
+        .Field("fadeTime", &ClearSight::fadeTime)  // seconds
         .AtLeast(0);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-// Keeps its object in sight of the view shown: the still shapes that stand between the camera
-// and the points `heights` spans above the object (its lowest, highest and middle point) are
-// drawn see-through, at `alpha` of their colour, while they are in the way. People, decals,
-// planes, see-through and outlined shapes stay as they are. The lines are `margin` metres thick
-// and stop `clearance` metres short of their points, so what stands right beside the object
-// stays solid. The renderer follows the first one enabled.
+// Keeps its object in sight of the view shown: the still shapes and the people that stand
+// between the camera and the points `heights` spans above the object (its lowest, highest and
+// middle point) are drawn see-through, at `alpha` of their colour, while they are in the way.
+// Each fades there over `fadeTime` seconds as it comes into the way and back as it leaves.
+// Decals, planes, see-through and outlined shapes stay as they are, and so does a person
+// standing on the object's spot (the object itself, or the body it rides). The lines are
+// `margin` metres thick and stop `clearance` metres short of their points, so what stands right
+// beside the object stays solid. The renderer follows the first one enabled.
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -20,6 +22,7 @@ public:
     float alpha = 0.3f;
     float margin = 0.15f;     // metres
     float clearance = 0.45f;  // metres
+    float fadeTime = 0.2f;    // seconds
 };
 
 }  // namespace engine

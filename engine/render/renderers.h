@@ -47,11 +47,16 @@ public:
     uint32_t staticBatcher() const { return staticBatcher_; }
     bool inStaticBatch() const { return staticBatcher_ != 0; }
     void SetStaticBatcher(uint32_t id) { staticBatcher_ = id; }
+    // The share of its colour the view draws it with while it stands in the way of a
+    // ClearSight (1: solid); the renderer moves it a step each frame (sight_fade.h).
+    float sightFade() const { return sightFade_; }
+    void SetSightFade(float f) { sightFade_ = f; }
 
 private:
     void CheckSlot(int materialIndex) const;
     std::vector<MaterialPropertyBlock> blocks_;
     uint32_t staticBatcher_ = 0;
+    float sightFade_ = 1;
 };
 
 class MeshRenderer : public Renderer {

@@ -30,7 +30,13 @@ void FrustumPlanes(const Mat4& m, Plane out[6]) {
 
 void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
                           const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]) {
-    for (const StaticBatch& b : batches) {
+    const SceneSnapshot::FadedPart* faded = scene.fadedParts.data();
+    const SceneSnapshot::FadedPart* const fadedEnd = faded + scene.fadedParts.size();
+    for (uint32_t index = 0; index < batches.size(); ++index) {
+        const StaticBatch& b = batches[index];
+        while (faded != fadedEnd && faded->batch < index) ++faded;
+        const SceneSnapshot::FadedPart* fadedFirst = faded;
+        while (faded != fadedEnd && faded->batch == index) ++faded;
         if (b.empty()) continue;
         const Vector3& c = b.centre;
         bool outside = false;
@@ -49,15 +55,15 @@ void DrawList::AddBatches(const std::vector<StaticBatch>& batches, const SceneSn
         item.batch = &b;
         item.sortKey = viewDepth + b.radius;
         item.detail = b.Detail(pixelsPerUnit, std::max(viewDepth - b.radius, scene.nearPlane));
-        if (scene.sight.active() && scene.sight.Near(b.centre, b.radius))
-            AddBatchAroundSight(item, scene.sight, viewProj);
+        if (fadedFirst != faded)
+            AddBatchAroundFaded(item, fadedFirst, faded, viewProj);
         else
             solid_.push_back(item);
     }
 }
 
-void DrawList::AddBatchAroundSight(const DrawItem& whole, const SightLines& sight,
-                                   const Mat4& viewProj) {
+void DrawList::AddBatchAroundFaded(const DrawItem& whole, const SceneSnapshot::FadedPart* first,
+                                   const SceneSnapshot::FadedPart* last, const Mat4& viewProj) {
     const StaticBatch& b = *whole.batch;
     const int d = whole.detail;
     uint32_t from = b.first[d];  // the start of the solid piece still to add
@@ -68,19 +74,19 @@ void DrawList::AddBatchAroundSight(const DrawItem& whole, const SightLines& sigh
         piece.count = end - from;
         solid_.push_back(piece);
     };
-    for (uint32_t i = 0; i < b.parts.size(); ++i) {
-        const StaticBatch::Part& p = b.parts[i];
-        if (p.flat || !sight.Near(p.centre, p.radius) || !sight.Crosses(p.box)) continue;
+    for (const SceneSnapshot::FadedPart* f = first; f != last; ++f) {
+        if (f->part >= b.parts.size()) continue;
+        const StaticBatch::Part& p = b.parts[f->part];
         solidTo(p.first[d]);
         from = p.first[d] + p.count[d];
         DrawItem faded = whole;
         faded.first = p.first[d];
         faded.count = p.count[d];
-        faded.alpha = sight.alpha();
+        faded.alpha = f->alpha;
         faded.sortKey = viewProj.at(3, 0) * p.centre.x + viewProj.at(3, 1) * p.centre.y +
                         viewProj.at(3, 2) * p.centre.z + viewProj.at(3, 3);
         if (faded.count > 0) seeThrough_.push_back(faded);
-        faded_.push_back({&b, i});
+        faded_.push_back({&b, f->part});
     }
     solidTo(b.first[d] + b.count[d]);
 }
@@ -113,12 +119,6 @@ void DrawList::Build(const SceneSnapshot& scene, const Mat4& viewProj, float pix
             decals_.push_back(item);
         } else if (s.color.a < 0.999f) {
             item.sortKey = s.viewDepth;
-            seeThrough_.push_back(item);
-        } else if (!s.outline && s.shape != PrimitiveShape::Plane && scene.sight.active() &&
-                   scene.sight.Near(centre, radius) &&
-                   scene.sight.Crosses(ShapeBox::Of(s.shape, s.model))) {
-            item.sortKey = s.viewDepth;
-            item.alpha = scene.sight.alpha();
             seeThrough_.push_back(item);
         } else {
             item.sortKey = s.viewDepth + radius;

@@ -11,9 +11,9 @@
 //   - each round shape takes the coarsest mesh detail whose silhouette stays within half a
 //     pixel of the finest at its size on screen;
 //   - the merged static meshes go among the solid shapes by the same rules, as one shape each;
-//   - with sight lines (SceneSnapshot::sight), solid shapes and merged members across them go
-//     among the see-through ones at the lines' alpha; a merged mesh is then drawn in the pieces
-//     of its index range around them;
+//   - shapes faded by the sight lines (their colour's alpha) go among the see-through ones, and
+//     so do the merged members SceneSnapshot::fadedParts names, at their alpha: their merged
+//     mesh is then drawn in the pieces of its index range around them;
 //   - skinned meshes wholly outside the view are marked so the passes skip them; the others
 //     have their size on screen, for the coarsest version of their mesh that keeps their shape
 //     at that size (SkinnedModelMesh::DetailFor).
@@ -60,7 +60,7 @@ public:
         return i < skinnedPixels_.size() ? skinnedPixels_[i] : 0;
     }
     int culled() const { return culled_; }
-    // The merged members drawn see-through this frame, across the sight lines.
+    // The merged members drawn see-through this frame.
     const std::vector<BatchPartRef>& faded() const { return faded_; }
 
     struct Plane {
@@ -70,9 +70,10 @@ public:
 private:
     void AddBatches(const std::vector<StaticBatch>& batches, const SceneSnapshot& scene,
                     const Mat4& viewProj, float pixelsPerUnit, const Plane planes[6]);
-    // A merged mesh with members across the sight lines: the rest solid in pieces, those
+    // A merged mesh with faded members (first..last): the rest solid in pieces, those
     // see-through.
-    void AddBatchAroundSight(const DrawItem& whole, const SightLines& sight, const Mat4& viewProj);
+    void AddBatchAroundFaded(const DrawItem& whole, const SceneSnapshot::FadedPart* first,
+                             const SceneSnapshot::FadedPart* last, const Mat4& viewProj);
 
     std::vector<DrawItem> solid_, seeThrough_, decals_;
     std::vector<BatchPartRef> faded_;

@@ -109,13 +109,8 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     const Mat4 view = out.viewMatrix();
 
     ListComponents(world);
-    out.sight.Clear();
-    for (const ClearSight* c : clearSights_) {
-        if (!c->isActiveAndEnabled()) continue;
-        out.sight.Set(out.view.position, c->transform().position(), c->heights, c->clearance,
-                      c->margin, c->alpha);
-        break;
-    }
+    SetSight(world, out);
+    FadeBatchMembers(out);
 
     // Lights.
     bool haveSun = false;
@@ -190,6 +185,7 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
         s.outline = EnabledOutlineAbove(r->gameObject());
         s.decal = decal && !s.outline;
         s.viewDepth = view.TransformPoint(pose->position()).z;
+        FadeShape(*r, s, out.sight);
     }
 
     // UI: the canvases in the order the pointer is routed in, later graphics on top.
@@ -215,8 +211,75 @@ void SceneCollector::Collect(World& world, SceneSnapshot& out) {
     for (Canvas* c : canvases_) VisitUi(c->gameObject(), out, place);
 }
 
-void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& view,
-                                    SceneSnapshot& out) {
+void SceneCollector::SetSight(const World& world, SceneSnapshot& out) {
+    // A frame longer than this follows a gap (nothing drawn for a while, or another world's
+    // clock): fades start from where things stand now.
+    constexpr double kLongestFrame = 0.25;
+    out.sight.Clear();
+    const ClearSight* kept = nullptr;
+    for (const ClearSight* c : clearSights_) {
+        if (!c->isActiveAndEnabled()) continue;
+        out.sight.Set(out.view.position, c->transform().position(), c->heights, c->clearance,
+                      c->margin, c->alpha);
+        kept = c;
+        break;
+    }
+    const double now = world.time().unscaledTime;
+    const double since = now - lastCollect_;
+    out.sight.SetFrame(static_cast<float>(since), kept ? kept->fadeTime : 0,
+                       sightBefore_ && since >= 0 && since <= kLongestFrame);
+    sightBefore_ = out.sight.active();
+    lastCollect_ = now;
+}
+
+void SceneCollector::FadeShape(Renderer& r, ShapeDraw& s, const SightLines& sight) {
+    const bool mayFade =
+        !s.outline && !s.decal && s.shape != PrimitiveShape::Plane && s.color.a >= 0.999f;
+    if (!mayFade) {
+        r.SetSightFade(1);
+        return;
+    }
+    const Vector3 centre{s.model.at(0, 3), s.model.at(1, 3), s.model.at(2, 3)};
+    const bool inTheWay = sight.active() &&
+                          sight.Near(centre, ShapeWorldRadius(s.shape, s.model)) &&
+                          sight.Crosses(ShapeBox::Of(s.shape, s.model));
+    if (!inTheWay && r.sightFade() >= 1) return;
+    r.SetSightFade(sight.Fade(r.sightFade(), inTheWay));
+    s.color.a = r.sightFade();
+}
+
+void SceneCollector::FadeBatchMembers(SceneSnapshot& out) {
+    out.fadedParts.clear();
+    if (!batching_) return;
+    const std::vector<StaticBatch>& batches = batcher_.batches();
+    if (fadeRevision_ != batcher_.revision() || fading_.size() != batches.size()) {
+        // Each batch is walked once: its members may keep a fade from before it was made.
+        fading_.assign(batches.size(), 1);
+        fadeRevision_ = batcher_.revision();
+    }
+    const SightLines& sight = out.sight;
+    for (uint32_t i = 0; i < batches.size(); ++i) {
+        const StaticBatch& b = batches[i];
+        const bool near = sight.active() && !b.empty() && sight.Near(b.centre, b.radius);
+        if (!near && fading_[i] == 0) continue;
+        uint32_t fading = 0;
+        for (uint32_t k = 0; k < b.parts.size(); ++k) {
+            const StaticBatch::Part& p = b.parts[k];
+            if (!p.renderer) continue;
+            const bool inTheWay =
+                near && !p.flat && sight.Near(p.centre, p.radius) && sight.Crosses(p.box);
+            if (!inTheWay && p.renderer->sightFade() >= 1) continue;
+            const float alpha = sight.Fade(p.renderer->sightFade(), inTheWay);
+            p.renderer->SetSightFade(alpha);
+            if (alpha >= 1) continue;
+            out.fadedParts.push_back({i, k, alpha});
+            ++fading;
+        }
+        fading_[i] = fading;
+    }
+}
+
+void SceneCollector::CollectSkinned(SkinnedMeshRenderer& r, const Mat4& view, SceneSnapshot& out) {
     const PropertyIds& ids = Ids();
     const Model& model = *r.model.get();
     const auto& bones = r.bones();
@@ -255,6 +318,12 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
     const Vector3 boundsCentre = (lo + hi) * 0.5f;
     const SkinSize& size = SkinSizeOf(model);
     const float boundsRadius = (hi - lo).magnitude() * 0.5f + size.reach * largest;
+    // A body reaches about this far beyond its joints (its limbs' and its head's thickness).
+    constexpr float kBodyReach = 0.15f;
+    const bool inTheWay =
+        out.sight.active() && out.sight.Near(boundsCentre, boundsRadius) &&
+        out.sight.CrossesPerson(lo, hi, std::min(kBodyReach, size.reach * largest));
+    r.SetSightFade(out.sight.Fade(r.sightFade(), inTheWay));
     MaterialPropertyBlock block;
     for (size_t p = 0; p < model.primitives.size(); ++p) {
         SkinnedDraw& d = out.skinned.emplace_back();
@@ -266,6 +335,7 @@ void SceneCollector::CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& vi
         if (slot < r.materialCount()) d.color = r.EffectiveColor(ids.color, slot, d.color);
         d.emission = model.primitives[p].emission;
         if (slot < r.materialCount()) d.emission = r.EffectiveColor(ids.emission, slot, d.emission);
+        d.color.a *= r.sightFade();
         d.outline = outline;
         d.viewDepth = depth;
         d.centre = boundsCentre;

@@ -18,7 +18,10 @@
 //              adds light of its own. Alpha below 1 draws it see-through, after the solid ones.
 //   Camera     the first live camera director's view; without one the first live virtual
 //              camera's; without either a fixed view of the origin from above and behind.
-//   In sight   the first enabled ClearSight (clear_sight.h) gives the frame's sight lines.
+//   In sight   the first enabled ClearSight (clear_sight.h) gives the frame's sight lines; what
+//              stands across them fades towards their alpha, a step each frame by the time
+//              since the last one (a still shape's colour alpha, a person's primitives', a
+//              merged member's entry in fadedParts), and back once it is out of their way.
 //   Lights     the first live directional light (else a default sun), and up to four point or
 //              spot lights, the spots lit as points.
 //   Images     drawn as solid rectangles in their colour. A sprite whose name contains "ring"
@@ -124,6 +127,13 @@ struct SceneSnapshot {
     uint64_t staticRevision = 0;  // changes whenever a batch's mesh does
     // From the view to what the first enabled ClearSight keeps in sight (none: inactive).
     SightLines sight;
+    // The merged members drawn see-through, at `alpha` of their colour, in the order of their
+    // batches and of the members in each.
+    struct FadedPart {
+        uint32_t batch = 0, part = 0;
+        float alpha = 1;
+    };
+    std::vector<FadedPart> fadedParts;
 
     Mat4 viewMatrix() const { return Mat4::View(view.position, view.rotation); }
     Mat4 projection() const {
@@ -156,7 +166,13 @@ private:
     };
     void VisitUi(GameObject& go, SceneSnapshot& out, const WorldPlacement& place);
     bool PlaceWorldCanvas(const Canvas& c, const SceneSnapshot& out, WorldPlacement& place) const;
-    void CollectSkinned(const SkinnedMeshRenderer& r, const Mat4& view, SceneSnapshot& out);
+    void CollectSkinned(SkinnedMeshRenderer& r, const Mat4& view, SceneSnapshot& out);
+    // The frame's sight lines and how far fades move in it.
+    void SetSight(const World& world, SceneSnapshot& out);
+    // A still shape's fade this frame; it stays as it is unless it may be seen through.
+    void FadeShape(Renderer& r, ShapeDraw& s, const SightLines& sight);
+    // The merged members' fades, into out.fadedParts.
+    void FadeBatchMembers(SceneSnapshot& out);
 
     // The world's lights, renderers and canvases, found again only when its objects change.
     void ListComponents(const World& world);
@@ -181,6 +197,12 @@ private:
     std::unordered_map<uint64_t, SkinSize> skinSizes_;  // by the model's id
     StaticBatcher batcher_;
     bool batching_ = true;
+    // When the last frame was collected (unscaled seconds) and whether it had sight lines.
+    double lastCollect_ = 0;
+    bool sightBefore_ = false;
+    // Each batch's members below full colour after the last frame (batches of `fadeRevision_`).
+    std::vector<uint32_t> fading_;
+    uint64_t fadeRevision_ = UINT64_MAX;
 };
 
 }  // namespace engine::gfx

@@ -45,6 +45,7 @@ void SightLines::Set(Vector3 eye, Vector3 base, Vector2 heights, float clearance
                      float alpha) {
     count_ = 0;
     from_ = eye;
+    base_ = base;
     margin_ = margin;
     alpha_ = alpha;
     lo_ = hi_ = eye;
@@ -97,6 +98,29 @@ bool SightLines::Crosses(const ShapeBox& box) const {
         if (enter <= leave) return true;
     }
     return false;
+}
+
+void SightLines::SetFrame(float seconds, float fadeTime, bool fromLastFrame) {
+    step_ = fromLastFrame && fadeTime > 0 ? std::min(1.0f, (1 - alpha_) * seconds / fadeTime) : 1;
+}
+
+bool SightLines::CrossesPerson(Vector3 lo, Vector3 hi, float reach) const {
+    if (base_.x >= lo.x - reach && base_.x <= hi.x + reach && base_.z >= lo.z - reach &&
+        base_.z <= hi.z + reach)
+        return false;
+    ShapeBox box;
+    box.centre = (lo + hi) * 0.5f;
+    box.axis[0] = {1, 0, 0};
+    box.axis[1] = {0, 1, 0};
+    box.axis[2] = {0, 0, 1};
+    box.half = (hi - lo) * 0.5f + Vector3{reach, reach, reach};
+    return Crosses(box);
+}
+
+float SightLines::Fade(float current, bool inTheWay) const {
+    if (!active()) return 1;
+    const float target = inTheWay ? alpha_ : 1;
+    return current < target ? std::min(target, current + step_) : std::max(target, current - step_);
 }
 
 }  // namespace engine::gfx

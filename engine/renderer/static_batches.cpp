@@ -286,6 +286,7 @@ void StaticBatcher::Rebuild(uint32_t index) {
               std::max(hi.z, c.z + m.radius)};
         const auto part = static_cast<uint32_t>(b.parts.size());
         StaticBatch::Part& p = b.parts.emplace_back();
+        p.renderer = m.renderer.get();
         p.box = ShapeBox::Of(m.shape, m.model);
         p.centre = c;
         p.radius = m.radius;

@@ -57,6 +57,7 @@ struct StaticBatch {
     // can be drawn apart from the rest (see-through while it hides what a ClearSight keeps in
     // sight).
     struct Part {
+        Renderer* renderer = nullptr;  // the member, which keeps its fade (Renderer::sightFade)
         ShapeBox box;
         Vector3 centre;
         float radius = 0;

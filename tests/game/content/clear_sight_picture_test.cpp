@@ -1,5 +1,6 @@
-// A prop between the ghost camera and the ghost does not hide it: level 2's tank right in front
-// of the ghost, seen from behind and above, drawn off-screen at 540x960 with the shipped data.
+// A prop or a person between the ghost camera and the ghost does not hide it: level 2's tank
+// right in front of the ghost, seen from behind and above, the south wall, and a civilian of
+// level 3, drawn off-screen at 540x960 with the shipped data.
 
 #include <gtest/gtest.h>
 
@@ -60,18 +61,21 @@ protected:
 };
 
 // Level 2's tank just ahead of the ghost on the way from the camera hides its lower half; the
-// south wall, with the ghost walking away from it, its feet. Seen through, the ghost shows
-// nearly as much of itself as with nothing there at all.
+// south wall, with the ghost walking away from it, its feet; a civilian of level 3 just ahead of
+// it, most of it. Seen through, the ghost shows nearly as much of itself as with nothing there
+// at all.
 TEST_F(ClearSightPictureTest, WhatStandsBetweenTheCameraAndTheGhostShowsItThrough) {
     struct Case {
+        int level;
         const char* inTheWay;
         engine::Vector3 offset;  // the ghost from it
         float hiddenShare;       // at most this share of the ghost seen without the sight
     };
     for (const Case c :
-         {Case{"Tank 6", {0, 0, 1.35f}, 0.7f}, Case{"Wall South", {2, 0, 0.9f}, 0.95f}}) {
+         {Case{2, "Tank 6", {0, 0, 1.35f}, 0.7f}, Case{2, "Wall South", {2, 0, 0.9f}, 0.95f},
+          Case{3, "Civilian 1", {0, 0, 0.8f}, 0.8f}}) {
         SCOPED_TRACE(c.inTheWay);
-        SaveAtLevel(2, 1);
+        SaveAtLevel(c.level, c.level - 1);
         world().Service<engine::Screen>().SetSize(kWidth, kHeight);
         world().Service<engine::gfx::ParticleSimulation>();
         world().LoadSceneNow("Game Scene");
