@@ -61,7 +61,30 @@ def generate(ROOT):
             {"from": "Show", "to": "Hide", "conditions": [{"parameter": "Hiding", "mode": "If"}]},
             {"from": "Hide", "to": "Hidden", "hasExitTime": True}]})
 
-    def panel(name, id_, ui_type, panel_id, label_id, label, button_name, button_id, button_text, on_click):
+    VEIL = [0.05, 0.05, 0.12, 0.75]
+
+    def banded_veil(name, top, bottom, light=0.2, steps=3, step=12):
+        """A veil dark above `top` and below `bottom` (canvas units from the middle) and light
+        between, with a few steps from one to the other so the band has no hard edge."""
+        def band(part, lo, hi, alpha):
+            return {"name": f"{name} Veil {part}", "components": [
+                rect((0, 0.5), (1, 0.5), (0, (lo + hi) / 2), (0, hi - lo)),
+                {"type": "Image", "color": VEIL[:3] + [round(alpha, 3)]}]}
+        dark = VEIL[3]
+        bands = [{"name": f"{name} Veil Top", "components": [
+                     rect((0, 0.5), (1, 1), (0, 0), (0, -top), (0.5, 1)), {"type": "Image", "color": VEIL}]},
+                 {"name": f"{name} Veil Bottom", "components": [
+                     rect((0, 0), (1, 0.5), (0, 0), (0, bottom), (0.5, 0)), {"type": "Image", "color": VEIL}]}]
+        for i in range(steps):
+            alpha = dark + (light - dark) * (i + 1) / (steps + 1)
+            bands.append(band(f"Above {i + 1}", top - (i + 1) * step, top - i * step, alpha))
+            bands.append(band(f"Below {i + 1}", bottom + i * step, bottom + (i + 1) * step, alpha))
+        bands.append(band("Band", bottom + steps * step, top - steps * step, light))
+        return bands
+
+    def panel(name, id_, ui_type, panel_id, label_id, label, button_name, button_id, button_text, on_click,
+              veil=None):
+        """`veil`: the panel's veil as images of its own (else one veil over the whole screen)."""
         return {"name": name, "components": [
             rect((0, 0), (1, 1)),
             {"type": ui_type, "id": id_, "_parentPanel": panel_id + "Rect",
@@ -71,13 +94,13 @@ def generate(ROOT):
                 {"state": "Hide", "callbacks": [{"target": id_, "method": "SetHidden"}]}]}],
          "children": [
             {"name": name + " Panel", "id": panel_id, "active": False, "components": [
-                dict(rect((0, 0), (1, 1)), id=panel_id + "Rect"),
-                {"type": "Image", "color": [0.05, 0.05, 0.12, 0.75]},
+                dict(rect((0, 0), (1, 1)), id=panel_id + "Rect")]
+                + ([] if veil else [{"type": "Image", "color": VEIL}]) + [
                 # The panel's title bounces in as it is shown.
                 {"type": "DOTweener", "TweenDOers": [
                     {"Name": "Bounce", "Target": label_id, "Tween": "@tweens/PanelBounce",
                      "PlayOptions": "PlayOnEnabled"}]}],
-             "children": [
+             "children": (veil or []) + [
                 text(name + " Level Text", label_id, rect((0.5, 0.5), (0.5, 0.5), (0, 320), (1000, 160)),
                      label, 88),
                 # Why the level ended, set by the outcome's listeners.
@@ -252,11 +275,15 @@ def generate(ROOT):
             panel("Victory", "victory", "VictoryUI", "victoryPanel", "victoryText", "", "Next Button",
                   "nextButton", "NEXT",
                   [{"target": "victory", "method": "Hide"}, {"target": "levels", "method": "GoToNextLevel"}]),
+            # The failure shot frames the pair between the reason line (its box ends 100 units
+            # above the middle) and the button (its top 210 below): the veil is light there, so
+            # the figures read over a dark venue too, and dark behind the texts and the button.
             panel("Failure", "failure", "BaseUI", "failurePanel", "failedText", "", "Retry Button",
                   "retryButton", "RETRY",
                   [{"target": "events", "method": "OnLevelRestarted"},
                    {"target": "failure", "method": "Hide"},
-                   {"target": "levels", "method": "GoToNextLevel"}]),
+                   {"target": "levels", "method": "GoToNextLevel"}],
+                  veil=banded_veil("Failure", top=110, bottom=-210)),
             # Buttons in the corners sit in here, over the panels.
             safe_area("Safe Area Buttons", []),
         ]}
