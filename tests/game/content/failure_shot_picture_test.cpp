@@ -108,10 +108,6 @@ TEST_F(FailureShotPictureTest, TheCaughtPairStandsOutOfTheVeilOnLightAndDarkVenu
         ShowFigures(true);
         if (const char* dir = std::getenv("TEST_PICTURE_DIR"))
             engine::gfx::WritePng(
-                std::string(dir) + "/failure-shot-without-" + std::to_string(c.level) + ".png",
-                kWidth, kHeight, without);
-        if (const char* dir = std::getenv("TEST_PICTURE_DIR"))
-            engine::gfx::WritePng(
                 std::string(dir) + "/failure-shot-" + std::to_string(c.level) + ".png", kWidth,
                 kHeight, with);
         // Pixels of the band the figures change, and those of them by a clear step.
