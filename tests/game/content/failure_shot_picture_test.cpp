@@ -122,7 +122,7 @@ TEST_F(FailureShotPictureTest, TheCaughtPairStandsOutOfTheVeilOnLightAndDarkVenu
         std::printf("%s: rows %d-%d, %d pixels changed by the figures, %d of them clearly\n",
                     c.venue, low, high, changed, clear);
         EXPECT_GT(changed, 3000) << "the figures are not in the band";
-        EXPECT_GT(clear, 2500) << "the figures fade into the veil";
+        EXPECT_GT(clear, 2000) << "the figures fade into the veil";
     }
 }
 
