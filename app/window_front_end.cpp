@@ -93,7 +93,8 @@ private:
 };
 
 // Renders the world at the requested times and writes the pictures; with a frame log, renders
-// every frame and logs its time.
+// every frame and logs its time. The frames just before a picture are drawn too, so what fades
+// from frame to frame (see-through props, clear_sight.h) stands in the picture as in a window.
 class ScreenshotTaker {
 public:
     ScreenshotTaker(std::vector<ScreenshotRequest> requests, int width, int height,
@@ -129,6 +130,11 @@ public:
         }
         const double now = world.time().unscaledTime;
         const double half = world.config().fixedDeltaTime * 0.5;
+        constexpr double kLeadIn = 0.3;  // seconds: longer than any fade
+        if (!drawn && next_ < requests_.size() && now + half + kLeadIn >= requests_[next_].at) {
+            renderer_->Render(world, width_, height_);
+            drawn = true;
+        }
         while (next_ < requests_.size() && now + half >= requests_[next_].at) {
             const ScreenshotRequest& r = requests_[next_++];
             if (!drawn) renderer_->Render(world, width_, height_);
