@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/renderer/gl_renderer.h"
 #include "engine/window/window.h"
@@ -39,6 +40,14 @@ inline OffscreenGl& SharedOffscreenGl() {
         return g;
     }();
     return gl;
+}
+
+// The world drawn at the shared size; pixels bottom row first, as screen positions count.
+inline std::vector<uint8_t> RenderPixels(engine::gfx::GlRenderer& renderer, engine::World& world) {
+    renderer.Render(world, OffscreenGl::kWidth, OffscreenGl::kHeight);
+    std::vector<uint8_t> px;
+    renderer.ReadPixels(OffscreenGl::kWidth, OffscreenGl::kHeight, px);
+    return px;
 }
 
 }  // namespace test

@@ -43,12 +43,7 @@ protected:
     }
     engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
     // Renders the world; pixels are bottom row first, like screen positions.
-    std::vector<uint8_t> Render() {
-        renderer().Render(world(), kWidth, kHeight);
-        std::vector<uint8_t> px;
-        renderer().ReadPixels(kWidth, kHeight, px);
-        return px;
-    }
+    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
     static Color At(const std::vector<uint8_t>& px, float fx, float fy) {
         EXPECT_TRUE(fx >= 0 && fx < kWidth && fy >= 0 && fy < kHeight) << fx << ", " << fy;
         const int x = std::clamp(static_cast<int>(fx), 0, kWidth - 1);

@@ -30,12 +30,7 @@ protected:
     }
     engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
 
-    std::vector<uint8_t> Render() {
-        renderer().Render(world(), kWidth, kHeight);
-        std::vector<uint8_t> px;
-        renderer().ReadPixels(kWidth, kHeight, px);
-        return px;
-    }
+    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
     // The pixels the ghost's body changes: the frame with it against the same frame without it
     // (its glow on the floor is not what the sight lines keep clear).
     int GhostPixels() {

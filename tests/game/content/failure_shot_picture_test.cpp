@@ -32,12 +32,7 @@ protected:
     }
     engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
 
-    std::vector<uint8_t> Render() {
-        renderer().Render(world(), kWidth, kHeight);
-        std::vector<uint8_t> px;
-        renderer().ReadPixels(kWidth, kHeight, px);
-        return px;
-    }
+    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
     // Plays level `number` until its agent has caught the ghost and the failure panel is shown.
     void CatchOn(int number) {
         SaveAtLevel(number, number - 1);

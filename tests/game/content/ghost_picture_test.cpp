@@ -39,12 +39,7 @@ protected:
     }
     engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
 
-    std::vector<uint8_t> Render() {
-        renderer().Render(world(), kWidth, kHeight);
-        std::vector<uint8_t> px;
-        renderer().ReadPixels(kWidth, kHeight, px);
-        return px;
-    }
+    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
 
     // Level `number` played from its start, past the opening shot, the ghost sent up the hall
     // for a moment so the camera sits behind it.

@@ -43,10 +43,8 @@ protected:
     // The frame's pixels and the triangles it drew.
     std::pair<std::vector<uint8_t>, int> Render(bool coarse) {
         renderer().SetCoarseSkins(coarse);
-        renderer().Render(world(), kWidth, kHeight);
-        std::vector<uint8_t> px;
-        renderer().ReadPixels(kWidth, kHeight, px);
-        return {px, renderer().stats().triangles};
+        std::vector<uint8_t> px = test::RenderPixels(renderer(), world());
+        return {std::move(px), renderer().stats().triangles};
     }
 };
 
