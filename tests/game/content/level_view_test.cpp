@@ -57,6 +57,15 @@ protected:
         return live ? live->gameObject().name() : "";
     }
     GhostBehaviour& Ghost() { return *world().FindFirstComponent<GhostBehaviour>(); }
+    // The last of the scene's panels that is not the victory's: the failure panel.
+    const BaseUI* FailurePanel() {
+        const BaseUI* failure = nullptr;
+        std::vector<BaseUI*> panels;
+        world().FindComponents(panels);
+        for (const BaseUI* p : panels)
+            if (!dynamic_cast<const VictoryUI*>(p)) failure = p;
+        return failure;
+    }
 
     // Screen point (0..1 from the bottom-left) of a world point, through the live view.
     engine::Vector2 OnScreen(Vector3 p, float aspect = static_cast<float>(kWidth) / kHeight) {
@@ -365,11 +374,7 @@ TEST_F(LevelViewTest, TheAlarmSignsAndTheHintGoAsTheFailurePanelComes) {
     Ghost().transform().SetPosition(agent->transform().position() + Vector3{0, 0, -0.5f});
     Seconds(0.5f);
     ASSERT_TRUE(sign->activeSelf()) << "no catch";
-    const BaseUI* failure = nullptr;
-    std::vector<BaseUI*> panels;
-    world().FindComponents(panels);
-    for (const BaseUI* p : panels)
-        if (!dynamic_cast<const VictoryUI*>(p)) failure = p;
+    const BaseUI* failure = FailurePanel();
     ASSERT_NE(failure, nullptr);
     auto onScreen = [&] {
         const UIState state = failure->CurrentState();
@@ -429,11 +434,7 @@ TEST_F(LevelViewTest, TheFailureShotShowsBothFiguresClearOfThePanelsText) {
                 Frames(1);
             }
         }
-        const BaseUI* failure = nullptr;
-        std::vector<BaseUI*> panels;
-        world().FindComponents(panels);
-        for (const BaseUI* p : panels)
-            if (!dynamic_cast<const VictoryUI*>(p)) failure = p;
+        const BaseUI* failure = FailurePanel();
         ASSERT_NE(failure, nullptr);
         while (failure->CurrentState() != UIState::Shown && world().time().time < 30) Frames(1);
         ASSERT_EQ(failure->CurrentState(), UIState::Shown) << "no failure panel";
