@@ -84,7 +84,7 @@ def _panel(out, venue, name, mat, wall, t, y, width, height, proud):
 def _office(out, venue, name, wall, t, k):
     if k % 4 == 3:  # a door out of the room
         _panel(out, venue, name + " Door Frame", "Trim", wall, t, 1.08, 1.2, 2.16, 0.04)
-        _panel(out, venue, name + " Door", "Desk", wall, t, 1.03, 1.0, 2.0, 0.07)
+        _panel(out, venue, name + " Door", "Window", wall, t, 1.03, 1.0, 2.0, 0.07)
         return 1.6
     _panel(out, venue, name + " Window Frame", "Trim", wall, t, 1.5, 2.2, 1.2, 0.04)
     _panel(out, venue, name + " Window", "Window", wall, t, 1.52, 2.0, 1.0, 0.07)

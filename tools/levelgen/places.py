@@ -30,7 +30,7 @@ VENUES = {
             "Desk": [0.58, 0.4, 0.24, 1], "Chair": [0.22, 0.27, 0.38, 1],
             "Plant": [0.22, 0.58, 0.28, 1], "Pot": [0.66, 0.38, 0.26, 1],
             "Carpet": [0.25, 0.35, 0.6, 1], "Stage": [0.5, 0.52, 0.58, 1],
-            "Metal": [0.62, 0.64, 0.68, 1], "Screen": [0.1, 0.11, 0.14, 1],
+            "Screen": [0.16, 0.17, 0.2, 1],
             "Window": ([0.62, 0.8, 0.95, 1], [0.2, 0.28, 0.35, 1]),
             "Ground": [0.5, 0.58, 0.42, 1], "Building": [0.66, 0.72, 0.8, 1]}},
     "gala": {
@@ -346,11 +346,11 @@ WALL_KINDS = {
     "street": ["car", "bench", "lamp", "van", "planter", "bin", "lamp"],
     "rooftop": ["pipes", "ac", "vent", "tank", "pipes", "skylight"],
 }
-CORNER_KINDS = {"office": "plant", "gala": "plant", "street": "planter", "rooftop": "tank"}
+CORNER_KINDS = {"office": "cabinet", "gala": "column", "street": "planter", "rooftop": "tank"}
 WALL_GAP = 3.5     # metres between props along a wall, at least
 # About how many props a room's walls take at most: they are merged for the whole level and
 # drawn at full detail wherever they stand, so each costs the frame of the largest level.
-WALL_PROPS = 14
+WALL_PROPS = 10
 # Behind the start (at z 0) and beside it the walls stay bare up to this z: the camera rarely
 # looks there, and a ghost backing away from the start meets the walls themselves.
 BARE_BEHIND = 3.0

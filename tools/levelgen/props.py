@@ -34,10 +34,10 @@ class Parts:
 
 def desk(p):
     p.box("Top", "Desk", (0, 0.76, 0), (2.0, 0.06, 1.0))
-    p.box("Side", "Metal", (-0.95, 0.37, 0), (0.05, 0.73, 0.9))
+    p.box("Side", "Desk", (-0.95, 0.37, 0), (0.05, 0.73, 0.9))
     p.box("Drawers", "Desk", (0.62, 0.37, 0.02), (0.66, 0.73, 0.86))
     p.box("Screen", "Screen", (-0.25, 1.09, 0.28), (0.62, 0.38, 0.04))
-    p.box("Screen Stand", "Metal", (-0.25, 0.86, 0.31), (0.06, 0.16, 0.06))
+    p.box("Screen Stand", "Screen", (-0.25, 0.86, 0.31), (0.06, 0.16, 0.06))
     chair_parts(p, (-0.3, -0.9), "Chair ")
     return (2.0, 0.8, 1.0)
 
@@ -46,7 +46,7 @@ def chair_parts(p, at, prefix=""):
     x, z = at
     p.box(prefix + "Seat", "Screen", (x, 0.47, z), (0.5, 0.08, 0.5))
     p.box(prefix + "Back", "Screen", (x, 0.82, z - 0.24), (0.5, 0.55, 0.07))
-    p.box(prefix + "Post", "Metal", (x, 0.22, z), (0.07, 0.44, 0.07))
+    p.box(prefix + "Post", "Screen", (x, 0.22, z), (0.07, 0.44, 0.07))
 
 
 def chair(p):
@@ -56,18 +56,18 @@ def chair(p):
 
 def plant(p):
     p.cyl("Pot", "Pot", (0, 0.27, 0), 0.56, 0.54)
-    p.cyl("Pot Rim", "Pot", (0, 0.56, 0), 0.64, 0.06)
-    for k, (x, y, z, s) in enumerate(((0.06, 1.05, 0.04, 0.74), (-0.16, 0.8, -0.12, 0.56))):
-        p.ball(f"Leaves {k + 1}", "Plant", (x, y, z), (s, s * 1.1, s))
+    # One ball of leaves: a plant is drawn near the camera at the finest detail, and each
+    # sphere there is some 800 triangles.
+    p.ball("Leaves", "Plant", (0, 0.98, 0), (0.8, 0.9, 0.8))
     return (0.7, 1.4, 0.7)
 
 
 def cabinet(p):
     """A filing cabinet: three drawers, their joints on the front (-Z)."""
-    p.box("Body", "Metal", (0, 0.66, 0), (0.5, 1.32, 0.6))
+    p.box("Body", "Desk", (0, 0.66, 0), (0.5, 1.32, 0.6))
     for k in range(3):
         y = 0.24 + 0.42 * k
-        p.box(f"Drawer {k + 1}", "Trim", (0, y + 0.2, -0.305), (0.46, 0.02, 0.02))
+        p.box(f"Drawer {k + 1}", "Screen", (0, y + 0.2, -0.305), (0.46, 0.02, 0.02))
     return (0.5, 1.32, 0.6)
 
 
@@ -75,7 +75,7 @@ def shelf(p):
     """A bookcase of two shelves with books."""
     for side in (-1, 1):
         p.box(f"Side {side + 2}", "Desk", (side * 0.78, 0.9, 0), (0.04, 1.8, 0.38))
-    for k, books in enumerate(("Trim", "Screen", None)):
+    for k, books in enumerate(("Screen", "Screen", None)):
         y = 0.05 + 0.85 * k
         p.box(f"Shelf {k + 1}", "Desk", (0, y, 0), (1.56, 0.04, 0.38))
         if books:
@@ -84,10 +84,9 @@ def shelf(p):
 
 
 def copier(p):
-    p.box("Body", "Metal", (0, 0.45, 0), (0.9, 0.9, 0.62))
-    p.box("Lid", "Trim", (0, 0.93, 0), (0.9, 0.06, 0.62))
-    p.box("Tray", "Trim", (0.52, 0.7, 0), (0.18, 0.03, 0.4))
-    p.box("Panel", "Screen", (-0.25, 0.97, -0.2), (0.3, 0.03, 0.14))
+    p.box("Body", "Screen", (0, 0.45, 0), (0.9, 0.9, 0.62))
+    p.box("Lid", "Desk", (0, 0.93, 0), (0.9, 0.06, 0.62))
+    p.box("Tray", "Desk", (0.52, 0.7, 0), (0.18, 0.03, 0.4))
     return (0.9, 1.0, 0.62)
 
 
@@ -100,8 +99,8 @@ def table(p):
         x, z = 1.05 * math.sin(a), 1.05 * math.cos(a)
         bx, bz = 1.28 * math.sin(a), 1.28 * math.cos(a)
         yaw = math.degrees(a)
-        p.box(f"Chair {k + 1} Seat", "Post", (x, 0.46, z), (0.44, 0.06, 0.44), (0, yaw, 0))
-        p.box(f"Chair {k + 1} Back", "Post", (bx, 0.75, bz), (0.44, 0.56, 0.05), (0, yaw, 0))
+        p.box(f"Chair {k + 1} Seat", "Cloth", (x, 0.46, z), (0.44, 0.06, 0.44), (0, yaw, 0))
+        p.box(f"Chair {k + 1} Back", "Cloth", (bx, 0.75, bz), (0.44, 0.56, 0.05), (0, yaw, 0))
     return (2.6, 1.0, 1.6)
 
 
@@ -127,7 +126,7 @@ def bar(p):
     p.box("Counter", "Stage", (0, 0.5, 0), (3.6, 1.0, 0.7))
     p.box("Top", "Trim", (0, 1.03, -0.03), (3.8, 0.06, 0.8))
     p.box("Foot Rail", "Trim", (0, 0.16, -0.4), (3.5, 0.05, 0.05))
-    for k, mat in enumerate(("Plant", "Rope", "Trim")):
+    for k, mat in enumerate(("Trim", "Trim", "Trim")):
         p.cyl(f"Bottle {k + 1}", mat, (-1.0 + 0.9 * k, 1.2, 0.15), 0.12, 0.3)
     return (3.8, 1.1, 0.8)
 
@@ -155,7 +154,7 @@ def bench(p):
 
 def planter(p):
     p.box("Box", "Pot", (0, 0.3, 0), (1.2, 0.6, 1.2))
-    p.box("Rim", "Trim", (0, 0.62, 0), (1.3, 0.05, 1.3))
+    p.box("Rim", "Pot", (0, 0.62, 0), (1.3, 0.05, 1.3))
     p.box("Hedge", "Plant", (0, 0.86, 0), (1.04, 0.46, 1.04))
     return (1.3, 1.1, 1.3)
 
@@ -177,7 +176,7 @@ def van(p):
 def vent(p):
     p.box("Box", "Vent", (0, 0.45, 0), (1.4, 0.9, 1.4))
     p.box("Hood", "Trim", (0, 0.95, 0), (1.5, 0.1, 1.5))
-    p.cyl("Fan", "Pipe", (0, 1.02, 0), 1.0, 0.06)
+    p.cyl("Fan", "Trim", (0, 1.02, 0), 1.0, 0.06)
     p.box("Grille", "Trim", (0, 0.45, -0.71), (1.2, 0.5, 0.02))
     return (1.5, 1.1, 1.5)
 
@@ -192,7 +191,7 @@ def tank(p):
 def unit_ac(p):
     """An air conditioner: a box with its fan's grille on top."""
     p.box("Case", "Vent", (0, 0.5, 0), (1.3, 1.0, 0.8))
-    p.cyl("Fan", "Pipe", (0, 1.01, 0), 0.62, 0.03)
+    p.cyl("Fan", "Trim", (0, 1.01, 0), 0.62, 0.03)
     p.box("Grille", "Trim", (0, 0.5, -0.41), (1.1, 0.7, 0.02))
     return (1.3, 1.05, 0.8)
 
