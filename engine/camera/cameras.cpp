@@ -179,7 +179,7 @@ void CameraDirector::UpdateDirector(float dt) {
         }
         live_ = best;
         hasLive_ = best != nullptr;
-        if (best)
+        if (best && world().trace().enabled())
             world().trace().Emit("camera.live", {{"camera", best->gameObject().name()},
                                                  {"priority", best->priority()},
                                                  {"blend", canBlend ? blendDuration_ : 0.0f}});

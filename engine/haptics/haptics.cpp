@@ -34,7 +34,8 @@ void Haptics::Play(HapticKind kind) {
         throw InvalidOperationError("haptics: unknown feedback kind " +
                                     std::to_string(static_cast<int>(kind)));
     ++pulses_;
-    world().trace().Emit("haptic", {{"type", name}, {"value", static_cast<int>(kind)}});
+    if (world().trace().enabled())
+        world().trace().Emit("haptic", {{"type", name}, {"value", static_cast<int>(kind)}});
     if (!device_) return;
     try {
         device_->Play(kind);
