@@ -59,6 +59,13 @@ public:
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
     }
+    // The first component of type T that `pred` accepts.
+    template <class T, class Pred>
+    T* GetComponentWhere(Pred&& pred) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_ && pred(*t)) return t;
+        return nullptr;
+    }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const;
     // This object's component or the nearest ancestor's.

@@ -164,6 +164,16 @@ public:
         });
         return found;
     }
+    // The first live component of type T that `pred` accepts, without gathering a list.
+    template <class T, class Pred>
+    T* FindFirstComponentWhere(Pred&& pred) const {
+        T* found = nullptr;
+        VisitLive([&](GameObject& go) {
+            found = go.GetComponentWhere<T>(pred);
+            return found == nullptr;
+        });
+        return found;
+    }
     template <class T>
     void FindComponents(std::vector<T*>& out) const {
         VisitLive([&](GameObject& go) {

@@ -10,17 +10,20 @@ namespace engine {
 void CallbackList::InvokeWith(const void* data, std::type_index type) const {
     // Index loops: a callee may add entries or listeners while the list runs.
     const size_t entryCount = entries_.size();
+    // Entries are only ever added, so an index stays valid; the few words a call needs are
+    // copied (not the entry with its description) in case a callee's Add moves the list.
     for (size_t i = 0; i < entryCount && i < entries_.size(); ++i) {
-        const CallbackEntry e = entries_[i];
-        Object* target = ObjectTable::Find(e.target);
+        const ObjectId targetId = entries_[i].target;
+        const OperationInfo* operation = entries_[i].operation;
+        Object* target = ObjectTable::Find(targetId);
         if (!target) {
-            Log::Warning("callback " + e.description + ": its target was destroyed");
+            Log::Warning("callback " + entries_[i].description + ": its target was destroyed");
             continue;
         }
-        CallArg arg = e.arg;
-        if (e.operation->arg == CallArg::Kind::Dynamic) {
-            if (!data || type != e.operation->argType) {
-                Log::Error("callback " + e.description + ": raised " +
+        CallArg arg = entries_[i].arg;
+        if (operation->arg == CallArg::Kind::Dynamic) {
+            if (!data || type != operation->argType) {
+                Log::Error("callback " + entries_[i].description + ": raised " +
                            (data ? "with data of another type" : "without data") +
                            "; the call is skipped");
                 continue;
@@ -30,9 +33,9 @@ void CallbackList::InvokeWith(const void* data, std::type_index type) const {
         }
         // A failing call stops the list and goes on to whoever raised it, with its context.
         try {
-            e.operation->invoke(*target, arg);
+            operation->invoke(*target, arg);
         } catch (const std::exception& ex) {
-            throw Error("callback " + e.description + " failed: " + ex.what());
+            throw Error("callback " + entries_[i].description + " failed: " + ex.what());
         }
     }
     const size_t listenerCount = listeners_.size();

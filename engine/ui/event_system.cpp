@@ -125,8 +125,14 @@ Graphic* UiSystem::RaycastTopmost(Vector2 p) {
     canvases_.clear();
     world().FindComponents<Canvas>(canvases_);
     std::erase_if(canvases_, [](Canvas* c) { return !c->enabled() || !c->isRootCanvas(); });
-    std::stable_sort(canvases_.begin(), canvases_.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Insertion sort: stable like std::stable_sort, without its scratch buffer on every press.
+    for (size_t i = 1; i < canvases_.size(); ++i) {
+        Canvas* c = canvases_[i];
+        size_t j = i;
+        for (; j > 0 && canvases_[j - 1]->sortingOrder > c->sortingOrder; --j)
+            canvases_[j] = canvases_[j - 1];
+        canvases_[j] = c;
+    }
     Graphic* top = nullptr;
     for (Canvas* c : canvases_) Visit(c->gameObject(), p, top);
     return top;

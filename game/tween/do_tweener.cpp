@@ -52,12 +52,14 @@ void DOer::AttachCallbacks(TweenHandle& handle) const {
 
 namespace {
 
-// The asset and target of a tween step, or an error naming the entry and field.
+// The asset and target of a tween step, or an error naming the entry and field. The name is
+// only written out for the error, so a tween started mid-level builds no string.
+template <typename Where>
 std::pair<const Tween*, engine::Component*> Resolve(const engine::Ref<engine::Component>& target,
                                                     const engine::Ref<Tween>& tween,
-                                                    const std::string& where) {
-    if (!tween) throw engine::EmptyReferenceError(where + ": Tween is empty");
-    if (!target) throw engine::EmptyReferenceError(where + ": Target is empty");
+                                                    const Where& where) {
+    if (!tween) throw engine::EmptyReferenceError(where() + ": Tween is empty");
+    if (!target) throw engine::EmptyReferenceError(where() + ": Target is empty");
     return {tween.get(), target.get()};
 }
 
@@ -68,7 +70,7 @@ void TweenDOer::Reflect(engine::TypeBuilder<TweenDOer>& t) {
 }
 
 TweenHandle TweenDOer::GetTween() {
-    auto [asset, target] = Resolve(Target, Tween, Where());
+    auto [asset, target] = Resolve(Target, Tween, [this] { return Where(); });
     TweenHandle h = asset->GetTween(*target);
     AttachCallbacks(h);
     if (asset->Ease != EaseCurve::Unset) h.SetEase(asset->Ease);
@@ -98,7 +100,7 @@ TweenHandle SequenceDOer::GetTween() {
     for (size_t i = 0; i < Tweens.size(); ++i)
         if (Tweens[i].IsTweenStep())
             Resolve(Tweens[i].Target, Tweens[i].Tween,
-                    Where() + ", Tweens[" + std::to_string(i) + "]");
+                    [this, i] { return Where() + ", Tweens[" + std::to_string(i) + "]"; });
 
     DOTweener& tweener = owner();
     SequenceHandle s = tweener.world().Service<engine::tween::TweenManager>().Sequence();

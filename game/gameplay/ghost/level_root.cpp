@@ -10,13 +10,12 @@ engine::Transform* FindLevelRoot(engine::World& world) {
     const engine::TypeRegistry& registry = engine::TypeRegistry::Global();
     const engine::TypeInfo* rootType = registry.Find(kLevelRootType);
     if (!rootType) return nullptr;
-    std::vector<engine::Behaviour*> live;
-    world.FindComponents(live);
-    for (engine::Behaviour* c : live) {
-        const engine::TypeInfo* type = registry.TypeOf(*c);
-        if (type && type->IsA(*rootType)) return &c->transform();
-    }
-    return nullptr;
+    engine::Behaviour* root =
+        world.FindFirstComponentWhere<engine::Behaviour>([&](engine::Behaviour& c) {
+            const engine::TypeInfo* type = registry.TypeOf(c);
+            return type && type->IsA(*rootType);
+        });
+    return root ? &root->transform() : nullptr;
 }
 
 void MoveUnderLevelRoot(engine::Transform& body) {
