@@ -392,8 +392,11 @@ void BudgetRows() {
                 {"BM_RenderFrame/100/540/min_time:1.000/real_time", "allocs/frame"},
                 {"BM_RenderFrame/300/540/min_time:1.000/real_time", "allocs/frame"},
                 {"BM_RenderFrame/300/1080/min_time:1.000/real_time", "allocs/frame"}});
-    ZeroBudget("Heap allocations a frame, simulation",
+    ZeroBudget("Heap allocations a frame, simulation, levels 2 6 17 20",
                {{"BM_Level2Frame", "allocs/frame"},
+                {"BM_LevelFrame/6", "allocs/frame"},
+                {"BM_LevelFrame/17", "allocs/frame"},
+                {"BM_LevelFrame/20", "allocs/frame"},
                 {"BM_Level2FrameSending", "allocs/frame"},
                 {"BM_StressFrame", "allocs/frame"},
                 {"BM_RagdollFrame", "allocs/frame"},

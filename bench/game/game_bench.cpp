@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <epoxy/gl.h>
+#include "app/autoplay.h"
 #include "app/headless_runner.h"
 #include "bench/alloc_counter.h"
 #include "engine/analytics/analytics_sender.h"
@@ -243,6 +245,63 @@ void BM_Level2Frame(benchmark::State& state) {
     RunLevelFrames(state, game, -1);
 }
 BENCHMARK(BM_Level2Frame)->Unit(benchmark::kMicrosecond);
+
+// The steady frame of the busiest levels: 20 (stepping stones, sighted agents with view cones),
+// 17 (cover, watchers behind screens) and 6 (a bouncer), the ghost walking its circle.
+void BM_LevelFrame(benchmark::State& state) {
+    const int levelNo = static_cast<int>(state.range(0));
+    Game game(GHOST_DATA_DIR, levelNo);
+    if (game.levels().allLevels.size() < static_cast<size_t>(levelNo)) {
+        state.SkipWithError("the shipped data has fewer levels");
+        return;
+    }
+    RunLevelFrames(state, game, -1);
+}
+BENCHMARK(BM_LevelFrame)->Arg(6)->Arg(17)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+__attribute__((noinline)) void AllocBreak() {
+    asm volatile("");
+}
+
+// A level played by the built-in player, standing still (arg 2 = 0) or driving (1), from the
+// end of its opening shot until its outcome: the frames on the way count, the player's own
+// look at the screen before each does not. GHOST_BENCH_ALLOC_LOG=1 lists the frames that
+// allocate.
+void BM_LevelPlayed(benchmark::State& state) {
+    const int levelNo = static_cast<int>(state.range(0));
+    const bool drive = state.range(1) != 0;
+    Game game(GHOST_DATA_DIR, levelNo);
+    AutoPlayer player(1.0f / 60.0f);
+    uint64_t allocs = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 60 * 40; ++frame) {
+            if (drive) player.BeforeFrame(game.world());
+            GhostBehaviour* ghost = game.world().FindFirstComponent<GhostBehaviour>();
+            if (ghost == nullptr || ghost->LevelOver()) break;
+            // GHOST_BENCH_ALLOC_BREAK=N calls AllocBreak before frame N: a place for a debugger
+            // to stop and then break on malloc.
+            if (const char* at = std::getenv("GHOST_BENCH_ALLOC_BREAK");
+                at && std::atoi(at) == frame)
+                AllocBreak();
+            const uint64_t before = bench::ThreadAllocationCount();
+            game.Frame();
+            if (frame < 300) continue;
+            const uint64_t n = bench::ThreadAllocationCount() - before;
+            if (n > 0 && std::getenv("GHOST_BENCH_ALLOC_LOG"))
+                std::fprintf(stderr, "level %d frame %d: %llu\n", levelNo, frame,
+                             static_cast<unsigned long long>(n));
+            allocs += n;
+            ++frames;
+        }
+    }
+    state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / frames : 0;
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_LevelPlayed)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 20, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same frame with capsules for people and no clips: the frame before models and posing.
 void BM_Level2FrameCapsules(benchmark::State& state) {
