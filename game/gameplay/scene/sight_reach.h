@@ -22,6 +22,14 @@
 
 class SightReach {
 public:
+    // Room for the colliders round a busy level's agent, so a wider view mid-level does not
+    // grow the lists.
+    SightReach() {
+        candidates_.reserve(kRoom);
+        shapes_.reserve(kRoom);
+        footprints_.reserve(kRoom);
+        onBearing_.reserve(kRoom);
+    }
     // The solid colliders within `range` of the floor below `eyes` that could stand between
     // the eyes and the ghost's `body` with its feet at height `feetY`; those of the agent
     // (`self`) and of the ghost do not block, as in the agent's sight.
@@ -50,6 +58,7 @@ private:
     float Entry(engine::Vector3 to, bool first) const;
     engine::Vector3 FeetAt(engine::Vector3 dir, float distance) const;
 
+    static constexpr size_t kRoom = 64;
     std::vector<engine::Collider*> candidates_;
     std::vector<engine::physics::WorldShape> shapes_;
     std::vector<Footprint> footprints_;  // by shape
