@@ -1,39 +1,18 @@
-"""What lies round a venue: the ground outside its walls out to where the fog has it whole,
-the buildings beyond, and the dressing on the walls' inner faces (windows, pictures and
-drapes, shop fronts, a roof's railing). All of it never moves and carries no collider."""
+"""What lies round a venue: the buildings beyond its walls, and the dressing on the walls' inner
+faces (windows, pictures and drapes, shop fronts, a roof's railing). All of it never moves and
+carries no collider."""
 import random
 
 from shapes import shape, whole_level
 
 WALL_HEIGHT = 2.4
 WALL_THICKNESS = 0.5
-GROUND_REACH = 140.0  # metres of ground beyond the walls: past the fog's end from anywhere inside
 ROOF_DROP = 30.0      # how far below a rooftop the street lies
 SKYLINE_GAP = 16.0    # from the walls to the buildings round them
 
 # The heights of each venue's buildings round it (lowest, highest), metres above its floor: a
 # rooftop's neighbours rise from the street far below, some of them higher than it.
 SKYLINES = {"office": (5, 13), "gala": (4, 9), "street": (8, 16), "rooftop": (-12, 10)}
-
-
-def ground(venue, x0, z0, x1, z1):
-    """Eight plates round the floor (x0, z0, x1, z1), their tops just below it, the walls
-    standing on their inner edges. A rooftop has none: the street far below shows only past
-    the parapet and beyond the fog's end, and plates down there would lie under the whole
-    roof on screen, each of their pixels tested again behind it."""
-    if venue == "rooftop":
-        return []
-    r = GROUND_REACH
-    xs = [(x0 - r, x0), (x0, x1), (x1, x1 + r)]
-    zs = [(z0 - r, z0), (z0, z1), (z1, z1 + r)]
-    out = []
-    for i, (a, b) in enumerate(xs):
-        for j, (c, d) in enumerate(zs):
-            if (i, j) == (1, 1):
-                continue  # the floor's own place
-            out.append(shape(f"Ground {i + 1}{j + 1}", "Box", venue, "Ground",
-                             [(a + b) / 2, -0.51, (c + d) / 2], [b - a, 1, d - c]))
-    return out
 
 
 def skyline(venue, x0, z0, x1, z1):
@@ -66,8 +45,10 @@ def skyline(venue, x0, z0, x1, z1):
 
 
 def outside(venue, x0, z0, x1, z1):
-    """The ground and the skyline, merged whole: few colours spread over a large place."""
-    return whole_level("Outside", ground(venue, x0, z0, x1, z1) + skyline(venue, x0, z0, x1, z1))
+    """The skyline, merged whole: few colours spread over a large place. (Ground out to the
+    fog's end beyond the walls was tried: it is drawn over nearly all the screen's sky, and cost
+    about a tenth of the frame on a weak GPU for the corners it filled.)"""
+    return whole_level("Outside", skyline(venue, x0, z0, x1, z1))
 
 
 def _panel(out, venue, name, mat, wall, t, y, width, height, proud):

@@ -5,7 +5,7 @@ prop that could hide the ghost on floor a view cone watches, and a civilian stan
 door's win camera looks from. On the levels crossed in cover the hidden way is proved there and
 needed, and a layout that loses either is refused; the sight it is proved with sees past the
 end of a wall and not through it. Every shipped level's furniture stands inside its walls,
-clear of the rest, and its ground reaches past the fog's end beyond them.
+clear of the rest.
 
     level_layouts_test.py TOOLS_LEVELGEN_DIR
 """
@@ -243,8 +243,7 @@ def every_level():
 
 
 class Dressing(unittest.TestCase):
-    """What the furnishing adds: props kept off the walls and each other, and ground out to
-    where the fog hides everything, so no sky shows below the horizon."""
+    """What the furnishing adds: props kept off the walls and each other."""
 
     def test_props_stand_inside_the_walls_and_apart(self):
         for lv, children in every_level():
@@ -268,28 +267,6 @@ class Dressing(unittest.TestCase):
                     for n2, a2, c2, b2, e2 in boxes[i + 1:]:
                         self.assertFalse(a1 < b2 and a2 < b1 and c1 < e2 and c2 < e1,
                                          f"{n1} stands in {n2}")
-
-    def test_the_ground_reaches_past_the_fog_all_round(self):
-        fog_end = materials.mats["Sky"][2]["_FogEnd"]
-        for lv, children in every_level():
-            if lv.venue == "rooftop":
-                continue  # the street far below: past the parapet only beyond the fog
-            x0, z0, x1, z1 = levels.extent(lv)
-            outside = next(o for o in children if o["name"] == "Outside")
-            plates = [(p["position"][0] - p["scale"][0] / 2, p["position"][2] - p["scale"][2] / 2,
-                       p["position"][0] + p["scale"][0] / 2, p["position"][2] + p["scale"][2] / 2)
-                      for p in outside["children"] if p["name"].startswith("Ground")]
-            with self.subTest(lv.name):
-                # Points beyond the walls, out to the fog's end from the walls, all round.
-                for fx in (-1, 0, 1):
-                    for fz in (-1, 0, 1):
-                        if fx == fz == 0:
-                            continue
-                        for reach in (1, fog_end):
-                            x = (x0 - reach, (x0 + x1) / 2, x1 + reach)[fx + 1]
-                            z = (z0 - reach, (z0 + z1) / 2, z1 + reach)[fz + 1]
-                            self.assertTrue(any(a <= x <= b and c <= z <= d
-                                                for a, c, b, d in plates), (x, z))
 
 
 if __name__ == "__main__":

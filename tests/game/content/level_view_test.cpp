@@ -687,9 +687,9 @@ TEST_F(LevelViewTest, WhatNeverMovesIsMergedAndTheDoorLeavesAreNot) {
         auto* r = go ? go->GetComponent<engine::MeshRenderer>() : nullptr;
         return r && r->inStaticBatch();
     };
-    for (const char* still : {"Floor Plate", "Tile Joint X1", "Wall West Face", "Wall East Top",
-                              "Partition Left Face", "Door Lintel", "Desk 1 Top", "Cabinet 9 Body",
-                              "Wall West 1 Window", "Ground 11", "Block 1-1"})
+    for (const char* still :
+         {"Floor Plate", "Tile Joint X1", "Wall West Face", "Wall East Top", "Partition Left Face",
+          "Door Lintel", "Desk 1 Top", "Cabinet 9 Body", "Wall West 1 Window", "Block 1-1"})
         EXPECT_TRUE(batched(still)) << still;
     for (const char* moving : {"Door Leaf Left", "Door Leaf Right"})
         EXPECT_FALSE(batched(moving)) << moving;
