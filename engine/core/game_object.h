@@ -59,6 +59,12 @@ public:
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
     }
+    // Calls `fn` with each component of type T, gathering no list.
+    template <class T, class Fn>
+    void ForEachComponent(Fn&& fn) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) fn(*t);
+    }
     // The first component of type T that `pred` accepts.
     template <class T, class Pred>
     T* GetComponentWhere(Pred&& pred) const {

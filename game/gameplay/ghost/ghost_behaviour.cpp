@@ -255,9 +255,8 @@ void GhostBehaviour::ChangeTarget(engine::Transform* newVessel, float transition
             oldBody->RagdollFall();
     }
     PlayGhostTween("ScaleUp");
-    std::vector<engine::Collider*> colliders;
-    newVessel->gameObject().GetComponents(colliders);
-    for (engine::Collider* c : colliders) c->SetEnabled(false);
+    newVessel->gameObject().ForEachComponent<engine::Collider>(
+        [](engine::Collider& c) { c.SetEnabled(false); });
     committedOne = newVessel->gameObject().GetComponent<PossesableBehaviour>();
     canMove = false;
     const engine::Vector3 at = newVessel->position();
