@@ -15,22 +15,15 @@
 #include "engine/renderer/particles.h"
 #include "engine/ui/screen.h"
 #include "game/gameplay/ghost/ghost_behaviour.h"
-#include "tests/game/content/shipped_data_test.h"
+#include "tests/game/content/shipped_picture_test.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
 
 constexpr int kWidth = test::OffscreenGl::kWidth, kHeight = test::OffscreenGl::kHeight;
 
-class ClearSightPictureTest : public test::ShippedDataTest {
+class ClearSightPictureTest : public test::ShippedPictureTest {
 protected:
-    void SetUp() override {
-        if (!test::SharedOffscreenGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
-    }
-    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
-
-    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
     // The pixels the ghost's body changes: the frame with it against the same frame without it
     // (its glow on the floor is not what the sight lines keep clear).
     int GhostPixels() {
@@ -70,10 +63,7 @@ TEST_F(ClearSightPictureTest, WhatStandsBetweenTheCameraAndTheGhostShowsItThroug
          {Case{2, "Tank 6", {0, 0, 1.35f}, 0.7f}, Case{2, "Wall South", {2, 0, 0.9f}, 0.95f},
           Case{3, "Civilian 1", {0, 0, 0.8f}, 0.8f}}) {
         SCOPED_TRACE(c.inTheWay);
-        SaveAtLevel(c.level, c.level - 1);
-        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
-        world().Service<engine::gfx::ParticleSimulation>();
-        world().LoadSceneNow("Game Scene");
+        StartDrawnLevel(c.level);
         Frames(200);  // past the opening shot
         // A tap puts the first drag's hand away.
         world().Service<engine::Input>().QueuePress({270, 250});

@@ -17,28 +17,18 @@
 #include "game/gameplay/ghost/ghost_behaviour.h"
 #include "game/gameplay/scene/agent_behaviour.h"
 #include "game/ui/base_ui.h"
-#include "tests/game/content/shipped_data_test.h"
+#include "tests/game/content/shipped_picture_test.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
 
 constexpr int kWidth = test::OffscreenGl::kWidth, kHeight = test::OffscreenGl::kHeight;
 
-class FailureShotPictureTest : public test::ShippedDataTest {
+class FailureShotPictureTest : public test::ShippedPictureTest {
 protected:
-    void SetUp() override {
-        if (!test::SharedOffscreenGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
-    }
-    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
-
-    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
     // Plays level `number` until its agent has caught the ghost and the failure panel is shown.
     void CatchOn(int number) {
-        SaveAtLevel(number, number - 1);
-        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
-        world().Service<engine::gfx::ParticleSimulation>();
-        world().LoadSceneNow("Game Scene");
+        StartDrawnLevel(number);
         Frames(210);
         world().Service<engine::Input>().QueuePress({270, 250});  // past the opening's lock
         Frames(30);

@@ -14,7 +14,7 @@
 #include "engine/renderer/gl_renderer.h"
 #include "engine/renderer/particles.h"
 #include "engine/ui/screen.h"
-#include "tests/game/content/shipped_data_test.h"
+#include "tests/game/content/shipped_picture_test.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
@@ -31,23 +31,12 @@ struct Contrast {
 constexpr int kClear = 40;  // of 255, in the channel that differs most
 constexpr int kSame = 8;    // at most this far apart: the ghost leaves the pixel alone
 
-class GhostPictureTest : public test::ShippedDataTest {
+class GhostPictureTest : public test::ShippedPictureTest {
 protected:
-    void SetUp() override {
-        if (!test::SharedOffscreenGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
-    }
-    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
-
-    std::vector<uint8_t> Render() { return test::RenderPixels(renderer(), world()); }
-
     // Level `number` played from its start, past the opening shot, the ghost sent up the hall
     // for a moment so the camera sits behind it.
     void Play(int number) {
-        SaveAtLevel(number, number - 1);
-        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
-        world().Service<engine::gfx::ParticleSimulation>();
-        world().LoadSceneNow("Game Scene");
+        StartDrawnLevel(number);
         Frames(200);
         auto& input = world().Service<engine::Input>();
         input.QueuePress({270, 300});

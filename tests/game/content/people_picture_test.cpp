@@ -15,31 +15,21 @@
 #include "engine/renderer/particles.h"
 #include "engine/ui/screen.h"
 #include "engine/window/window.h"
-#include "tests/game/content/shipped_data_test.h"
+#include "tests/game/content/shipped_picture_test.h"
 #include "tests/support/offscreen_gl.h"
 
 namespace {
 
 constexpr int kWidth = test::OffscreenGl::kWidth, kHeight = test::OffscreenGl::kHeight;
 
-class PeoplePictureTest : public test::ShippedDataTest {
+class PeoplePictureTest : public test::ShippedPictureTest {
 protected:
-    void SetUp() override {
-        if (!test::SharedOffscreenGl().renderer)
-            GTEST_SKIP() << "no off-screen GL context: " << test::SharedOffscreenGl().failure;
-    }
     void TearDown() override {
         if (test::SharedOffscreenGl().renderer)
             test::SharedOffscreenGl().renderer->SetCoarseSkins(true);
     }
-    engine::gfx::GlRenderer& renderer() { return *test::SharedOffscreenGl().renderer; }
 
-    void StartLevel(int number) {
-        SaveAtLevel(number, number - 1);
-        world().Service<engine::Screen>().SetSize(kWidth, kHeight);
-        world().Service<engine::gfx::ParticleSimulation>();
-        world().LoadSceneNow("Game Scene");
-    }
+    void StartLevel(int number) { StartDrawnLevel(number); }
     // The frame's pixels and the triangles it drew.
     std::pair<std::vector<uint8_t>, int> Render(bool coarse) {
         renderer().SetCoarseSkins(coarse);
