@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -286,6 +287,21 @@ protected:
         engine::RegisterRenderTypes();
         WriteData("models/Agent.glb", ReadFile(ModelFile("Agent")));
     }
+    // Writes `bytes` as the model `path` and expects loading it to fail naming the file and
+    // every one of `names`.
+    void ExpectRefused(const std::string& path, const std::string& bytes,
+                       std::initializer_list<std::string> names) {
+        WriteData(path, bytes);
+        try {
+            world().assets().LoadAny(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+            for (const std::string& name : names)
+                EXPECT_NE(what.find(name), std::string::npos) << what;
+        }
+    }
 };
 
 TEST_F(SkinnedModelTest, JointsAreObjectsUnderTheRendererAndDeclaredOnesAreKept) {
@@ -450,17 +466,8 @@ TEST_F(SkinnedModelTest, ClipEventsAreReadFromExtrasAndBadOnesNameFileClipAndEve
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const std::string path = "models/Bad" + std::to_string(i++) + ".glb";
-        WriteData(path, WithClipExtras("Walk", c.extras));
-        try {
-            world().assets().LoadAny(path);
-            ADD_FAILURE() << "loaded";
-        } catch (const engine::DataError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find(path), std::string::npos) << what;
-            EXPECT_NE(what.find("clip 'Walk'"), std::string::npos) << what;
-            EXPECT_NE(what.find(c.message), std::string::npos) << what;
-        }
+        ExpectRefused("models/Bad" + std::to_string(i++) + ".glb", WithClipExtras("Walk", c.extras),
+                      {"clip 'Walk'", c.message});
     }
 }
 
@@ -533,16 +540,8 @@ TEST_F(SkinnedModelTest, CoarserDetailsKeepTheVerticesAndBadOnesNameFileAndPrimi
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const std::string path = "models/BadDetail" + std::to_string(i++) + ".glb";
-        WriteData(path, EditedAgent(c.edit));
-        try {
-            world().assets().LoadAny(path);
-            ADD_FAILURE() << "loaded";
-        } catch (const engine::DataError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find(path), std::string::npos) << what;
-            EXPECT_NE(what.find(c.message), std::string::npos) << what;
-        }
+        ExpectRefused("models/BadDetail" + std::to_string(i++) + ".glb", EditedAgent(c.edit),
+                      {c.message});
     }
 }
 
